@@ -1,0 +1,19 @@
+#include "about/aboutbox.h"
+#include "framework/application.h"
+#include "main/mainfrm.h"
+#include "options/optionsfrm.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication qtApplication(argc, argv);
+    Application->Initialize();
+    Application->SetTitle(QStringLiteral("Brackenscribe"));
+    // The main window's first show applies the settings into the Options dialog's fields, so the
+    // dialog must exist by then; the main window is created first and so becomes the main window.
+    Application->CreateForm(MainFrm);
+    Application->CreateForm(AboutBox);
+    Application->CreateForm(OptionsFrm);
+    return Application->Run();
+}

@@ -1,0 +1,68 @@
+#include "framework/application.h"
+
+#include "framework/errorbox.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace {
+TApplication TheApplication;
+}
+
+TApplication *Application = &TheApplication;
+
+TApplication::TApplication() = default;
+
+TApplication::~TApplication()
+{
+    // Windows are QObjects; they must go while Qt is still up, which Run() and the tests see to.
+    FForms.clear();
+}
+
+void TApplication::Initialize()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TApplication::SetTitle(const QString &title)
+{
+    FTitle = title;
+    QApplication::setApplicationName(title);
+}
+
+void TApplication::Adopt(QWidget *form, void **instance)
+{
+    if (!FMainForm)
+        FMainForm = form;
+    // Closing the main window, and only that, ends the event loop.
+    form->setAttribute(Qt::WA_QuitOnClose, form == FMainForm);
+    FForms.push_back({form, instance});
+}
+
+int TApplication::Run()
+{
+    if (!FMainForm)
+        return 0;
+    FMainForm->show();
+    // Only now: an error box closed during start-up must not end the program.
+    QApplication::setQuitOnLastWindowClosed(true);
+    const int result = QApplication::exec();
+    DestroyForms();
+    return result;
+}
+
+void TApplication::DestroyForms()
+{
+    while (!FForms.empty()) {
+        TOwnedForm owned = FForms.back();
+        FForms.pop_back();
+        delete owned.Form;
+        *owned.Instance = nullptr;
+    }
+    FMainForm = nullptr;
+}
+
+void TApplication::ShowException(const QString &message)
+{
+    TErrorBox::Show(FTitle, message);
+}

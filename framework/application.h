@@ -1,0 +1,60 @@
+#pragma once
+
+#include "framework/handlerguard.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+// The application object: the title shown on the task bar and in error boxes, the program's
+// windows created once in a fixed order, the event loop, and the central failure handler.
+class TApplication
+{
+public:
+    TApplication();
+    ~TApplication();
+
+    void Initialize();
+
+    const QString &Title() const { return FTitle; }
+    void SetTitle(const QString &title);
+
+    // Creates a window into its global instance variable. The first window created is the main
+    // window; closing it ends the program. A window's creation handler runs under the guard.
+    template <class Form>
+    void CreateForm(Form *&instance)
+    {
+        instance = new Form();
+        Adopt(instance, reinterpret_cast<void **>(&instance));
+        if constexpr (requires { instance->FormCreate(); })
+            RunHandler([instance] { instance->FormCreate(); });
+    }
+
+    // Shows the main window and runs the event loop until the main window has closed.
+    int Run();
+
+    // Destroys the windows in the reverse order of their creation and clears their instances.
+    void DestroyForms();
+
+    QWidget *MainForm() const { return FMainForm; }
+
+    // The central error box, used for every failure that reaches the handler guard.
+    void ShowException(const QString &message);
+
+private:
+    struct TOwnedForm
+    {
+        QWidget *Form;
+        void **Instance;
+    };
+
+    void Adopt(QWidget *form, void **instance);
+
+    QString FTitle;
+    QWidget *FMainForm = nullptr;
+    std::vector<TOwnedForm> FForms;
+};
+
+extern TApplication *Application;

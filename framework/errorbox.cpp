@@ -1,0 +1,41 @@
+#include "framework/errorbox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+TErrorBox::Presenter &CurrentPresenter()
+{
+    static TErrorBox::Presenter presenter;
+    return presenter;
+}
+} // namespace
+
+QString ErrorBoxText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void TErrorBox::Show(const QString &caption, const QString &message)
+{
+    const QString text = ErrorBoxText(message);
+    if (CurrentPresenter())
+        CurrentPresenter()(caption, text);
+    else
+        ShowModal(caption, text);
+}
+
+TErrorBox::Presenter TErrorBox::SetPresenter(Presenter presenter)
+{
+    return std::exchange(CurrentPresenter(), std::move(presenter));
+}
+
+void TErrorBox::ShowModal(const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.exec();
+}

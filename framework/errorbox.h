@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// The text an error box shows for a failure: the message, with a full stop appended when its
+// last character sorts after ".".
+QString ErrorBoxText(const QString &message);
+
+// Shows the central error box: the application title as caption, the error icon, one OK button.
+// Tests put a recorder in place of the modal box so that nothing blocks.
+class TErrorBox
+{
+public:
+    using Presenter = std::function<void(const QString &caption, const QString &text)>;
+
+    static void Show(const QString &caption, const QString &message);
+    // Returns the presenter that was in place, so a test can restore it.
+    static Presenter SetPresenter(Presenter presenter);
+
+private:
+    static void ShowModal(const QString &caption, const QString &text);
+};

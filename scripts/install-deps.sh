@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Brackenscribe needs on Debian 12, and nothing
+# when all of it is present already. Run as root (or through sudo).
+set -euo pipefail
+
+packages=(
+    # build
+    g++ cmake ninja-build make pkg-config
+    # Qt 6
+    qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-qpa-plugins libgl-dev
+    # fonts, so that text renders the same everywhere
+    fontconfig fonts-dejavu-core
+    # end-to-end checks: a virtual display
+    xvfb xauth x11-utils
+    # benchmarks
+    libbenchmark-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+if [[ $(id -u) -ne 0 ]]; then
+    SUDO=sudo
+else
+    SUDO=
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
