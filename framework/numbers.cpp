@@ -80,7 +80,7 @@ std::int32_t StrToInt(QStringView text)
 std::int32_t ProfileTextToInt(QStringView text, std::int32_t defaultValue)
 {
     if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
-        const QString replaced = QLatin1Char('$') + text.mid(2);
+        const QString replaced = QLatin1Char('$') + text.mid(2).toString();
         return TryStrToInt(replaced).value_or(defaultValue);
     }
     return TryStrToInt(text).value_or(defaultValue);
