@@ -6,3 +6,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Brackenscribe"));
 }
+
+void TMainFrm::UpdateForm()
+{
+}
