@@ -1,4 +1,6 @@
 #include "framework/atomicfile.h"
+#include "framework/documentfile.h"
+#include "framework/failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -127,6 +130,17 @@ private:
     rlimit FPrevious;
     void (*FPreviousHandler)(int);
 };
+
+// The message of the failure body throws, or "" when it throws none.
+template <class Body> QString FailureOf(Body &&body)
+{
+    try {
+        body();
+    } catch (const EFailure &failure) {
+        return failure.Message();
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -405,6 +419,168 @@ private slots:
 
         QCOMPARE(outcome, int(TWriteOutcome::CannotCreate));
         QCOMPARE(Snapshot(shared), before);
+    }
+    void readDocumentFileReadsEveryByte_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray everyByte;
+        for (int byte = 0; byte < 256; ++byte)
+            everyByte += char(byte);
+        QByteArray large;
+        for (int line = 0; large.size() < 3 * 1024 * 1024; ++line)
+            large += "    Line" + QByteArray::number(line) + " := 'text';\n";
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("every byte value") << everyByte;
+        QTest::newRow("zero bytes") << QByteArray("a\0\0b", 4);
+        QTest::newRow("several megabytes") << large;
+    }
+    void readDocumentFileReadsEveryByte()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        WriteBytes(dir.path() + "/file", bytes);
+        Link(dir.path() + "/link", "file");
+        QCOMPARE(ReadDocumentFile(dir.path() + "/file"), bytes);
+        QCOMPARE(ReadDocumentFile(dir.path() + "/link"), bytes);
+    }
+
+    // Files under /proc report a size of 0 and still have content.
+    void readDocumentFileReadsAFileWithoutSize()
+    {
+        const QByteArray status = ReadDocumentFile(QStringLiteral("/proc/self/status"));
+        QVERIFY(status.startsWith("Name:"));
+        QVERIFY(status.contains("\nPid:"));
+    }
+
+    void readDocumentFileRefuses_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message"); // %s stands for the path
+        QTest::newRow("missing") << ""
+                                 << "missing.pas"
+                                 << "Cannot open file %s";
+        QTest::newRow("in a missing directory") << ""
+                                                << "no/file.pas"
+                                                << "Cannot open file %s";
+        QTest::newRow("directory") << "directory"
+                                   << "target"
+                                   << "Cannot open file %s";
+        QTest::newRow("fifo without a writer") << "fifo"
+                                               << "target"
+                                               << "Cannot open file %s";
+        QTest::newRow("link to a fifo") << "link to fifo"
+                                        << "target"
+                                        << "Cannot open file %s";
+        QTest::newRow("device") << "device link"
+                                << "target"
+                                << "Cannot open file %s";
+        QTest::newRow("link loop") << "loop"
+                                   << "target"
+                                   << "Cannot open file %s";
+        QTest::newRow("empty path") << ""
+                                    << ""
+                                    << "Cannot open file %s";
+        QTest::newRow("one byte over capacity") << "sparse over"
+                                                << "target"
+                                                << "Text exceeds memo capacity";
+        QTest::newRow("far over capacity") << "sparse huge"
+                                           << "target"
+                                           << "Text exceeds memo capacity";
+    }
+    void readDocumentFileRefuses()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString target = dir.path() + "/target";
+        const QByteArray at = Encoded(target);
+        if (setup == "directory") {
+            QVERIFY(QDir(dir.path()).mkdir("target"));
+        } else if (setup == "fifo") {
+            QCOMPARE(::mkfifo(at.constData(), 0644), 0);
+        } else if (setup == "link to fifo") {
+            QCOMPARE(::mkfifo(Encoded(dir.path() + "/fifo").constData(), 0644), 0);
+            Link(target, "fifo");
+        } else if (setup == "device link") {
+            Link(target, "/dev/zero");
+        } else if (setup == "loop") {
+            Link(target, "target");
+        } else if (setup.startsWith("sparse")) {
+            WriteBytes(target, "");
+            const off_t size = setup == "sparse over" ? MemoCapacity + 1 : 1LL << 40;
+            QCOMPARE(::truncate(at.constData(), size), 0);
+        }
+        const QString path = name.isEmpty() ? QString() : dir.path() + '/' + name;
+
+        // A read that waits on a FIFO or device would stop the test here for good.
+        ::alarm(20);
+        const QString failure = FailureOf([&] { ReadDocumentFile(path); });
+        ::alarm(0);
+        QCOMPARE(failure, FormatMessage(message.toUtf8().constData(), path));
+    }
+
+    // The file the capacity still admits is read whole.
+    void readDocumentFileTakesAFileOfExactlyTheCapacity()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/full";
+        WriteBytes(path, "");
+        QCOMPARE(::truncate(Encoded(path).constData(), MemoCapacity), 0);
+        QCOMPARE(ReadDocumentFile(path).size(), MemoCapacity);
+    }
+
+    void readDocumentFileRefusesAFileTheUserMayNotRead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/secret.pas";
+        WriteBytes(path, "text", 0600);
+        QCOMPARE(::chmod(Encoded(dir.path()).constData(), 0755), 0);
+        const QString expected = FormatMessage("Cannot open file %s", path);
+        const auto read = [&] { return FailureOf([&] { ReadDocumentFile(path); }) == expected; };
+        if (::geteuid() == 0) {
+            QCOMPARE(RunAsNobody(read), 1);
+        } else {
+            QCOMPARE(::chmod(Encoded(path).constData(), 0), 0);
+            QVERIFY(read());
+        }
+    }
+
+    void writeDocumentFileReportsFailures_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message"); // %s stands for the path
+        QTest::newRow("written") << ""
+                                 << "";
+        QTest::newRow("read-only file") << "read-only"
+                                        << "Cannot create file %s";
+        QTest::newRow("directory") << "directory"
+                                   << "Cannot create file %s";
+        QTest::newRow("write stops short") << "limit"
+                                           << "Stream write error";
+    }
+    void writeDocumentFileReportsFailures()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/unit.pas";
+        if (setup == "read-only")
+            WriteBytes(path, "old", 0444);
+        else if (setup == "directory")
+            QVERIFY(QDir(dir.path()).mkdir("unit.pas"));
+        const QByteArray bytes(64 * 1024, 'z');
+        QString failure;
+        {
+            std::optional<TFileSizeLimit> limit;
+            if (setup == "limit")
+                limit.emplace(1024);
+            failure = FailureOf([&] { WriteDocumentFile(path, bytes); });
+        }
+        QCOMPARE(failure, FormatMessage(message.toUtf8().constData(), path));
+        if (message.isEmpty())
+            QCOMPARE(ReadBytes(path), bytes);
     }
 };
 
