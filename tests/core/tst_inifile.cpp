@@ -545,6 +545,19 @@ private slots:
         QCOMPARE(QFileInfo(path).isDir(), directoryInPlace);
     }
 
+    void readOnlyFileIsLeftAsItWas()
+    {
+        const QByteArray before("[Display]\r\nFont Name=Old\r\n");
+        WriteBytes(FPath, before);
+        QVERIFY(QFile::setPermissions(FPath, QFileDevice::ReadOwner));
+        TIniFile file(FPath);
+        QCOMPARE(FailureOf([&] { file.WriteString(DisplaySection, FontName, "New"); }),
+                 "Unable to write to " + FPath);
+        QCOMPARE(ReadBytes(FPath), before);
+        QCOMPARE(file.ReadString(DisplaySection, FontName, "DEF"), "Old");
+        QVERIFY(QFile::setPermissions(FPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+
     void relativePathIsReportedInFull()
     {
         const QString current = QDir::currentPath();
