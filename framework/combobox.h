@@ -1,8 +1,7 @@
 #pragma once
 
 #include <QComboBox>
-
-class QStringList;
+#include <QStringList>
 
 // A drop-down list with editable text that keeps the edit control's rules the windows rely on.
 // The program's own changes of the text, the selection or the items fire no OnChange; the

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QStringList>
+
 class QFont;
-class QString;
-class QStringList;
 
 // The screen's font list, made once at first use: "Default" and every family the font database
 // offers, where a name equal, ignoring letter case, to the one added just before it is dropped;
