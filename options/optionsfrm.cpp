@@ -175,7 +175,8 @@ void TOptionsFrm::SaveBitBtnClick()
     settings.AutoSave = AutoSave->isChecked();
     settings.Interval = MinuteComboBox->Text();
     StoreSettings(SettingsFilePath(), settings);
-    MainFrm->UpdateForm();
+    if (MainFrm)
+        MainFrm->UpdateForm();
 }
 
 void TOptionsFrm::OkClicked()
