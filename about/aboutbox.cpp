@@ -57,8 +57,8 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    Label1 = MakeLabel(QStringLiteral("Written by the Brackenscribe developers"), Panel1, scale, 56,
-                       64);
+    Label1 =
+        MakeLabel(QStringLiteral("Written by the Brackenscribe developers"), Panel1, scale, 56, 64);
 }
 
 void TAboutBox::showEvent(QShowEvent *event)

@@ -5,8 +5,8 @@
 class QFont;
 
 // The screen's font list, made once at first use: "Default" and the face name of every family
-// the font database offers, where a name equal, ignoring letter case, to the one added just before it is dropped;
-// the whole list sorted ignoring letter case by the user's locale.
+// the font database offers, where a name equal, ignoring letter case, to the one added just before
+// it is dropped; the whole list sorted ignoring letter case by the user's locale.
 const QStringList &ScreenFontNames();
 
 // The font list made from these families by the rules above.

@@ -90,7 +90,7 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(escapeKeptItOpen);
         QCOMPARE(result, how == QLatin1String("close box") ? int(QDialog::Rejected)
-                                                            : int(QDialog::Accepted));
+                                                           : int(QDialog::Accepted));
     }
 
     void centredAtFirstShowThenWhereLeft()

@@ -28,7 +28,8 @@ private slots:
         QTest::newRow("family named like Default dropped")
             << QStringList{"default", "Sans"} << QStringList{"Default", "Sans"};
         QTest::newRow("only the name just before counts")
-            << QStringList{"Sans", "Serif", "sans"} << QStringList{"Default", "Sans", "sans", "Serif"};
+            << QStringList{"Sans", "Serif", "sans"}
+            << QStringList{"Default", "Sans", "sans", "Serif"};
     }
     void fontNameList()
     {
@@ -58,11 +59,16 @@ private slots:
     {
         QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("face");
-        QTest::newRow("plain") << "DejaVu Sans" << "DejaVu Sans";
-        QTest::newRow("foundry") << "Nimbus Sans [urw]" << "Nimbus Sans";
-        QTest::newRow("foundry with blank") << "Nimbus Sans [URW ]" << "Nimbus Sans";
-        QTest::newRow("bracket only") << "[x]" << "[x]";
-        QTest::newRow("no blank before bracket") << "Odd[x]" << "Odd[x]";
+        QTest::newRow("plain") << "DejaVu Sans"
+                               << "DejaVu Sans";
+        QTest::newRow("foundry") << "Nimbus Sans [urw]"
+                                 << "Nimbus Sans";
+        QTest::newRow("foundry with blank") << "Nimbus Sans [URW ]"
+                                            << "Nimbus Sans";
+        QTest::newRow("bracket only") << "[x]"
+                                      << "[x]";
+        QTest::newRow("no blank before bracket") << "Odd[x]"
+                                                 << "Odd[x]";
     }
     void fontFaceName()
     {
@@ -75,11 +81,14 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("family");
-        QTest::newRow("name") << "Courier" << "Courier";
-        QTest::newRow("empty keeps the name") << "" << "Start";
+        QTest::newRow("name") << "Courier"
+                              << "Courier";
+        QTest::newRow("empty keeps the name") << ""
+                                              << "Start";
         QTest::newRow("31 characters") << QString(31, u'n') << QString(31, u'n');
         QTest::newRow("longer names cut") << QString(31, u'n') + "xyz" << QString(31, u'n');
-        QTest::newRow("blank") << " " << " ";
+        QTest::newRow("blank") << " "
+                               << " ";
     }
     void applyFontName()
     {

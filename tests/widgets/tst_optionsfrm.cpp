@@ -104,13 +104,12 @@ private slots:
 
         QWidget *autoSavePage = form->TabbedNotebook->widget(0);
         QWidget *displayPage = form->TabbedNotebook->widget(1);
-        for (QWidget *control : {static_cast<QWidget *>(form->AutoSave),
-                                 static_cast<QWidget *>(form->MinuteComboBox)})
+        for (QWidget *control :
+             {static_cast<QWidget *>(form->AutoSave), static_cast<QWidget *>(form->MinuteComboBox)})
             QCOMPARE(control->parentWidget(), autoSavePage);
         for (QWidget *control : std::initializer_list<QWidget *>{
-                 form->Label1, form->FontComboBox, form->Label2, form->SizeComboBox,
-                 form->Label3, form->BColourComboBox, form->Label4, form->TColourComboBox,
-                 form->DisplayPanel})
+                 form->Label1, form->FontComboBox, form->Label2, form->SizeComboBox, form->Label3,
+                 form->BColourComboBox, form->Label4, form->TColourComboBox, form->DisplayPanel})
             QCOMPARE(control->parentWidget(), displayPage);
         QCOMPARE(form->DisplayLabel->parentWidget(), form->DisplayPanel);
         QCOMPARE(form->SaveBitBtn->parentWidget(), form);
@@ -129,11 +128,10 @@ private slots:
             QWidget *Control;
             int Left, Top, Width;
         };
-        for (const TPlace &place : {TPlace{form->MinuteComboBox, 112, 8, 49},
-                                    TPlace{form->FontComboBox, 80, 8, 145},
-                                    TPlace{form->SizeComboBox, 80, 48, 145},
-                                    TPlace{form->BColourComboBox, 120, 88, 145},
-                                    TPlace{form->TColourComboBox, 120, 128, 145}}) {
+        for (const TPlace &place :
+             {TPlace{form->MinuteComboBox, 112, 8, 49}, TPlace{form->FontComboBox, 80, 8, 145},
+              TPlace{form->SizeComboBox, 80, 48, 145}, TPlace{form->BColourComboBox, 120, 88, 145},
+              TPlace{form->TColourComboBox, 120, 128, 145}}) {
             const QRect expected = scale.Rect(place.Left, place.Top, place.Width, 1);
             QCOMPARE(place.Control->pos(), expected.topLeft());
             QCOMPARE(place.Control->width(), expected.width());
@@ -169,15 +167,14 @@ private slots:
                 names << box->itemText(i);
             return names;
         };
-        QCOMPARE(items(form->MinuteComboBox),
-                 QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "15", "30", "60",
-                              "120"}));
+        QCOMPARE(items(form->MinuteComboBox), QStringList({"1", "2", "3", "4", "5", "6", "7", "8",
+                                                           "9", "10", "15", "30", "60", "120"}));
         QCOMPARE(items(form->SizeComboBox), QStringList({"8", "10", "12", "14", "16", "18", "20",
                                                          "22", "24", "26", "28", "30"}));
-        const QStringList colours = {"Aqua",       "Black",  "Blue",   "Dark Gray", "Fuchsia",
-                                     "Gray",       "Green",  "Lime",   "Light Gray", "Maroon",
-                                     "Navy ",      "Olive",  "Purple", "Red",       "Silver",
-                                     "Teal",       "White",  "Yellow"};
+        const QStringList colours = {"Aqua",  "Black", "Blue",   "Dark Gray",  "Fuchsia",
+                                     "Gray",  "Green", "Lime",   "Light Gray", "Maroon",
+                                     "Navy ", "Olive", "Purple", "Red",        "Silver",
+                                     "Teal",  "White", "Yellow"};
         QCOMPARE(items(form->BColourComboBox), colours);
         QCOMPARE(items(form->TColourComboBox), colours);
         QCOMPARE(form->FontComboBox->count(), 0);
@@ -215,8 +212,8 @@ private slots:
         QVERIFY(f.Show());
         f.ShowDisplayPage();
         TOptionsFrm *form = f.Form.get();
-        form->TColourComboBox->SetItemIndex(13);      // Red
-        form->BColourComboBox->SetItemIndex(17);      // Yellow
+        form->TColourComboBox->SetItemIndex(13); // Red
+        form->BColourComboBox->SetItemIndex(17); // Yellow
         form->SizeComboBox->SetText(QStringLiteral("10"));
         form->SizeComboBoxChange();
         QCOMPARE(form->DisplayLabel->font().pointSize(), 10);
@@ -233,8 +230,8 @@ private slots:
 
         // Fields the program changed reach the preview only with the next refresh, which the
         // failed conversion stops before the colours.
-        form->TColourComboBox->SetItemIndex(2);       // Blue
-        form->BColourComboBox->SetItemIndex(16);      // White
+        form->TColourComboBox->SetItemIndex(2);  // Blue
+        form->BColourComboBox->SetItemIndex(16); // White
         QTest::keyClick(form->SizeComboBox, Qt::Key_A);
         QCOMPARE(f.Errors, QStringList{"'12a' is not a valid integer value."});
         QCOMPARE(form->DisplayLabel->font().pointSize(), 12);
@@ -260,12 +257,13 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("leading blanks") << "  14" << 14 << "";
         QTest::newRow("hexadecimal") << "$C" << 12 << "";
-        QTest::newRow("0x is no prefix here") << "0x0C" << 9 << "'0x0C' is not a valid integer value.";
+        QTest::newRow("0x is no prefix here")
+            << "0x0C" << 9 << "'0x0C' is not a valid integer value.";
         QTest::newRow("trailing blank") << "14 " << 9 << "'14 ' is not a valid integer value.";
-        QTest::newRow("ERROR from a missing key") << "ERROR" << 9
-                                                  << "'ERROR' is not a valid integer value.";
-        QTest::newRow("too large for a number") << "99999999999" << 9
-                                                << "'99999999999' is not a valid integer value.";
+        QTest::newRow("ERROR from a missing key")
+            << "ERROR" << 9 << "'ERROR' is not a valid integer value.";
+        QTest::newRow("too large for a number")
+            << "99999999999" << 9 << "'99999999999' is not a valid integer value.";
         QTest::newRow("huge size is capped") << "2000000000" << 1638 << "";
     }
     void sizeConversion()
@@ -338,8 +336,8 @@ private slots:
         QVERIFY(f.Show());
         f.ShowDisplayPage();
         TOptionsFrm *form = f.Form.get();
-        for (QWidget *focus : std::initializer_list<QWidget *>{
-                 form->SizeComboBox, form->SaveBitBtn, form->TabbedNotebook->tabBar()}) {
+        for (QWidget *focus : std::initializer_list<QWidget *>{form->SizeComboBox, form->SaveBitBtn,
+                                                               form->TabbedNotebook->tabBar()}) {
             focus->setFocus();
             QTest::keyClick(focus, Qt::Key_Escape);
             QVERIFY(form->isVisible());
