@@ -33,6 +33,9 @@ public:
     // A sorted box keeps its items in the order of the user's locale, ignoring letter case.
     void SetSorted(bool sorted);
 
+    // Opening the list selects the whole text, so that typing starts a new name.
+    void showPopup() override;
+
 signals:
     // The user picked an item or typed in the text.
     void OnChange();

@@ -161,6 +161,18 @@ private slots:
         QVERIFY(list->isVisible());
     }
 
+    void typingInANewlyOpenedListStartsANewName()
+    {
+        TFixture f;
+        QVERIFY(f.Ready());
+        f.Box->SetItemIndex(13);
+        f.Box->lineEdit()->setCursorPosition(3);
+        f.OpenList();
+        QTest::keyClick(f.Box->view(), Qt::Key_B);
+        QCOMPARE(f.Box->Text(), QStringLiteral("b"));
+        QCOMPARE(f.Box->ItemIndex(), 1); // "Black"
+    }
+
     void enterWithTheListOpenOnlyClosesIt()
     {
         TFixture f;
