@@ -23,7 +23,13 @@ constexpr QByteArrayView ByteOrderMark = "\xEF\xBB\xBF";
 
 // ---- The file's bytes ------------------------------------------------------------------------
 
-enum class TFileState { Missing, NotRegular, Unreadable, Read };
+enum class TFileState
+{
+    Missing,
+    NotRegular,
+    Unreadable,
+    Read
+};
 
 struct TFileBytes
 {
@@ -135,7 +141,12 @@ QString TrimBlanks(const QString &text)
     return text.sliced(begin, end - begin);
 }
 
-enum class TLineKind { Other, Section, Key };
+enum class TLineKind
+{
+    Other,
+    Section,
+    Key
+};
 
 struct TParsedLine
 {
@@ -295,13 +306,14 @@ bool HasLineBreak(const QString &text)
 bool CanStore(const QString &section, const QString &key, const QString &value)
 {
     return !HasLineBreak(section) && !HasLineBreak(key) && !HasLineBreak(value) &&
-           !section.contains(u']') && !key.contains(u'=') &&
-           !TrimBlanks(key).startsWith(u'[');
+           !section.contains(u']') && !key.contains(u'=') && !TrimBlanks(key).startsWith(u'[');
 }
 
 } // namespace
 
-TIniFile::TIniFile(QString path) : FFileName(std::move(path)) {}
+TIniFile::TIniFile(QString path) : FFileName(std::move(path))
+{
+}
 
 bool TIniFile::Exists() const
 {

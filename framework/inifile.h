@@ -9,11 +9,14 @@
 //
 // Reading: lines end at CR LF, LF or a lone CR; a UTF-8 byte-order mark at the start is skipped.
 // Sections and keys are matched without regard to letter case, and the first section with a
-// matching name and the first matching key in it win. Names and values are taken without the
-// blanks around them; a value is the text after the first "=", quotes included, cut to its first
-// 1023 characters. A "[" line without "]" opens no section, and a line without "=" is no key.
+// matching name and the first matching key in it win; lines before the first section belong to
+// none. Names and values are taken without the blanks (U+0020) around them; a value is the text
+// after the first "=", quotes included, cut to its first 1023 characters (code points). Text
+// after "]" is ignored, a "[" line without "]" opens no section, and a line without "=" is no
+// key. The bytes are read as UTF-8; bytes that do not decode read as U+FFFD.
 //
-// Writing changes the one line of the key, or adds lines, and keeps every other byte. A new key
+// Writing changes the one line of the key, or adds lines, and keeps every other byte. A replaced
+// value keeps the key as it stands, the blanks after "=" and the line's own line end. A new key
 // goes after the last key line of its section (so before the blank lines that end it); a new
 // section goes at the end of the file after a blank line. New lines end with CR LF. The file is
 // replaced atomically, so a failed write leaves it as it was.
@@ -38,7 +41,8 @@ public:
 
     // Each write fails with "Unable to write to <path>" and leaves the file unchanged when the
     // file cannot be read or replaced, or when the section, key or value cannot be stored as one
-    // line that reads back the same (a line break anywhere, "=" in the key, "]" in the section).
+    // line that reads back the same: a line break (CR or LF) anywhere, "=" in the key or a key
+    // that starts with "[", "]" in the section.
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, std::int32_t value);
     // Writes "1" for on and "0" for off.

@@ -42,7 +42,8 @@ TSettings LoadSettings(const QString &path)
     settings.FontName = file.ReadString(DisplaySection, FontNameKey, MissingText);
     settings.FontSize = file.ReadString(DisplaySection, FontSizeKey, MissingText);
     settings.FontColour = file.ReadInteger(DisplaySection, FontColourKey, MissingColour);
-    settings.BackgroundColour = file.ReadInteger(DisplaySection, BackgroundColourKey, MissingColour);
+    settings.BackgroundColour =
+        file.ReadInteger(DisplaySection, BackgroundColourKey, MissingColour);
     settings.AutoSave = file.ReadBool(AutoSaveSection, SaveKey, true);
     settings.Interval = file.ReadString(AutoSaveSection, IntervalKey, MissingText);
     return settings;

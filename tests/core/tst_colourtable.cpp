@@ -17,18 +17,17 @@ private slots:
             const char *Name;
             int Red, Green, Blue;
         } table[] = {
-            {"Aqua", 0, 255, 255},       {"Black", 0, 0, 0},        {"Blue", 0, 0, 255},
+            {"Aqua", 0, 255, 255},        {"Black", 0, 0, 0},       {"Blue", 0, 0, 255},
             {"Dark Gray", 128, 128, 128}, {"Fuchsia", 255, 0, 255}, {"Gray", 128, 128, 128},
-            {"Green", 0, 128, 0},        {"Lime", 0, 255, 0},       {"Light Gray", 192, 192, 192},
-            {"Maroon", 128, 0, 0},       {"Navy ", 0, 0, 128},      {"Olive", 128, 128, 0},
-            {"Purple", 128, 0, 128},     {"Red", 255, 0, 0},        {"Silver", 192, 192, 192},
-            {"Teal", 0, 128, 128},       {"White", 255, 255, 255},  {"Yellow", 255, 255, 0},
+            {"Green", 0, 128, 0},         {"Lime", 0, 255, 0},      {"Light Gray", 192, 192, 192},
+            {"Maroon", 128, 0, 0},        {"Navy ", 0, 0, 128},     {"Olive", 128, 128, 0},
+            {"Purple", 128, 0, 128},      {"Red", 255, 0, 0},       {"Silver", 192, 192, 192},
+            {"Teal", 0, 128, 128},        {"White", 255, 255, 255}, {"Yellow", 255, 255, 0},
         };
         int index = 0;
         for (const auto &entry : table) {
-            QTest::addRow("%d %s", index, entry.Name)
-                << index << QString::fromLatin1(entry.Name)
-                << QColor(entry.Red, entry.Green, entry.Blue);
+            QTest::addRow("%d %s", index, entry.Name) << index << QString::fromLatin1(entry.Name)
+                                                      << QColor(entry.Red, entry.Green, entry.Blue);
             ++index;
         }
     }

@@ -29,8 +29,7 @@ QByteArray ReadBytes(const QString &path)
 }
 
 // The message of the failure that the call raises, or "<no failure>".
-template <class Call>
-QString FailureOf(Call &&call)
+template <class Call> QString FailureOf(Call &&call)
 {
     try {
         call();
@@ -41,8 +40,7 @@ QString FailureOf(Call &&call)
 }
 
 // The bytes of a literal, zero bytes included.
-template <qsizetype N>
-QByteArray Bytes(const char (&text)[N])
+template <qsizetype N> QByteArray Bytes(const char (&text)[N])
 {
     return QByteArray(text, N - 1);
 }
@@ -95,16 +93,17 @@ private slots:
         QTest::newRow("mixed line ends")
             << QByteArray("[A]\nx=1\r[Display]\r\nSize=2\n\rFont Name=Courier\r\n") << d << k
             << "Courier";
-        QTest::newRow("no final line end") << QByteArray("[Display]\nFont Name=Courier") << d << k
-                                           << "Courier";
-        QTest::newRow("CRs at line ends") << QByteArray("[Display]\r\r\nFont Name=Courier\r\r\n")
-                                          << d << k << "Courier";
-        QTest::newRow("section case") << QByteArray("[dISPLAY]\nFont Name=Courier\n") << d << k
-                                      << "Courier";
+        QTest::newRow("no final line end")
+            << QByteArray("[Display]\nFont Name=Courier") << d << k << "Courier";
+        QTest::newRow("CRs at line ends")
+            << QByteArray("[Display]\r\r\nFont Name=Courier\r\r\n") << d << k << "Courier";
+        QTest::newRow("section case")
+            << QByteArray("[dISPLAY]\nFont Name=Courier\n") << d << k << "Courier";
         QTest::newRow("key case") << QByteArray("[Display]\nFONT name=Courier\n") << d << k
                                   << "Courier";
         QTest::newRow("non-ASCII case") << QByteArray("[Ärger]\nÜber=1\n") << "äRGER"
-                                        << "üBER" << "1";
+                                        << "üBER"
+                                        << "1";
         QTest::newRow("blanks around section name")
             << QByteArray("  [  Display  ]  \nFont Name=Courier\n") << d << k << "Courier";
         QTest::newRow("blanks around key and value")
@@ -112,18 +111,19 @@ private slots:
             << "Courier New";
         QTest::newRow("blank inside key differs")
             << QByteArray("[Display]\nFont  Name=Courier\n") << d << k << "DEF";
-        QTest::newRow("tab is no blank") << QByteArray("[Display]\nFont Name=\tCourier\t\n") << d
-                                         << k << "\tCourier\t";
+        QTest::newRow("tab is no blank")
+            << QByteArray("[Display]\nFont Name=\tCourier\t\n") << d << k << "\tCourier\t";
         QTest::newRow("quotes belong to the value")
             << QByteArray("[Display]\nFont Name=\"Courier\"\n") << d << k << "\"Courier\"";
-        QTest::newRow("value after the first =") << QByteArray("[Display]\nFont Name=a=b\n") << d
-                                                 << k << "a=b";
+        QTest::newRow("value after the first =")
+            << QByteArray("[Display]\nFont Name=a=b\n") << d << k << "a=b";
         QTest::newRow("empty value") << QByteArray("[Display]\nFont Name=\n") << d << k << "";
         QTest::newRow("blank value") << QByteArray("[Display]\nFont Name=   \n") << d << k << "";
-        QTest::newRow("UTF-8 value") << QByteArray("[Display]\nFont Name=Grüße\n") << d << k
-                                     << "Grüße";
-        QTest::newRow("invalid byte in value")
-            << QByteArray("[Display]\nFont Name=a\xff" "b\n") << d << k << "a\uFFFDb";
+        QTest::newRow("UTF-8 value")
+            << QByteArray("[Display]\nFont Name=Grüße\n") << d << k << "Grüße";
+        QTest::newRow("invalid byte in value") << QByteArray("[Display]\nFont Name=a\xff"
+                                                             "b\n")
+                                               << d << k << "a\uFFFDb";
         QTest::newRow("zero byte in value")
             << Bytes("[Display]\nFont Name=a\0b\n") << d << k << QString::fromUtf8("a\0b", 3);
         QTest::newRow("zero byte on an earlier line")
@@ -131,16 +131,16 @@ private slots:
         QTest::newRow("invalid bytes on earlier lines")
             << QByteArray("[Display]\n\xff\xfe=\xc3\n\xc3\n Font Name=Courier\n") << d << k
             << "Courier";
-        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[Display]\r\nFont Name=Courier")
-                                         << d << k << "Courier";
+        QTest::newRow("byte-order mark")
+            << QByteArray("\xEF\xBB\xBF[Display]\r\nFont Name=Courier") << d << k << "Courier";
         QTest::newRow("byte-order mark later is text")
             << QByteArray("[A]\n\xEF\xBB\xBF[Display]\nFont Name=Courier\n") << d << k << "DEF";
 
         QTest::newRow("missing key") << QByteArray("[Display]\nFont Size=8\n") << d << k << "DEF";
-        QTest::newRow("missing section") << QByteArray("[AutoSave]\nFont Name=Courier\n") << d << k
-                                         << "DEF";
-        QTest::newRow("key before any section") << QByteArray("Font Name=Courier\n[Display]\n")
-                                                << d << k << "DEF";
+        QTest::newRow("missing section")
+            << QByteArray("[AutoSave]\nFont Name=Courier\n") << d << k << "DEF";
+        QTest::newRow("key before any section")
+            << QByteArray("Font Name=Courier\n[Display]\n") << d << k << "DEF";
         QTest::newRow("key after the section ended")
             << QByteArray("[Display]\n[Other]\nFont Name=Courier\n") << d << k << "DEF";
         QTest::newRow("empty file") << QByteArray() << d << k << "DEF";
@@ -156,20 +156,21 @@ private slots:
             << QByteArray("[Display]\n[Broken\nFont Name=Courier\n") << d << k << "Courier";
         QTest::newRow("unclosed [ is not the section")
             << QByteArray("[Display\nFont Name=Courier\n") << d << k << "DEF";
-        QTest::newRow("text after ]") << QByteArray("[Display] ; note\nFont Name=Courier\n") << d
-                                      << k << "Courier";
-        QTest::newRow("= before the name") << QByteArray("[Display]\n=Courier\nFont Name=x\n") << d
-                                           << k << "x";
+        QTest::newRow("text after ]")
+            << QByteArray("[Display] ; note\nFont Name=Courier\n") << d << k << "Courier";
+        QTest::newRow("= before the name")
+            << QByteArray("[Display]\n=Courier\nFont Name=x\n") << d << k << "x";
         QTest::newRow("=v read with an empty key") << QByteArray("[Display]\n = v \n") << d << ""
                                                    << "v";
         QTest::newRow("line without = is no key")
             << QByteArray("[Display]\nFont Name\nFont Name=Courier\n") << d << k << "Courier";
-        QTest::newRow("only a line without =") << QByteArray("[Display]\nFont Name\n") << d << k
-                                               << "DEF";
+        QTest::newRow("only a line without =")
+            << QByteArray("[Display]\nFont Name\n") << d << k << "DEF";
         QTest::newRow("a ; line is a key of its own name")
             << QByteArray("[Display]\n;Font Name=Courier\n") << d << k << "DEF";
         QTest::newRow("wanted names are taken without blanks")
-            << QByteArray("[Display]\nFont Name=Courier\n") << " Display " << " Font Name "
+            << QByteArray("[Display]\nFont Name=Courier\n") << " Display "
+            << " Font Name "
             << "Courier";
     }
     void readString()
@@ -319,11 +320,11 @@ private slots:
         WriteBytes(FPath, content);
         TIniFile file(FPath);
         QCOMPARE(file.ReadString(DisplaySection, FontName, "DEF"), "Courier");
-        QCOMPARE(file.ReadString(DisplaySection, QString(8 << 20, u'k'), "DEF"), QString(1023, u'v'));
+        QCOMPARE(file.ReadString(DisplaySection, QString(8 << 20, u'k'), "DEF"),
+                 QString(1023, u'v'));
         file.WriteString(DisplaySection, "Font Size", "8");
-        QCOMPARE(ReadBytes(FPath),
-                 content.first(content.size() - (8 << 20)) + "Font Size=8\r\n" +
-                     QByteArray(8 << 20, 'x'));
+        QCOMPARE(ReadBytes(FPath), content.first(content.size() - (8 << 20)) + "Font Size=8\r\n" +
+                                       QByteArray(8 << 20, 'x'));
     }
 
     // ---- Writing ---------------------------------------------------------------------------
@@ -338,9 +339,9 @@ private slots:
 
         const QString d = DisplaySection;
         const QString k = FontName;
-        QTest::newRow("replace")
-            << QByteArray("[Display]\r\nFont Name=Old\r\nFont Size=8\r\n") << d << k << "New"
-            << QByteArray("[Display]\r\nFont Name=New\r\nFont Size=8\r\n");
+        QTest::newRow("replace") << QByteArray("[Display]\r\nFont Name=Old\r\nFont Size=8\r\n") << d
+                                 << k << "New"
+                                 << QByteArray("[Display]\r\nFont Name=New\r\nFont Size=8\r\n");
         QTest::newRow("replace keeps the key as it stands")
             << QByteArray("[display]\n  font NAME  =  Old  \n") << d << k << "New"
             << QByteArray("[display]\n  font NAME  =  New\n");
@@ -378,7 +379,8 @@ private slots:
         QTest::newRow("add a key after the section's last key")
             << QByteArray("[Display]\r\nFont Size=8\r\n\r\n[AutoSave]\r\nSave=1\r\n") << d << k
             << "New"
-            << QByteArray("[Display]\r\nFont Size=8\r\nFont Name=New\r\n\r\n[AutoSave]\r\nSave=1\r\n");
+            << QByteArray(
+                   "[Display]\r\nFont Size=8\r\nFont Name=New\r\n\r\n[AutoSave]\r\nSave=1\r\n");
         QTest::newRow("add a key to a section without keys")
             << QByteArray("[Display]\n\n[AutoSave]\n") << d << k << "New"
             << QByteArray("[Display]\nFont Name=New\r\n\n[AutoSave]\n");
@@ -495,12 +497,16 @@ private slots:
         QTest::newRow("LF in value") << d << k << "x\n[AutoSave]\nSave=0";
         QTest::newRow("CR in value") << d << k << "x\rSave=0";
         QTest::newRow("CR LF in value") << d << k << "x\r\n";
-        QTest::newRow("LF in key") << d << "Font\nName" << "x";
-        QTest::newRow("CR in key") << d << "Font\rName" << "x";
+        QTest::newRow("LF in key") << d << "Font\nName"
+                                   << "x";
+        QTest::newRow("CR in key") << d << "Font\rName"
+                                   << "x";
         QTest::newRow("LF in section") << "Dis\nplay" << k << "x";
         QTest::newRow("CR in section") << "Display\r" << k << "x";
-        QTest::newRow("= in key") << d << "Font=Name" << "x";
-        QTest::newRow("key that reads as a section") << d << " [AutoSave]" << "x";
+        QTest::newRow("= in key") << d << "Font=Name"
+                                  << "x";
+        QTest::newRow("key that reads as a section") << d << " [AutoSave]"
+                                                     << "x";
         QTest::newRow("] in section") << "Dis]play" << k << "x";
     }
     void refusedWrite()

@@ -154,11 +154,14 @@ private slots:
         QTest::addColumn<int>("backgroundColour");
         QTest::addColumn<bool>("autoSave");
         QTest::addColumn<QString>("interval");
-        QTest::newRow("nothing selected") << "Courier" << "10" << -1 << -1 << false << "15";
-        QTest::newRow("table ends") << "DejaVu Sans" << "30" << 0 << 17 << true << "120";
-        QTest::newRow("empty texts") << "" << "" << 1 << 16 << true << "";
-        QTest::newRow("texts unchecked") << "\"Grüße\" = [x]" << "0x0C" << 13 << 13 << false
-                                         << "ERROR";
+        QTest::newRow("nothing selected") << "Courier"
+                                          << "10" << -1 << -1 << false << "15";
+        QTest::newRow("table ends") << "DejaVu Sans"
+                                    << "30" << 0 << 17 << true << "120";
+        QTest::newRow("empty texts") << ""
+                                     << "" << 1 << 16 << true << "";
+        QTest::newRow("texts unchecked") << "\"Grüße\" = [x]"
+                                         << "0x0C" << 13 << 13 << false << "ERROR";
     }
     void roundTrip()
     {
