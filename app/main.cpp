@@ -2,14 +2,18 @@
 #include "framework/application.h"
 #include "main/mainfrm.h"
 #include "options/optionsfrm.h"
+#include "resources/images.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication qtApplication(argc, argv);
     Application->Initialize(argc, argv);
     Application->SetTitle(QStringLiteral("Brackenscribe"));
+    // The task-bar entry and every window show the program icon.
+    QApplication::setWindowIcon(QIcon(QString::fromLatin1(Images::ProgramIcon)));
     // The main window's first show applies the settings into the Options dialog's fields, so the
     // dialog must exist by then; the main window is created first and so becomes the main window.
     Application->CreateForm(MainFrm);

@@ -4,6 +4,7 @@
 #include "framework/filetext.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTextDocument>
 
 namespace {
@@ -28,6 +29,16 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
         FModified = true;
         emit OnChange();
     });
+}
+
+void TMemo::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        !(event->modifiers() & Qt::ControlModifier)) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 QString TMemo::RawText() const

@@ -4,7 +4,8 @@
 
 // The multi-line edit control. It keeps its own modified flag, set by every change the user
 // makes and cleared only by the program, and raises OnChange once per user edit and once per load
-// that replaces the text, never for a load that finds the same text.
+// that replaces the text, never for a load that finds the same text. It does not take Tab: Tab
+// and Shift+Tab insert nothing and are left to the window's focus navigation.
 class TMemo : public QPlainTextEdit
 {
     Q_OBJECT
@@ -29,6 +30,9 @@ public:
 
 signals:
     void OnChange();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void ReplaceText(const QString &text);

@@ -12,11 +12,12 @@
 #include "framework/fonts.h"
 #include "framework/messagedialog.h"
 #include "framework/numbers.h"
-#include "framework/scaling.h"
+#include "framework/formgeometry.h"
 #include "framework/statusbar.h"
 #include "framework/timer.h"
 #include "main/documenttitle.h"
 #include "options/optionsfrm.h"
+#include "resources/images.h"
 #include "settings/colourtable.h"
 #include "settings/settingsfile.h"
 
@@ -25,9 +26,9 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <QSessionManager>
 
 TMainFrm *MainFrm = nullptr;
@@ -71,6 +72,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(BareTitle);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setWindowIcon(QIcon(QString::fromLatin1(Images::ProgramIcon)));
     resize(OuterWidth, OuterHeight);
 
     CreateMenus();
@@ -181,7 +183,7 @@ void TMainFrm::CreateEditor()
 
     StatusBar = new TStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusBar->setFixedHeight(Scaled(StatusBarHeight, font()));
+    StatusBar->setFixedHeight(TFormScale(font())(StatusBarHeight));
     StatusBar->setAutoFillBackground(true);
     StatusBar->setBackgroundRole(QPalette::Button);
     setStatusBar(StatusBar);
@@ -208,19 +210,8 @@ void TMainFrm::showEvent(QShowEvent *event)
         return;
     FShown = true;
     RunHandler([this] { FormShow(); });
-    CentreOnScreen();
+    CentreOnScreen(this);
     SourceMemo->setFocus();
-}
-
-void TMainFrm::CentreOnScreen()
-{
-    const QScreen *display = screen();
-    if (!display)
-        return;
-    const QRect area = display->geometry();
-    const QSize outer = frameGeometry().size();
-    move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
-         area.y() + std::max(0, (area.height() - outer.height()) / 2));
 }
 
 void TMainFrm::FormShow()

@@ -81,7 +81,6 @@ private:
     void CreateMenus();
     void CreateDialogs();
     void CreateEditor();
-    void CentreOnScreen();
     void RunTimerTick();
     void SetEditorColour(QPalette::ColorRole role, const QColor &colour);
 

@@ -1,8 +1,7 @@
 #include "settings/settingsfile.h"
 
+#include "framework/application.h"
 #include "framework/inifile.h"
-
-#include <QCoreApplication>
 
 namespace {
 
@@ -23,8 +22,7 @@ constexpr int MissingColour = -1;
 
 QString SettingsFilePath()
 {
-    const QString executable = QCoreApplication::applicationFilePath();
-    return executable.first(executable.lastIndexOf(u'/') + 1) + QStringLiteral("Brackenscribe.Ini");
+    return Application->ExecutableDirectory() + QStringLiteral("/Brackenscribe.Ini");
 }
 
 TSettings BuiltInSettings()

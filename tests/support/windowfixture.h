@@ -37,6 +37,8 @@ public:
     QString SettingsFile() const { return Path(QStringLiteral("Brackenscribe.Ini")); }
     // Shows the main window as the event loop's start does.
     void ShowMainWindow();
+    // Makes the main window the active one, as a click on it would; window shortcuts need that.
+    void ActivateMainWindow();
 
 private:
     QTemporaryDir FDirectory;
@@ -46,6 +48,14 @@ private:
 // the modal loop that a following call opens. Returns a flag that tells whether it ran.
 std::shared_ptr<bool> WhenModal(const char *className, std::function<void(QWidget *)> action,
                                 int timeoutMs = 5000);
+
+// Answers the next file dialog as a user would: picks the file type (1-based; 0 keeps it), types
+// the path into the name field and presses OK, or presses Cancel when path is empty. A dialog that
+// stays open after OK is cancelled, so a refused choice fails the test instead of hanging it.
+std::shared_ptr<bool> ChooseFile(const QString &path, int filterIndex = 0);
+std::shared_ptr<bool> CancelFileDialog(int filterIndex = 0);
+// Picks a file type in an open file dialog as the user does, through its type list.
+void PickFileType(QWidget *fileDialog, int filterIndex);
 
 QByteArray ReadAll(const QString &path);
 void WriteAll(const QString &path, const QByteArray &bytes);

@@ -6,6 +6,7 @@
 #include "main/mainfrm.h"
 #include "support/windowfixture.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QFileDialog>
 #include <QMenu>
@@ -16,27 +17,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-std::shared_ptr<bool> ChooseFile(const QString &path, int filterIndex = 0)
-{
-    return WhenModal("QFileDialog", [=](QWidget *widget) {
-        auto *dialog = static_cast<QFileDialog *>(widget);
-        if (filterIndex > 0)
-            dialog->selectNameFilter(dialog->nameFilters().at(filterIndex - 1));
-        dialog->selectFile(path);
-        dialog->accept();
-    });
-}
-
-std::shared_ptr<bool> CancelFileDialog(int filterIndex = 0)
-{
-    return WhenModal("QFileDialog", [=](QWidget *widget) {
-        auto *dialog = static_cast<QFileDialog *>(widget);
-        if (filterIndex > 0)
-            dialog->selectNameFilter(dialog->nameFilters().at(filterIndex - 1));
-        dialog->reject();
-    });
-}
 
 // The state a document command leaves behind, for comparing before and after.
 struct TDocumentState
@@ -199,7 +179,7 @@ private slots:
                 return result.join(',');
             };
             shown << names();
-            dialog->selectNameFilter(dialog->nameFilters().at(8));
+            PickFileType(dialog, 9);
             QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(view->rootIndex()) > 2, 3000);
             shown << names();
             dialog->reject();
@@ -232,7 +212,7 @@ private slots:
         WhenModal("QFileDialog", [&](QWidget *widget) {
             auto *dialog = static_cast<QFileDialog *>(widget);
             offered = dialog->selectedFiles().value(0);
-            dialog->accept();
+            static_cast<QDialog *>(dialog)->accept();
         });
         QTest::keyClicks(MainFrm->SourceMemo, "!");
         MainFrm->SaveSource1->trigger();
@@ -351,7 +331,10 @@ private slots:
         MainFrm->SourceMemo->SetReadOnly(true);
         for (Qt::Key key : {Qt::Key_O, Qt::Key_S}) {
             auto shown = CancelFileDialog();
-            QTest::keyClick(MainFrm->SourceMemo, key, Qt::ControlModifier);
+            // The offscreen platform does not give the activation back when a dialog closes.
+            FFixture->ActivateMainWindow();
+            // Through the window system, as a real key press arrives.
+            QTest::keyClick(MainFrm->windowHandle(), key, Qt::ControlModifier);
             QVERIFY2(*shown, "the shortcut did not open its dialog");
         }
         QVERIFY(MainFrm->SourceMemo->toPlainText().isEmpty());

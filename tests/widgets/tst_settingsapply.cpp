@@ -1,6 +1,7 @@
 // UpdateForm, the Options dialog's OK and close box, and auto-save, driven through the windows.
 #include "framework/combobox.h"
 #include "framework/errorbox.h"
+#include "framework/filedialog.h"
 #include "framework/memo.h"
 #include "framework/timer.h"
 #include "main/mainfrm.h"
@@ -22,15 +23,6 @@ const QByteArray CompleteSettings = "[Display]\r\nFont Name=Courier\r\nFont Size
 QColor EditorColour(QPalette::ColorRole role)
 {
     return MainFrm->SourceMemo->palette().color(role);
-}
-
-std::shared_ptr<bool> ChooseFile(const QString &path)
-{
-    return WhenModal("QFileDialog", [=](QWidget *widget) {
-        auto *dialog = static_cast<QFileDialog *>(widget);
-        dialog->selectFile(path);
-        dialog->accept();
-    });
 }
 
 void Tick()
@@ -193,8 +185,11 @@ private slots:
         QCOMPARE(ReadAll(a), QByteArray("xalpha\r\n"));
         QVERIFY(MainFrm->SourceMemo->Modified()); // a tick leaves the flag alone
 
-        ChooseFile(b);
+        auto saved = ChooseFile(b);
         MainFrm->SaveSource1->trigger();
+        QVERIFY(*saved);
+        QCOMPARE(MainFrm->SaveDialog->FileName, b);
+        QCOMPARE(ReadAll(b), QByteArray("xalpha\r\n"));
         QTest::keyClicks(MainFrm->SourceMemo, "y");
         Tick();
         QCOMPARE(ReadAll(b), QByteArray("xyalpha\r\n"));
