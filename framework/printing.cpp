@@ -4,9 +4,12 @@
 #include "framework/spooler.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QPageLayout>
 #include <QPainter>
+#include <QPrintEngine>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -19,22 +22,83 @@ namespace {
 constexpr int JobPollMilliseconds = 100;
 constexpr int JobWatchMilliseconds = 30000;
 
-// Qt's dialog enables its page choices whenever it is shown; with first and last page both 0
-// there is no page to choose, so they are disabled once it is on screen.
+// Qt's dialog enables its page choices when it is shown and when another printer is chosen;
+// with first and last page both 0 there is no page to choose, so they are disabled after it.
 class TPageless : public QPrintDialog
 {
 public:
-    using QPrintDialog::QPrintDialog;
+    TPageless(QPrinter *printer, QWidget *owner) : QPrintDialog(printer, owner)
+    {
+        if (auto *printers = findChild<QComboBox *>(QStringLiteral("printers")))
+            connect(printers, &QComboBox::currentIndexChanged, this, [this] { DisablePages(); });
+    }
 
     void setVisible(bool visible) override
     {
         QPrintDialog::setVisible(visible);
-        if (!visible)
-            return;
+        if (visible)
+            DisablePages();
+    }
+
+private:
+    void DisablePages()
+    {
         for (const char *name : {"printRange", "pagesRadioButton"})
             if (auto *choice = findChild<QAbstractButton *>(QLatin1String(name)))
                 choice->setEnabled(false);
     }
+};
+
+// Qt keeps a printer's CUPS job options (those of the dialog's Properties) under this key of
+// its print engine.
+const auto CupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+// What the print dialog can change on the printer object. Qt's dialog changes the object as
+// soon as another printer or printing to a file is picked, and on the OK of its Properties
+// dialog, so a cancelled dialog has to put it all back.
+struct TPrinterSettings
+{
+    explicit TPrinterSettings(const QPrinter &printer)
+        : Format(printer.outputFormat()), PrinterName(printer.printerName()),
+          FileName(printer.outputFileName()), Copies(printer.copyCount()),
+          Collate(printer.collateCopies()), Range(printer.printRange()),
+          FromPage(printer.fromPage()), ToPage(printer.toPage()), Layout(printer.pageLayout()),
+          Duplex(printer.duplex()), Colour(printer.colorMode()), Order(printer.pageOrder()),
+          CupsOptions(printer.printEngine()->property(CupsOptionsKey))
+    {
+    }
+
+    void ApplyTo(QPrinter &printer) const
+    {
+        printer.setOutputFormat(Format);
+        if (Format == QPrinter::NativeFormat)
+            printer.setPrinterName(PrinterName);
+        printer.setOutputFileName(FileName);
+        printer.setCopyCount(Copies);
+        printer.setCollateCopies(Collate);
+        printer.setPrintRange(Range);
+        printer.setFromTo(FromPage, ToPage);
+        printer.setPageLayout(Layout);
+        printer.setDuplex(Duplex);
+        printer.setColorMode(Colour);
+        printer.setPageOrder(Order);
+        if (Format == QPrinter::NativeFormat && CupsOptions.isValid())
+            printer.printEngine()->setProperty(CupsOptionsKey, CupsOptions);
+    }
+
+    QPrinter::OutputFormat Format;
+    QString PrinterName;
+    QString FileName;
+    int Copies;
+    bool Collate;
+    QPrinter::PrintRange Range;
+    int FromPage;
+    int ToPage;
+    QPageLayout Layout;
+    QPrinter::DuplexMode Duplex;
+    QPrinter::ColorMode Colour;
+    QPrinter::PageOrder Order;
+    QVariant CupsOptions;
 };
 
 // The CUPS queue behind a destination: a destination may name an instance as "queue/instance".
@@ -125,7 +189,11 @@ bool TPrintDialog::Execute(QWidget *owner)
                       | QAbstractPrintDialog::PrintCollateCopies
                       | QAbstractPrintDialog::PrintShowPageSize);
     dialog.setMinMax(0, 0);
-    return dialog.exec() == QDialog::Accepted;
+    const TPrinterSettings before(*FPrinter);
+    if (dialog.exec() == QDialog::Accepted)
+        return true;
+    before.ApplyTo(*FPrinter);
+    return false;
 }
 
 void PrintControlPicture(TPrintDialog &dialog, QWidget &control)

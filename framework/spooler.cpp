@@ -34,14 +34,16 @@ struct TResponse
         ipp_attribute_t *attribute = ippFindAttribute(Ipp, name, IPP_TAG_ZERO);
         return attribute ? FromLocal(ippGetString(attribute, 0, nullptr)) : QString();
     }
-    // The values of a keyword list, "none" left out.
+    // The values of a keyword list that say something: "none" and CUPS's bookkeeping
+    // "processing-to-stop-point", which stays on finished jobs, are left out.
     QString Keywords(const char *name) const
     {
         QStringList words;
         ipp_attribute_t *attribute = ippFindAttribute(Ipp, name, IPP_TAG_ZERO);
         for (int i = 0; attribute && i < ippGetCount(attribute); ++i) {
             const QString word = FromLocal(ippGetString(attribute, i, nullptr));
-            if (!word.isEmpty() && word != QLatin1String("none"))
+            if (!word.isEmpty() && word != QLatin1String("none")
+                && word != QLatin1String("processing-to-stop-point"))
                 words << word;
         }
         return words.join(QLatin1String(", "));
@@ -112,9 +114,14 @@ TSpoolerJobReport SpoolerJobReport(const QString &queue, int job)
     case IPP_JSTATE_HELD:
         return {TSpoolerJobState::Held, jobReason};
     case IPP_JSTATE_STOPPED:
+        return {TSpoolerJobState::Failed,
+                FirstOf({jobReason, QStringLiteral("the printing system stopped the job")})};
     case IPP_JSTATE_CANCELED:
+        return {TSpoolerJobState::Failed,
+                FirstOf({jobReason, QStringLiteral("the printing system cancelled the job")})};
     case IPP_JSTATE_ABORTED:
-        return {TSpoolerJobState::Failed, jobReason};
+        return {TSpoolerJobState::Failed,
+                FirstOf({jobReason, QStringLiteral("the printing system aborted the job")})};
     default:
         break;
     }

@@ -25,7 +25,7 @@ enum class TSpoolerJobState {
 struct TSpoolerJobReport
 {
     TSpoolerJobState State = TSpoolerJobState::Waiting;
-    // The spooler's own words on a failed or stopped job, or on its printer; may be empty.
+    // Why a job failed, or the stopped printer's own words (those may be empty).
     QString Reason;
 };
 

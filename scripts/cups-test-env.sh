@@ -2,17 +2,21 @@
 # Starts and stops the private print spoolers that the printing tests use.
 #
 #   cups-test-env.sh start DIR    two private cupsd instances under DIR:
-#                                   DIR/pdf.sock   a PDF printer "BrackenscribePDF" (the default)
-#                                                  and a second one, "BrackenscribeSpare";
-#                                                  PDFs land in DIR/out
+#                                   DIR/pdf.sock   PDF printers "BrackenscribePDF" (the default)
+#                                                  and "BrackenscribeSpare", writing into
+#                                                  DIR/out; "BrackenscribeRejecting", which takes
+#                                                  no jobs; "BrackenscribeBroken", whose backend
+#                                                  fails every job; "BrackenscribePaused", which
+#                                                  is stopped. Each finished job is logged in
+#                                                  DIR/pdf/log/page_log as "queue|job|copies|name"
 #                                   DIR/bare.sock  no printer at all
 #   cups-test-env.sh stop DIR     stops both and removes DIR
 #
 # The instances listen only on their own sockets, so they neither touch nor see a system
 # spooler; tests reach one through CUPS_SERVER=DIR/pdf.sock (or bare.sock).
 # The PDF backend runs as root and reads its settings from /etc/cups/cups-pdf-NAME.conf
-# for a device URI cups-pdf:/NAME, so the instance writes one such file of its own and removes
-# it again on stop. Without root the spoolers cannot run the backend: start then leaves
+# for a device URI cups-pdf:/NAME, so the instance writes such files of its own and removes
+# them again on stop. Without root the spoolers cannot run the backend: start then leaves
 # DIR/unavailable with the reason, and the tests that need a spooler skip.
 set -euo pipefail
 
@@ -23,10 +27,12 @@ if [[ -z $action || -z $dir || $dir != /* ]]; then
     exit 2
 fi
 
-# One cups-pdf settings file per directory, so that test runs of several build trees can run
-# side by side.
+# Backend settings named after the directory, so that test runs of several build trees can
+# run side by side.
 instance="bs$(printf '%s' "$dir" | md5sum | cut -c1-12)"
 pdfconf="/etc/cups/cups-pdf-$instance.conf"
+brokenconf="/etc/cups/cups-pdf-${instance}broken.conf"
+ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
 
 stop_server() {
     local name=$1 pidfile="$dir/$1.pid" pid
@@ -47,7 +53,7 @@ stop_server() {
 stop_all() {
     stop_server pdf
     stop_server bare
-    rm -f "$pdfconf"
+    rm -f "$pdfconf" "$brokenconf"
 }
 
 start_server() {
@@ -58,7 +64,7 @@ start_server() {
     chown root:lp "$root/spool" "$root/spool/tmp"
     chmod 0710 "$root/spool"
     chmod 1770 "$root/spool/tmp"
-    cat >"$root/etc/cups-files.conf" <<EOF
+    cat >"$root/etc/cups-files.conf" <<CONF
 ServerRoot $root/etc
 RequestRoot $root/spool
 TempDir $root/spool/tmp
@@ -69,15 +75,16 @@ ErrorLog $root/log/error_log
 PageLog $root/log/page_log
 SystemGroup root
 FileDevice No
-EOF
-    cat >"$root/etc/cupsd.conf" <<EOF
+CONF
+    cat >"$root/etc/cupsd.conf" <<CONF
 Listen $dir/$name.sock
 Browsing No
 BrowseLocalProtocols none
 WebInterface No
 LogLevel info
-DefaultAuthType None
 MaxLogSize 0
+PageLogFormat %p|%j|%C|%{job-name}
+DefaultAuthType None
 <Location />
   Order allow,deny
   Allow all
@@ -88,7 +95,7 @@ MaxLogSize 0
     Allow all
   </Limit>
 </Policy>
-EOF
+CONF
     cupsd -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" \
         </dev/null >"$root/log/cupsd.out" 2>&1 &
     echo $! >"$dir/$name.pid"
@@ -106,6 +113,11 @@ EOF
     return 1
 }
 
+add_printer() {
+    # lpadmin warns that printer drivers are deprecated; only a failure matters here.
+    CUPS_SERVER="$dir/pdf.sock" lpadmin -p "$1" -E -v "$2" -P "$ppd" "${@:3}" 2>/dev/null
+}
+
 case $action in
 start)
     stop_all
@@ -117,7 +129,7 @@ start)
         echo "cups-test-env: $(<"$dir/unavailable"); printing tests will skip" >&2
         exit 0
     fi
-    for tool in cupsd lpadmin lpstat; do
+    for tool in cupsd lpadmin lpstat cupsreject cupsdisable; do
         if ! command -v "$tool" >/dev/null; then
             echo "cups-test-env: $tool is missing; run scripts/install-deps.sh" >&2
             exit 1
@@ -125,23 +137,34 @@ start)
     done
     mkdir -p "$dir/out" "$dir/cups-pdf-spool"
     chmod 0755 "$dir/out"
-    cat >"$pdfconf" <<EOF
+    cat >"$pdfconf" <<CONF
 Out $dir/out
 AnonDirName $dir/out
 Spool $dir/cups-pdf-spool
 Log $dir/pdf/log
 Grp root
-LogType 3
-EOF
+CONF
+    # A folder below a device file can never be made: every job of this backend fails.
+    cat >"$brokenconf" <<CONF
+Out /dev/null/out
+AnonDirName /dev/null/out
+Spool $dir/cups-pdf-spool
+Log $dir/pdf/log
+Grp root
+CONF
     trap 'stop_all' ERR
     start_server pdf
     start_server bare
+    add_printer BrackenscribePDF "cups-pdf:/$instance"
+    add_printer BrackenscribeSpare "cups-pdf:/$instance"
+    add_printer BrackenscribeRejecting "cups-pdf:/$instance"
+    add_printer BrackenscribeBroken "cups-pdf:/${instance}broken" -o printer-error-policy=abort-job
+    add_printer BrackenscribePaused "cups-pdf:/$instance"
     export CUPS_SERVER="$dir/pdf.sock"
-    ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
-    lpadmin -p BrackenscribePDF -E -v "cups-pdf:/$instance" -P "$ppd" 2>/dev/null
-    lpadmin -p BrackenscribeSpare -E -v "cups-pdf:/$instance" -P "$ppd" 2>/dev/null
+    cupsreject -r "closed for the tests" BrackenscribeRejecting
+    cupsdisable -r "paused for the tests" BrackenscribePaused
     lpadmin -d BrackenscribePDF
-    lpstat -d -v
+    lpstat -d -p
     ;;
 stop)
     stop_all
