@@ -8,7 +8,7 @@
 int main(int argc, char *argv[])
 {
     QApplication qtApplication(argc, argv);
-    Application->Initialize();
+    Application->Initialize(argc, argv);
     Application->SetTitle(QStringLiteral("Brackenscribe"));
     // The main window's first show applies the settings into the Options dialog's fields, so the
     // dialog must exist by then; the main window is created first and so becomes the main window.

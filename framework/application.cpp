@@ -19,8 +19,11 @@ TApplication::~TApplication()
     FForms.clear();
 }
 
-void TApplication::Initialize()
+void TApplication::Initialize(int argc, char *argv[])
 {
+    FCommandLine.clear();
+    for (int i = 1; i < argc; ++i)
+        FCommandLine << QByteArray(argv[i]);
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
@@ -28,6 +31,12 @@ void TApplication::SetTitle(const QString &title)
 {
     FTitle = title;
     QApplication::setApplicationName(title);
+}
+
+QString TApplication::ExecutableDirectory() const
+{
+    return FExecutableDirectory.isEmpty() ? QApplication::applicationDirPath()
+                                          : FExecutableDirectory;
 }
 
 void TApplication::Adopt(QWidget *form, void **instance)

@@ -2,6 +2,7 @@
 
 #include "framework/handlerguard.h"
 
+#include <QByteArrayList>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -16,7 +17,12 @@ public:
     TApplication();
     ~TApplication();
 
-    void Initialize();
+    // Takes the arguments that Qt left after its own options; argv[0] is the program.
+    void Initialize(int argc, char *argv[]);
+
+    // The program's arguments, without the program's own path.
+    const QByteArrayList &CommandLine() const { return FCommandLine; }
+    void SetCommandLine(QByteArrayList arguments) { FCommandLine = std::move(arguments); }
 
     const QString &Title() const { return FTitle; }
     void SetTitle(const QString &title);
@@ -38,6 +44,11 @@ public:
     // Destroys the windows in the reverse order of their creation and clears their instances.
     void DestroyForms();
 
+    // The directory of the running executable, where the settings file lies. Tests point it
+    // at a scratch directory.
+    QString ExecutableDirectory() const;
+    void SetExecutableDirectory(QString directory) { FExecutableDirectory = std::move(directory); }
+
     QWidget *MainForm() const { return FMainForm; }
 
     // The central error box, used for every failure that reaches the handler guard.
@@ -53,6 +64,8 @@ private:
     void Adopt(QWidget *form, void **instance);
 
     QString FTitle;
+    QByteArrayList FCommandLine;
+    QString FExecutableDirectory;
     QWidget *FMainForm = nullptr;
     std::vector<TOwnedForm> FForms;
 };

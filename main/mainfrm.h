@@ -1,16 +1,93 @@
 #pragma once
 
-#include <QMainWindow>
+#include "main/autosavegate.h"
 
+#include <QMainWindow>
+#include <QPalette>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class TFileDialog;
+class TFontDialog;
+class TMemo;
+class TPrintDialog;
+class TStatusBar;
+class TTimer;
+
+// The main window: the editor, its status line and menus, the document commands, auto-save,
+// printing, and UpdateForm, which applies the settings.
 class TMainFrm : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit TMainFrm(QWidget *parent = nullptr);
+    ~TMainFrm() override;
+
+    // Owned components, in order.
+    QMenuBar *MainMenu;
+    QMenu *File1;
+    QAction *OpenSource1;
+    QAction *SaveSource1;
+    QAction *N1;
+    QAction *ViewSource1;
+    QAction *PrintSource1;
+    QAction *N2;
+    QAction *Exit1;
+    QMenu *Help1;
+    QAction *About1;
+    TFileDialog *OpenDialog;
+    TFileDialog *SaveDialog;
+    TPrintDialog *PrintDialog;
+    QMenu *PopupMenu;
+    QAction *OpenSource2;
+    QAction *SaveSource2;
+    QAction *N3;
+    QAction *ViewSource2;
+    QAction *Print1;
+    QAction *N4;
+    QAction *Font1;
+    TFontDialog *FontDialog;
+    QAction *Options1;
+    TTimer *Timer;
+    TMemo *SourceMemo;
+    TStatusBar *StatusBar;
 
     // Loads the settings into the Options dialog's fields and applies them to the editor and
     // the auto-save timer.
     void UpdateForm();
+    void Exit1Click();
+    void FormCloseQuery(bool &canClose);
+    void OpenSource1Click();
+    void SaveSource1Click();
+    void ViewSource1Click();
+    void PrintSource1Click();
+    void Font1Click();
+    void About1Click();
+    void Options1Click();
+    void TimerTimer();
+    void FormShow();
+    void SourceMemoChange();
+    void FormCreate();
+
+    // The close question at logoff or shutdown: true lets the session end.
+    bool QueryEndSession();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void CreateMenus();
+    void CreateDialogs();
+    void CreateEditor();
+    void CentreOnScreen();
+    void RunTimerTick();
+    void SetEditorColour(QPalette::ColorRole role, const QColor &colour);
+
+    TAutoSaveGate FAutoSave;
+    bool FShown = false;
+    bool FTickRunning = false;
 };
 
 extern TMainFrm *MainFrm;

@@ -1,0 +1,7 @@
+#pragma once
+
+class QStringList;
+
+// Sorts names ignoring letter case by the user's locale, as the lists of the windows show them.
+// Names that compare equal keep their order.
+void SortIgnoringCase(QStringList &names);

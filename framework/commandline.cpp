@@ -1,0 +1,9 @@
+#include "framework/commandline.h"
+
+QByteArray CommandLineFile(const QByteArrayList &arguments)
+{
+    for (const QByteArray &argument : arguments)
+        if (!argument.isEmpty())
+            return argument;
+    return {};
+}

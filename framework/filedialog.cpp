@@ -1,0 +1,110 @@
+#include "framework/filedialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QMessageBox>
+
+namespace {
+
+// Qt's own dialog, told the patterns of each type directly: Qt would otherwise parse them out
+// of the descriptions, which it gets wrong for descriptions like "Delphi File (*.pas; *.dpr)".
+class TQtFileDialog : public QFileDialog
+{
+public:
+    TQtFileDialog(QWidget *owner, TFileDialog::TKind kind, QList<TFileFilter> filters)
+        : QFileDialog(owner), FKind(kind), FFilters(std::move(filters))
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setOption(QFileDialog::DontConfirmOverwrite);
+        setAcceptMode(kind == TFileDialog::TKind::Open ? AcceptOpen : AcceptSave);
+        setFileMode(kind == TFileDialog::TKind::Open ? ExistingFile : AnyFile);
+        connect(this, &QFileDialog::filterSelected, this, [this] { ApplyPatterns(); });
+    }
+
+    void SelectFilter(int index)
+    {
+        QStringList descriptions;
+        for (const TFileFilter &filter : FFilters)
+            descriptions << filter.Description;
+        setNameFilters(descriptions);
+        if (index >= 1 && index <= descriptions.size())
+            selectNameFilter(descriptions[index - 1]);
+        ApplyPatterns();
+    }
+
+    int SelectedFilterIndex() const
+    {
+        const QString chosen = selectedNameFilter();
+        for (int i = 0; i < FFilters.size(); ++i)
+            if (FFilters[i].Description == chosen)
+                return i + 1;
+        return 0;
+    }
+
+protected:
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (FKind == TFileDialog::TKind::Save && !files.isEmpty()) {
+            const QFileInfo chosen(files.first());
+            if (!chosen.isDir() && !chosen.dir().exists()) {
+                QMessageBox::warning(this, windowTitle(),
+                                     QStringLiteral("The folder %1 does not exist.")
+                                         .arg(QDir::toNativeSeparators(chosen.path())));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    void ApplyPatterns()
+    {
+        auto *model = findChild<QFileSystemModel *>();
+        const int index = SelectedFilterIndex();
+        if (!model || index < 1)
+            return;
+        model->setNameFilterDisables(false);
+        model->setNameFilters(FilterPatterns(FFilters[index - 1]));
+    }
+
+    TFileDialog::TKind FKind;
+    QList<TFileFilter> FFilters;
+};
+
+} // namespace
+
+QStringList FilterPatterns(const TFileFilter &filter)
+{
+    QStringList patterns;
+    for (const QString &pattern : filter.Patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString trimmed = pattern.trimmed();
+        patterns << (trimmed == QLatin1String("*.*") ? QStringLiteral("*") : trimmed);
+    }
+    return patterns;
+}
+
+TFileDialog::TFileDialog(TKind kind) : FKind(kind) {}
+
+bool TFileDialog::Execute(QWidget *owner)
+{
+    TQtFileDialog dialog(owner, FKind, Filter);
+    dialog.setObjectName(FKind == TKind::Open ? QStringLiteral("OpenDialog")
+                                              : QStringLiteral("SaveDialog"));
+    dialog.setWindowTitle(Title);
+    const QFileInfo current(FileName);
+    if (!FileName.isEmpty() && current.dir().exists())
+        dialog.setDirectory(current.absolutePath());
+    dialog.SelectFilter(FilterIndex);
+    if (!FileName.isEmpty())
+        dialog.selectFile(current.fileName());
+
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    FileName = dialog.selectedFiles().first();
+    if (const int index = dialog.SelectedFilterIndex(); index > 0)
+        FilterIndex = index;
+    return true;
+}

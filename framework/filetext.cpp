@@ -1,0 +1,231 @@
+#include "framework/filetext.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace FileText {
+
+namespace {
+
+// A byte that is not part of a kept character stands for itself as U+DC00 + byte. Only bytes
+// 0x80..0xFF ever need it (ASCII is always valid), so the escapes are U+DC80..U+DCFF.
+constexpr char16_t EscapeBase = 0xDC00;
+constexpr char16_t FirstEscape = 0xDC80;
+constexpr char16_t LastEscape = 0xDCFF;
+constexpr char16_t ReplacementCharacter = 0xFFFD;
+
+// Characters a QTextDocument turns into block breaks on setPlainText(): they would come back as
+// line breaks, so their bytes are escaped instead. Checked on every code point with a real
+// editor (tst_documentroundtrip); all other characters, U+0000 and lone surrogates included,
+// come back unchanged.
+constexpr bool IsAlteredByTheEditor(char32_t character)
+{
+    return character == LineSeparator || character == 0xFDD0 || character == 0xFDD1;
+}
+
+// Decodes the UTF-8 sequence at p, whose first byte is 0x80 or above. Returns its length, or 0
+// when it is not a valid sequence: a stray continuation byte, an overlong form, an encoded
+// surrogate, a value above U+10FFFF, or a sequence cut short.
+inline int DecodeSequence(const uchar *p, const uchar *end, char32_t &character)
+{
+    const uchar lead = p[0];
+    const auto isContinuation = [](uchar byte) { return (byte & 0xC0) == 0x80; };
+    if (lead < 0xC2)
+        return 0;
+    if (lead < 0xE0) {
+        if (end - p < 2 || !isContinuation(p[1]))
+            return 0;
+        character = char32_t(lead & 0x1F) << 6 | (p[1] & 0x3F);
+        return 2;
+    }
+    if (lead < 0xF0) {
+        if (end - p < 3)
+            return 0;
+        const uchar low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        const uchar high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+        if (p[1] < low || p[1] > high || !isContinuation(p[2]))
+            return 0;
+        character = char32_t(lead & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        return 3;
+    }
+    if (lead < 0xF5) {
+        if (end - p < 4)
+            return 0;
+        const uchar low = lead == 0xF0 ? 0x90 : 0x80;  // no overlong forms
+        const uchar high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+        if (p[1] < low || p[1] > high || !isContinuation(p[2]) || !isContinuation(p[3]))
+            return 0;
+        character = char32_t(lead & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 |
+                    char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+        return 4;
+    }
+    return 0;
+}
+
+// Copies the ASCII run at in[i] to out[o] until a byte that needs a look of its own: CR or one
+// of 0x80 and above. LF becomes the line separator on the way. Never writes past out + (n - i).
+inline void CopyAsciiRun(const uchar *in, qsizetype n, qsizetype &i, char16_t *out, qsizetype &o)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    while (i + 16 <= n) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        // The output never runs ahead of the input (o <= i), so 16 units fit.
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o + 8), _mm_unpackhi_epi8(chunk, zero));
+        const unsigned stop = unsigned(_mm_movemask_epi8(chunk)) |
+                              unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, carriageReturn)));
+        // Units written past the stop are written again later, so every line feed of the chunk
+        // may be replaced.
+        unsigned lineFeeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lineFeed)));
+        const int length = stop ? __builtin_ctz(stop) : 16;
+        while (lineFeeds) {
+            out[o + __builtin_ctz(lineFeeds)] = LineSeparator;
+            lineFeeds &= lineFeeds - 1;
+        }
+        i += length;
+        o += length;
+        if (stop)
+            return;
+    }
+#endif
+    while (i < n && in[i] < 0x80 && in[i] != '\r') {
+        out[o++] = in[i] == '\n' ? LineSeparator : char16_t(in[i]);
+        ++i;
+    }
+}
+
+// Counts (Write false) or writes (Write true) the bytes for text. Both passes run the same code,
+// so the output is sized exactly once.
+template <bool Write> qsizetype Encode(const char16_t *in, qsizetype n, uchar *out)
+{
+    qsizetype o = 0;
+    qsizetype i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        // Runs of ASCII, 16 units at a time.
+        const __m128i nonAscii = _mm_set1_epi16(short(0xFF80));
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 16 <= n) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
+            const __m128i high = _mm_and_si128(_mm_or_si128(first, second), nonAscii);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xFFFF)
+                break;
+            if constexpr (Write)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o),
+                                 _mm_packus_epi16(first, second));
+            i += 16;
+            o += 16;
+        }
+        if (i >= n)
+            break;
+#endif
+        const char16_t unit = in[i++];
+        if (unit < 0x80) {
+            if constexpr (Write)
+                out[o] = uchar(unit);
+            o += 1;
+        } else if (unit < 0x800) {
+            if constexpr (Write) {
+                out[o] = uchar(0xC0 | unit >> 6);
+                out[o + 1] = uchar(0x80 | (unit & 0x3F));
+            }
+            o += 2;
+        } else if (unit == LineSeparator) {
+            if constexpr (Write) {
+                out[o] = '\r';
+                out[o + 1] = '\n';
+            }
+            o += 2;
+        } else if (unit >= FirstEscape && unit <= LastEscape) {
+            if constexpr (Write)
+                out[o] = uchar(unit - EscapeBase);
+            o += 1;
+        } else if (unit >= 0xD800 && unit <= 0xDBFF && i < n && in[i] >= 0xDC00 &&
+                   in[i] <= 0xDFFF) {
+            if constexpr (Write) {
+                const char32_t character =
+                    0x10000 + (char32_t(unit - 0xD800) << 10) + char32_t(in[i] - 0xDC00);
+                out[o] = uchar(0xF0 | character >> 18);
+                out[o + 1] = uchar(0x80 | (character >> 12 & 0x3F));
+                out[o + 2] = uchar(0x80 | (character >> 6 & 0x3F));
+                out[o + 3] = uchar(0x80 | (character & 0x3F));
+            }
+            ++i;
+            o += 4;
+        } else {
+            const char16_t character =
+                unit >= 0xD800 && unit <= 0xDFFF ? ReplacementCharacter : unit;
+            if constexpr (Write) {
+                out[o] = uchar(0xE0 | character >> 12);
+                out[o + 1] = uchar(0x80 | (character >> 6 & 0x3F));
+                out[o + 2] = uchar(0x80 | (character & 0x3F));
+            }
+            o += 3;
+        }
+    }
+    return o;
+}
+
+} // namespace
+
+QString BytesToEditorText(QByteArrayView bytes)
+{
+    const uchar *in = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    // Every byte gives at most one unit (a 4-byte character gives two), so n units suffice.
+    QString text(n, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    qsizetype i = 0;
+    qsizetype o = 0;
+    while (i < n) {
+        CopyAsciiRun(in, n, i, out, o);
+        if (i >= n)
+            break;
+        const uchar byte = in[i];
+        if (byte == '\r') {
+            out[o++] = LineSeparator;
+            i += i + 1 < n && in[i + 1] == '\n' ? 2 : 1;
+            continue;
+        }
+        char32_t character = 0;
+        const int length = DecodeSequence(in + i, in + n, character);
+        if (length == 0) {
+            out[o++] = char16_t(EscapeBase + byte);
+            ++i;
+        } else if (IsAlteredByTheEditor(character)) {
+            for (int k = 0; k < length; ++k)
+                out[o++] = char16_t(EscapeBase + in[i + k]);
+            i += length;
+        } else if (character >= 0x10000) {
+            out[o++] = char16_t(0xD800 + ((character - 0x10000) >> 10));
+            out[o++] = char16_t(0xDC00 + ((character - 0x10000) & 0x3FF));
+            i += length;
+        } else {
+            out[o++] = char16_t(character);
+            i += length;
+        }
+    }
+    text.truncate(o);
+    // Text with many multi-byte characters leaves much of the buffer unused.
+    if (o < n - n / 4)
+        text.squeeze();
+    return text;
+}
+
+QByteArray EditorTextToBytes(QStringView rawText)
+{
+    const char16_t *in = rawText.utf16();
+    const qsizetype n = rawText.size();
+    QByteArray bytes(Encode<false>(in, n, nullptr), Qt::Uninitialized);
+    Encode<true>(in, n, reinterpret_cast<uchar *>(bytes.data()));
+    return bytes;
+}
+
+} // namespace FileText

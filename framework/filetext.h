@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// How a document file's bytes become the editor's text and back, without loss.
+//
+// Valid UTF-8 becomes its characters. Every other byte, and each byte of a character that the
+// editor's document would not keep as it is (U+2029, U+FDD0 and U+FDD1, which it turns into line
+// breaks), becomes the lone low surrogate U+DC00 + byte (U+DC80..U+DCFF) and goes back to that
+// same byte. Zero bytes and a byte-order mark are text like any other.
+namespace FileText {
+
+// The separator the editor's document puts between lines.
+inline constexpr char16_t LineSeparator = 0x2029; // QChar::ParagraphSeparator
+
+// File bytes -> editor text. Each CR LF is one line break; every other CR and every other LF is
+// one as well (so LF CR is two). Lines are joined by LineSeparator, so that the result compares
+// equal to QTextDocument::toRawText() of a document holding it.
+QString BytesToEditorText(QByteArrayView bytes);
+
+// The document's raw text (lines separated by LineSeparator) -> file bytes: CR LF between lines,
+// no line break added at the end. A lone surrogate that no byte stands for (pasted text) is
+// written as the replacement character U+FFFD.
+QByteArray EditorTextToBytes(QStringView rawText);
+
+} // namespace FileText

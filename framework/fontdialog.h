@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QFont>
+
+class QWidget;
+
+// The standard font dialog. It starts from its own font, at first the window font, and after a
+// confirmed choice from the font last chosen.
+class TFontDialog
+{
+public:
+    QFont Font{QStringLiteral("MS Sans Serif"), 8};
+
+    // Runs the dialog modally; true when the user confirmed a font, which is then in Font.
+    bool Execute(QWidget *owner);
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+class QFont;
+class QString;
+class QStringList;
+
+// The screen's font list, made once at first use: "Default" and every family the font database
+// offers, where a name equal, ignoring letter case, to the one added just before it is dropped;
+// the whole list sorted ignoring letter case by the user's locale.
+const QStringList &ScreenFontNames();
+
+// The longest font name a font takes; longer names are cut.
+constexpr int MaxFontNameLength = 31;
+
+// Gives the font the name cut to its first 31 characters; an empty name leaves the font's name
+// as it was.
+void ApplyFontName(QFont &font, const QString &name);
+
+// The largest size in points a font is given (and, for negative sizes, in pixels); larger
+// numbers are taken as this size, so an enormous number cannot make glyphs of gigabytes.
+constexpr int MaxFontPoints = 1638;
+
+// Gives the font a size of that many points. A size of 0 leaves the font's size as it was. A
+// negative size -n is a character height of n pixels, as the font settings have always read
+// it. Sizes beyond MaxFontPoints are taken as MaxFontPoints.
+void ApplyFontSize(QFont &font, int points);

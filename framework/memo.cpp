@@ -1,0 +1,65 @@
+#include "framework/memo.h"
+
+#include "framework/documentfile.h"
+#include "framework/filetext.h"
+
+#include <QApplication>
+#include <QTextDocument>
+
+namespace {
+
+// Shows the wait cursor while a long load or save runs.
+class TWaitCursor
+{
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+} // namespace
+
+TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
+{
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (FLoading)
+            return;
+        FModified = true;
+        emit OnChange();
+    });
+}
+
+QString TMemo::RawText() const
+{
+    return document()->toRawText();
+}
+
+void TMemo::LoadFromFile(const QString &path)
+{
+    TWaitCursor wait;
+    const QString text = FileText::BytesToEditorText(ReadDocumentFile(path));
+    if (text == RawText())
+        return;
+    ReplaceText(text);
+}
+
+void TMemo::ReplaceText(const QString &text)
+{
+    FLoading = true;
+    setPlainText(text);
+    FLoading = false;
+    FModified = false;
+    emit OnChange();
+}
+
+QByteArray TMemo::ToFileBytes() const
+{
+    return FileText::EditorTextToBytes(RawText());
+}
+
+void TMemo::SaveToFile(const QString &path) const
+{
+    TWaitCursor wait;
+    WriteDocumentFile(path, ToFileBytes());
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// The multi-line edit control. It keeps its own modified flag, set by every change the user
+// makes and cleared only by the program, and raises OnChange once per user edit and once per load
+// that replaces the text, never for a load that finds the same text.
+class TMemo : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget *parent = nullptr);
+
+    bool Modified() const { return FModified; }
+    void SetModified(bool modified) { FModified = modified; }
+
+    bool ReadOnly() const { return isReadOnly(); }
+    void SetReadOnly(bool readOnly) { setReadOnly(readOnly); }
+
+    // The document's text with lines separated by the editor's paragraph separators.
+    QString RawText() const;
+
+    // Loads a document file. Fails with the file's messages and leaves the text as it was.
+    void LoadFromFile(const QString &path);
+    // Writes the text to a document file, CR LF between lines. Flags stay as they are.
+    void SaveToFile(const QString &path) const;
+    // The bytes SaveToFile writes.
+    QByteArray ToFileBytes() const;
+
+signals:
+    void OnChange();
+
+private:
+    void ReplaceText(const QString &text);
+
+    bool FModified = false;
+    bool FLoading = false;
+};

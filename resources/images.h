@@ -1,0 +1,14 @@
+#pragma once
+
+// The images compiled into the program (drawn by resources/make_images.py).
+namespace Images {
+
+// The program icon: 32 by 32 pixels, 16 colours; the main window, the task-bar entry and the
+// About box show it.
+inline constexpr char ProgramIcon[] = ":/icons/brackenscribe.xpm";
+// The same icon as a vector image, for desktop integration.
+inline constexpr char ProgramIconSvg[] = ":/icons/brackenscribe.svg";
+// The green check mark of OK buttons, 18 by 18 pixels.
+inline constexpr char OkGlyph[] = ":/images/okglyph.xpm";
+
+} // namespace Images

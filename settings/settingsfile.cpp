@@ -1,0 +1,61 @@
+#include "settings/settingsfile.h"
+
+#include "framework/inifile.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString DisplaySection = QStringLiteral("Display");
+const QString FontNameKey = QStringLiteral("Font Name");
+const QString FontSizeKey = QStringLiteral("Font Size");
+const QString FontColourKey = QStringLiteral("Font Colour");
+const QString BackgroundColourKey = QStringLiteral("BackGround Colour");
+const QString AutoSaveSection = QStringLiteral("AutoSave");
+const QString SaveKey = QStringLiteral("Save");
+// Holds seconds despite its name.
+const QString IntervalKey = QStringLiteral("Msec");
+
+const QString MissingText = QStringLiteral("ERROR");
+constexpr int MissingColour = -1;
+
+} // namespace
+
+QString SettingsFilePath()
+{
+    const QString executable = QCoreApplication::applicationFilePath();
+    return executable.first(executable.lastIndexOf(u'/') + 1) + QStringLiteral("Brackenscribe.Ini");
+}
+
+TSettings BuiltInSettings()
+{
+    // "San" is the name the settings have always used; fontconfig substitutes a font for it.
+    return {QStringLiteral("MS San Serif"), QStringLiteral("8"), 1, 16, true, QStringLiteral("5")};
+}
+
+TSettings LoadSettings(const QString &path)
+{
+    const TIniFile file(path);
+    if (!file.Exists())
+        return BuiltInSettings();
+    TSettings settings;
+    settings.FontName = file.ReadString(DisplaySection, FontNameKey, MissingText);
+    settings.FontSize = file.ReadString(DisplaySection, FontSizeKey, MissingText);
+    settings.FontColour = file.ReadInteger(DisplaySection, FontColourKey, MissingColour);
+    settings.BackgroundColour =
+        file.ReadInteger(DisplaySection, BackgroundColourKey, MissingColour);
+    settings.AutoSave = file.ReadBool(AutoSaveSection, SaveKey, true);
+    settings.Interval = file.ReadString(AutoSaveSection, IntervalKey, MissingText);
+    return settings;
+}
+
+void StoreSettings(const QString &path, const TSettings &settings)
+{
+    TIniFile file(path);
+    file.WriteString(DisplaySection, FontNameKey, settings.FontName);
+    file.WriteString(DisplaySection, FontSizeKey, settings.FontSize);
+    file.WriteInteger(DisplaySection, FontColourKey, settings.FontColour);
+    file.WriteInteger(DisplaySection, BackgroundColourKey, settings.BackgroundColour);
+    file.WriteBool(AutoSaveSection, SaveKey, settings.AutoSave);
+    file.WriteString(AutoSaveSection, IntervalKey, settings.Interval);
+}

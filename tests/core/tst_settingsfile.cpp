@@ -1,0 +1,232 @@
+#include "framework/failure.h"
+#include "settings/settingsfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+// The six values on one line, so that a comparison shows every difference at once.
+QString Describe(const TSettings &settings)
+{
+    return QStringLiteral("'%1' '%2' %3 %4 %5 '%6'")
+        .arg(settings.FontName, settings.FontSize)
+        .arg(settings.FontColour)
+        .arg(settings.BackgroundColour)
+        .arg(settings.AutoSave ? "on" : "off", settings.Interval);
+}
+
+} // namespace
+
+class TestSettingsFile : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir FDir;
+    QString FPath;
+
+private slots:
+    void init()
+    {
+        QVERIFY(FDir.isValid());
+        FPath = FDir.filePath(QStringLiteral("Brackenscribe.Ini"));
+        if (QFileInfo(FPath).isDir())
+            QDir(FPath).removeRecursively();
+        QFile::remove(FPath);
+    }
+
+    void pathIsBesideTheExecutable()
+    {
+        QCOMPARE(SettingsFilePath(),
+                 QCoreApplication::applicationDirPath() + QStringLiteral("/Brackenscribe.Ini"));
+    }
+
+    void builtInSettings()
+    {
+        QCOMPARE(Describe(BuiltInSettings()), "'MS San Serif' '8' 1 16 on '5'");
+    }
+
+    void load_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("all six") << QByteArray("[Display]\r\nFont Name=Courier New\r\n"
+                                               "Font Size=12\r\nFont Colour=13\r\n"
+                                               "BackGround Colour=0\r\n\r\n[AutoSave]\r\n"
+                                               "Save=0\r\nMsec=30\r\n")
+                                 << "'Courier New' '12' 13 0 off '30'";
+        QTest::newRow("only AutoSave") << QByteArray("[AutoSave]\r\nSave=0\r\nMsec=10\r\n")
+                                       << "'ERROR' 'ERROR' -1 -1 off '10'";
+        QTest::newRow("only Display")
+            << QByteArray("[Display]\r\nFont Name=A\r\nFont Size=9\r\nFont Colour=2\r\n"
+                          "BackGround Colour=3\r\n")
+            << "'A' '9' 2 3 on 'ERROR'";
+        QTest::newRow("empty file") << QByteArray() << "'ERROR' 'ERROR' -1 -1 on 'ERROR'";
+        QTest::newRow("other case and blanks")
+            << QByteArray("[ display ]\nfont name = Courier \nFONT SIZE=  8\n"
+                          "font colour = 1\nbackground colour=16\n[autosave]\nsave=1\nmsec = 5 \n")
+            << "'Courier' '8' 1 16 on '5'";
+        QTest::newRow("texts are taken unchecked")
+            << QByteArray("[Display]\nFont Name=\nFont Size=big\n[AutoSave]\nMsec=0x0C\n")
+            << "'' 'big' -1 -1 on '0x0C'";
+        QTest::newRow("colours 0x0D, $0D") << QByteArray("[Display]\nFont Colour=0x0D\n"
+                                                         "BackGround Colour=$0D\n")
+                                           << "'ERROR' 'ERROR' 13 13 on 'ERROR'";
+        QTest::newRow("colour with a blank after it")
+            << QByteArray("[Display]\nFont Colour=13 \nBackGround Colour=13\t\n")
+            << "'ERROR' 'ERROR' 13 -1 on 'ERROR'";
+        QTest::newRow("colours outside the table pass through")
+            << QByteArray("[Display]\nFont Colour=99\nBackGround Colour=-7\n")
+            << "'ERROR' 'ERROR' 99 -7 on 'ERROR'";
+        QTest::newRow("colours that do not convert")
+            << QByteArray("[Display]\nFont Colour=Red\nBackGround Colour=\n")
+            << "'ERROR' 'ERROR' -1 -1 on 'ERROR'";
+    }
+    void load()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        WriteBytes(FPath, content);
+        QCOMPARE(Describe(LoadSettings(FPath)), expected);
+    }
+
+    void autoSave_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("on");
+        for (const char *off : {"0", "00", "-0", "$0", "0x0", "0X0", " 0 "})
+            QTest::newRow(off) << "[AutoSave]\r\nSave=" + QByteArray(off) + "\r\n" << false;
+        for (const char *on : {"1", "2", "-1", "abc", "", "0x", "$", "0 0"})
+            QTest::newRow(on) << "[AutoSave]\r\nSave=" + QByteArray(on) + "\r\n" << true;
+        QTest::newRow("missing key") << QByteArray("[AutoSave]\r\nMsec=5\r\n") << true;
+    }
+    void autoSave()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, on);
+        WriteBytes(FPath, content);
+        QCOMPARE(LoadSettings(FPath).AutoSave, on);
+    }
+
+    void noFileGivesTheBuiltInSettings()
+    {
+        QCOMPARE(Describe(LoadSettings(FPath)), Describe(BuiltInSettings()));
+        QVERIFY(!QFileInfo::exists(FPath));
+        QVERIFY(QDir().mkdir(FPath));
+        QCOMPARE(Describe(LoadSettings(FPath)), Describe(BuiltInSettings()));
+    }
+
+    void storeCreatesTheFile()
+    {
+        StoreSettings(FPath, BuiltInSettings());
+        QCOMPARE(ReadBytes(FPath),
+                 QByteArray("[Display]\r\nFont Name=MS San Serif\r\nFont Size=8\r\n"
+                            "Font Colour=1\r\nBackGround Colour=16\r\n\r\n"
+                            "[AutoSave]\r\nSave=1\r\nMsec=5\r\n"));
+        QCOMPARE(Describe(LoadSettings(FPath)), Describe(BuiltInSettings()));
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("fontName");
+        QTest::addColumn<QString>("fontSize");
+        QTest::addColumn<int>("fontColour");
+        QTest::addColumn<int>("backgroundColour");
+        QTest::addColumn<bool>("autoSave");
+        QTest::addColumn<QString>("interval");
+        QTest::newRow("nothing selected") << "Courier"
+                                          << "10" << -1 << -1 << false << "15";
+        QTest::newRow("table ends") << "DejaVu Sans"
+                                    << "30" << 0 << 17 << true << "120";
+        QTest::newRow("empty texts") << ""
+                                     << "" << 1 << 16 << true << "";
+        QTest::newRow("texts unchecked") << "\"Grüße\" = [x]"
+                                         << "0x0C" << 13 << 13 << false << "ERROR";
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, fontName);
+        QFETCH(QString, fontSize);
+        QFETCH(int, fontColour);
+        QFETCH(int, backgroundColour);
+        QFETCH(bool, autoSave);
+        QFETCH(QString, interval);
+        const TSettings settings{fontName,         fontSize, fontColour,
+                                 backgroundColour, autoSave, interval};
+        // Over a file that holds other settings and a line of the user's own.
+        WriteBytes(FPath, "; mine\r\n[AutoSave]\r\nSave=1\r\nMsec=1\r\n\r\n[Display]\r\n"
+                          "Font Colour=5\r\n");
+        StoreSettings(FPath, settings);
+        QCOMPARE(Describe(LoadSettings(FPath)), Describe(settings));
+        QVERIFY(ReadBytes(FPath).startsWith("; mine\r\n[AutoSave]\r\n"));
+        const QByteArray once = ReadBytes(FPath);
+        StoreSettings(FPath, settings);
+        QCOMPARE(ReadBytes(FPath), once);
+    }
+
+    void emptyFontNameIsStoredAsAnEmptyValue()
+    {
+        WriteBytes(FPath, "[Display]\r\nFont Name=Courier\r\n");
+        TSettings settings = BuiltInSettings();
+        settings.FontName.clear();
+        StoreSettings(FPath, settings);
+        QVERIFY(ReadBytes(FPath).startsWith("[Display]\r\nFont Name=\r\nFont Size=8\r\n"));
+        QCOMPARE(LoadSettings(FPath).FontName, QString());
+    }
+
+    // The first refused write ends the pass: the keys before it stay written, the later ones
+    // keep their old values.
+    void storeStopsAtTheFirstRefusedWrite()
+    {
+        const QByteArray before("[Display]\r\nFont Name=Old\r\nFont Size=9\r\nFont Colour=2\r\n"
+                                "BackGround Colour=3\r\n[AutoSave]\r\nSave=0\r\nMsec=60\r\n");
+        WriteBytes(FPath, before);
+        TSettings settings = BuiltInSettings();
+        settings.FontName = QStringLiteral("New");
+        settings.FontSize = QStringLiteral("8\r\n[AutoSave]\r\nSave=1");
+        try {
+            StoreSettings(FPath, settings);
+            QFAIL("no failure");
+        } catch (const EFailure &failure) {
+            QCOMPARE(failure.Message(), "Unable to write to " + FPath);
+        }
+        QByteArray expected = before;
+        expected.replace("Font Name=Old", "Font Name=New");
+        QCOMPARE(ReadBytes(FPath), expected);
+    }
+
+    void storeToAnUnwritablePlaceFails()
+    {
+        const QString path = FDir.filePath(QStringLiteral("missing/Brackenscribe.Ini"));
+        try {
+            StoreSettings(path, BuiltInSettings());
+            QFAIL("no failure");
+        } catch (const EFailure &failure) {
+            QCOMPARE(failure.Message(), "Unable to write to " + path);
+        }
+        QVERIFY(!QFileInfo::exists(path));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settingsfile.moc"

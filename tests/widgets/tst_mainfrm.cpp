@@ -1,0 +1,400 @@
+// The main window driven through its real menus, shortcuts and dialogs.
+#include "framework/application.h"
+#include "framework/filedialog.h"
+#include "framework/memo.h"
+#include "framework/statusbar.h"
+#include "main/mainfrm.h"
+#include "support/windowfixture.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <sys/stat.h>
+
+namespace {
+
+std::shared_ptr<bool> ChooseFile(const QString &path, int filterIndex = 0)
+{
+    return WhenModal("QFileDialog", [=](QWidget *widget) {
+        auto *dialog = static_cast<QFileDialog *>(widget);
+        if (filterIndex > 0)
+            dialog->selectNameFilter(dialog->nameFilters().at(filterIndex - 1));
+        dialog->selectFile(path);
+        dialog->accept();
+    });
+}
+
+std::shared_ptr<bool> CancelFileDialog(int filterIndex = 0)
+{
+    return WhenModal("QFileDialog", [=](QWidget *widget) {
+        auto *dialog = static_cast<QFileDialog *>(widget);
+        if (filterIndex > 0)
+            dialog->selectNameFilter(dialog->nameFilters().at(filterIndex - 1));
+        dialog->reject();
+    });
+}
+
+// The state a document command leaves behind, for comparing before and after.
+struct TDocumentState
+{
+    QString Title;
+    QString SaveTarget;
+    QString Text;
+    bool ReadOnly;
+    bool Modified;
+    QString Status;
+    bool operator==(const TDocumentState &) const = default;
+};
+
+TDocumentState DocumentState()
+{
+    return {MainFrm->windowTitle(),         MainFrm->SaveDialog->FileName,
+            MainFrm->SourceMemo->toPlainText(), MainFrm->SourceMemo->ReadOnly(),
+            MainFrm->SourceMemo->Modified(),    MainFrm->StatusBar->SimpleText()};
+}
+
+} // namespace
+
+class TestMainFrm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        FFixture = std::make_unique<TWindowFixture>();
+        FErrors = std::make_unique<TErrorRecorder>();
+        FFixture->ShowMainWindow();
+    }
+    void cleanup()
+    {
+        FErrors.reset();
+        FFixture.reset();
+    }
+
+    void menusAreLaidOutAsTheTable()
+    {
+        QStringList bar;
+        for (QAction *item : MainFrm->MainMenu->actions())
+            bar << item->text();
+        QCOMPARE(bar, (QStringList{"&File", "&Options", "&Help"}));
+        QVERIFY(!MainFrm->Options1->menu());
+
+        QStringList file;
+        for (QAction *item : MainFrm->File1->actions())
+            file << (item->isSeparator() ? "-" : item->text() + " " + item->shortcut().toString());
+        QCOMPARE(file, (QStringList{"&Open Source Ctrl+O", "&Save Source Ctrl+S", "-",
+                                    "&View Source ", "&Print Source Ctrl+P", "-", "&Exit "}));
+        QCOMPARE(MainFrm->Help1->actions().size(), 1);
+        QCOMPARE(MainFrm->About1->text(), QStringLiteral("&About..."));
+
+        QStringList popup;
+        for (QAction *item : MainFrm->PopupMenu->actions())
+            popup << (item->isSeparator() ? "-" : item->text());
+        QCOMPARE(popup, (QStringList{"&Open Source", "&Save Source", "-", "View Source",
+                                     "&Print Source", "-", "&Font"}));
+    }
+
+    void startsBareAndEmpty()
+    {
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brackenscribe"));
+        QVERIFY(MainFrm->SaveDialog->FileName.isEmpty());
+        QVERIFY(MainFrm->SourceMemo->toPlainText().isEmpty());
+        QVERIFY(!MainFrm->SourceMemo->ReadOnly());
+        QVERIFY(MainFrm->StatusBar->SimpleText().isEmpty());
+        QCOMPARE(MainFrm->OpenDialog->Title, QStringLiteral("Open Source File"));
+        QCOMPARE(MainFrm->SaveDialog->Title, QStringLiteral("Save Source File"));
+        QCOMPARE(MainFrm->OpenDialog->Filter.size(), 9);
+        QCOMPARE(MainFrm->OpenDialog->Filter.at(2).Description,
+                 QStringLiteral("Delphi Unit (*.pas) "));
+        QCOMPARE(MainFrm->OpenDialog->FilterIndex, 1);
+    }
+
+    void openLoadsForEditing()
+    {
+        const QString path = FFixture->Path("unit1.pas");
+        WriteAll(path, "unit Unit1;\ninterface\r\nend.");
+        MainFrm->SourceMemo->SetReadOnly(true);
+        auto chosen = ChooseFile(path);
+        MainFrm->OpenSource1->trigger();
+        QVERIFY(*chosen);
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brackenscribe - unit1.pas"));
+        QCOMPARE(MainFrm->SaveDialog->FileName, path);
+        QCOMPARE(MainFrm->SourceMemo->toPlainText(), QStringLiteral("unit Unit1;\ninterface\nend."));
+        QVERIFY(!MainFrm->SourceMemo->ReadOnly());
+        QVERIFY(MainFrm->OpenDialog->FileName.isEmpty());
+        QVERIFY(MainFrm->StatusBar->SimpleText().isEmpty());
+        QVERIFY(FErrors->Texts.isEmpty());
+
+        QTest::keyClicks(MainFrm->SourceMemo, "x");
+        QCOMPARE(MainFrm->StatusBar->SimpleText(), QStringLiteral("Modified"));
+    }
+
+    void viewThenOpenKeepsTheSaveTarget()
+    {
+        const QString opened = FFixture->Path("a.pas");
+        const QString viewed = FFixture->Path("b.c");
+        WriteAll(opened, "A");
+        WriteAll(viewed, "B");
+        ChooseFile(opened);
+        MainFrm->OpenSource1->trigger();
+        auto chosen = ChooseFile(viewed, 9);
+        MainFrm->ViewSource1->trigger();
+        QVERIFY(*chosen);
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brackenscribe - b.c"));
+        QCOMPARE(MainFrm->SaveDialog->FileName, opened);
+        QCOMPARE(MainFrm->SourceMemo->toPlainText(), QStringLiteral("B"));
+        QVERIFY(MainFrm->SourceMemo->ReadOnly());
+        QCOMPARE(MainFrm->OpenDialog->FileName, viewed);
+        QCOMPARE(MainFrm->OpenDialog->FilterIndex, 9);
+
+        // The next Open starts from the viewed file and its type.
+        QString offered;
+        int offeredType = 0;
+        WhenModal("QFileDialog", [&](QWidget *widget) {
+            auto *dialog = static_cast<QFileDialog *>(widget);
+            offered = dialog->selectedFiles().value(0);
+            offeredType = dialog->nameFilters().indexOf(dialog->selectedNameFilter()) + 1;
+            dialog->reject();
+        });
+        MainFrm->OpenSource1->trigger();
+        QCOMPARE(offered, viewed);
+        QCOMPARE(offeredType, 9);
+    }
+
+    void cancelKeepsEverything()
+    {
+        MainFrm->SourceMemo->setPlainText("text");
+        const TDocumentState before = DocumentState();
+        auto cancelled = CancelFileDialog(5);
+        MainFrm->OpenSource1->trigger();
+        QVERIFY(*cancelled);
+        CancelFileDialog(7);
+        MainFrm->ViewSource1->trigger();
+        CancelFileDialog();
+        MainFrm->SaveSource1->trigger();
+        QVERIFY(DocumentState() == before);
+        QCOMPARE(MainFrm->OpenDialog->FilterIndex, 1);
+    }
+
+    void filterTypesShowMatchingFiles()
+    {
+        for (const char *name : {"u.PAS", "p.dpr", "m.mak", "noext", "x.cpp"})
+            WriteAll(FFixture->Path(name), "");
+        QStringList shown;
+        WhenModal("QFileDialog", [&](QWidget *widget) {
+            auto *dialog = static_cast<QFileDialog *>(widget);
+            dialog->setDirectory(FFixture->Path(""));
+            auto *view = dialog->findChild<QAbstractItemView *>("listView");
+            auto *model = view->model();
+            QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(view->rootIndex()) > 0, 3000);
+            auto names = [&] {
+                QStringList result;
+                for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+                    result << model->index(row, 0, view->rootIndex()).data().toString();
+                result.sort();
+                return result.join(',');
+            };
+            shown << names();
+            dialog->selectNameFilter(dialog->nameFilters().at(8));
+            QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(view->rootIndex()) > 2, 3000);
+            shown << names();
+            dialog->reject();
+        });
+        MainFrm->OpenSource1->trigger();
+        QCOMPARE(shown.value(0), QStringLiteral("p.dpr,u.PAS"));
+        QVERIFY2(shown.value(1).contains("noext") && shown.value(1).contains("m.mak"),
+                 qPrintable(shown.value(1)));
+    }
+
+    void saveWritesCrLfAndClearsModified()
+    {
+        const QString path = FFixture->Path("out.pas");
+        QTest::keyClicks(MainFrm->SourceMemo, "one");
+        QTest::keyClick(MainFrm->SourceMemo, Qt::Key_Return);
+        QTest::keyClicks(MainFrm->SourceMemo, "two");
+        QCOMPARE(MainFrm->StatusBar->SimpleText(), QStringLiteral("Modified"));
+        auto chosen = ChooseFile(path);
+        MainFrm->SaveSource1->trigger();
+        QVERIFY(*chosen);
+        QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo"));
+        QCOMPARE(MainFrm->SaveDialog->FileName, path);
+        QVERIFY(!MainFrm->SourceMemo->Modified());
+        QVERIFY(MainFrm->StatusBar->SimpleText().isEmpty());
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brackenscribe"));
+        QVERIFY(FErrors->Texts.isEmpty());
+
+        // A later Save offers the save target and replaces the file without a question.
+        QString offered;
+        WhenModal("QFileDialog", [&](QWidget *widget) {
+            auto *dialog = static_cast<QFileDialog *>(widget);
+            offered = dialog->selectedFiles().value(0);
+            dialog->accept();
+        });
+        QTest::keyClicks(MainFrm->SourceMemo, "!");
+        MainFrm->SaveSource1->trigger();
+        QCOMPARE(offered, path);
+        QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo!"));
+    }
+
+    void saveWhileViewingKeepsViewing()
+    {
+        const QString viewed = FFixture->Path("v.h");
+        const QString copy = FFixture->Path("copy.h");
+        WriteAll(viewed, "int x;\n");
+        ChooseFile(viewed);
+        MainFrm->ViewSource1->trigger();
+        ChooseFile(copy);
+        MainFrm->SaveSource1->trigger();
+        QCOMPARE(ReadAll(copy), QByteArray("int x;\r\n"));
+        QCOMPARE(MainFrm->SaveDialog->FileName, copy);
+        QVERIFY(MainFrm->SourceMemo->ReadOnly());
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brackenscribe - v.h"));
+    }
+
+    void failedOpenLeavesTheEditorAndReportsIt()
+    {
+        MainFrm->SourceMemo->setPlainText("kept");
+        MainFrm->SourceMemo->SetReadOnly(true);
+        const QString fifo = FFixture->Path("pipe.pas");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        ChooseFile(fifo);
+        MainFrm->OpenSource1->trigger();
+        QCOMPARE(FErrors->Texts, QStringList{"Cannot open file " + fifo + "."});
+        QCOMPARE(FErrors->Captions, QStringList{"Brackenscribe"});
+        // The title and the save target already name the new file; the rest did not run.
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brackenscribe - pipe.pas"));
+        QCOMPARE(MainFrm->SaveDialog->FileName, fifo);
+        QCOMPARE(MainFrm->SourceMemo->toPlainText(), QStringLiteral("kept"));
+        QVERIFY(MainFrm->SourceMemo->ReadOnly());
+        QCOMPARE(MainFrm->OpenDialog->FileName, fifo);
+    }
+
+    void failedSaveKeepsTheModifiedFlag()
+    {
+        QTest::keyClicks(MainFrm->SourceMemo, "text");
+        const QString fifo = FFixture->Path("pipe.pas");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        ChooseFile(fifo);
+        MainFrm->SaveSource1->trigger();
+        QCOMPARE(FErrors->Texts, QStringList{"Cannot create file " + fifo + "."});
+        QVERIFY(MainFrm->SourceMemo->Modified());
+        QCOMPARE(MainFrm->StatusBar->SimpleText(), QStringLiteral("Modified"));
+        QCOMPARE(MainFrm->SaveDialog->FileName, fifo);
+    }
+
+    void reloadingTheSameTextChangesNothing()
+    {
+        const QString path = FFixture->Path("same.pas");
+        WriteAll(path, "a\nb");
+        ChooseFile(path);
+        MainFrm->OpenSource1->trigger();
+        QTest::keyClicks(MainFrm->SourceMemo, "c");
+        QTest::keyClick(MainFrm->SourceMemo, Qt::Key_Backspace);
+        QCOMPARE(MainFrm->StatusBar->SimpleText(), QStringLiteral("Modified"));
+        ChooseFile(path);
+        MainFrm->OpenSource1->trigger();
+        QCOMPARE(MainFrm->StatusBar->SimpleText(), QStringLiteral("Modified"));
+        QVERIFY(MainFrm->SourceMemo->Modified());
+    }
+
+    void closeQuestion_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Yes by Enter") << int(Qt::Key_Return) << true;
+        QTest::newRow("No by its access key") << int(Qt::Key_N) << false;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+    }
+    void closeQuestion()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, closes);
+        MainFrm->SourceMemo->setPlainText("unsaved");
+        QString text, caption;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList buttons;
+        auto asked = WhenModal("QMessageBox", [&](QWidget *widget) {
+            auto *box = static_cast<QMessageBox *>(widget);
+            text = box->text();
+            caption = box->windowTitle();
+            icon = box->icon();
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
+            QTest::keyClick(box, Qt::Key(key), key == Qt::Key_N ? Qt::AltModifier : Qt::NoModifier);
+        });
+        MainFrm->Exit1->trigger();
+        QVERIFY(*asked);
+        QCOMPARE(text, QStringLiteral("Close Brackenscribe"));
+        QCOMPARE(caption, QStringLiteral("Confirm"));
+        QCOMPARE(icon, QMessageBox::Question);
+        QCOMPARE(buttons, (QStringList{"&Yes", "&No"}));
+        QCOMPARE(MainFrm->isVisible(), !closes);
+        QCOMPARE(MainFrm->SourceMemo->toPlainText(), QStringLiteral("unsaved"));
+    }
+
+    void logoffAsksTheSameQuestion()
+    {
+        WhenModal("QMessageBox", [](QWidget *box) { QTest::keyClick(box, Qt::Key_Escape); });
+        QVERIFY(!MainFrm->QueryEndSession());
+        QVERIFY(MainFrm->isVisible());
+        WhenModal("QMessageBox", [](QWidget *box) { QTest::keyClick(box, Qt::Key_Return); });
+        QVERIFY(MainFrm->QueryEndSession());
+    }
+
+    void shortcutsReachTheMenuFromTheEditor()
+    {
+        MainFrm->SourceMemo->setFocus();
+        MainFrm->SourceMemo->SetReadOnly(true);
+        for (Qt::Key key : {Qt::Key_O, Qt::Key_S}) {
+            auto shown = CancelFileDialog();
+            QTest::keyClick(MainFrm->SourceMemo, key, Qt::ControlModifier);
+            QVERIFY2(*shown, "the shortcut did not open its dialog");
+        }
+        QVERIFY(MainFrm->SourceMemo->toPlainText().isEmpty());
+    }
+
+    void tabInsertsNothingAndKeepsTheFocus()
+    {
+        MainFrm->SourceMemo->setFocus();
+        QTest::keyClick(MainFrm->SourceMemo, Qt::Key_Tab);
+        QTest::keyClick(MainFrm->SourceMemo, Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(MainFrm->SourceMemo->toPlainText().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), MainFrm->SourceMemo);
+    }
+
+    void theRealErrorBoxHasTheCaptionIconAndOneButton()
+    {
+        FErrors.reset(); // show the real box
+        const QString fifo = FFixture->Path("pipe");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        int buttonCount = 0;
+        ChooseFile(fifo);
+        auto shown = WhenModal("QMessageBox", [&](QWidget *widget) {
+            auto *box = static_cast<QMessageBox *>(widget);
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttonCount = box->buttons().size();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        MainFrm->SaveSource1->trigger();
+        QVERIFY(*shown);
+        QCOMPARE(caption, QStringLiteral("Brackenscribe"));
+        QCOMPARE(text, "Cannot create file " + fifo + ".");
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(buttonCount, 1);
+    }
+
+private:
+    std::unique_ptr<TWindowFixture> FFixture;
+    std::unique_ptr<TErrorRecorder> FErrors;
+};
+
+QTEST_MAIN(TestMainFrm)
+#include "tst_mainfrm.moc"

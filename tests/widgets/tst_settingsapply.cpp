@@ -1,0 +1,283 @@
+// UpdateForm, the Options dialog's OK and close box, and auto-save, driven through the windows.
+#include "framework/combobox.h"
+#include "framework/errorbox.h"
+#include "framework/memo.h"
+#include "framework/timer.h"
+#include "main/mainfrm.h"
+#include "options/optionsfrm.h"
+#include "support/windowfixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QByteArray CompleteSettings = "[Display]\r\nFont Name=Courier\r\nFont Size=12\r\n"
+                                    "Font Colour=13\r\nBackGround Colour=17\r\n"
+                                    "[AutoSave]\r\nSave=1\r\nMsec=7\r\n";
+
+QColor EditorColour(QPalette::ColorRole role)
+{
+    return MainFrm->SourceMemo->palette().color(role);
+}
+
+std::shared_ptr<bool> ChooseFile(const QString &path)
+{
+    return WhenModal("QFileDialog", [=](QWidget *widget) {
+        auto *dialog = static_cast<QFileDialog *>(widget);
+        dialog->selectFile(path);
+        dialog->accept();
+    });
+}
+
+void Tick()
+{
+    emit MainFrm->Timer->OnTimer();
+}
+
+} // namespace
+
+class TestSettingsApply : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        FFixture = std::make_unique<TWindowFixture>();
+        FErrors = std::make_unique<TErrorRecorder>();
+    }
+    void cleanup()
+    {
+        FErrors.reset();
+        FFixture.reset();
+    }
+
+    void firstRunShowsTheDefaultsAndOkStoresThem()
+    {
+        FFixture->ShowMainWindow();
+        QVERIFY(FErrors->Texts.isEmpty());
+        TOptionsFrm &options = *OptionsFrm;
+        QCOMPARE(options.FontComboBox->Text(), QStringLiteral("MS San Serif"));
+        QCOMPARE(options.SizeComboBox->Text(), QStringLiteral("8"));
+        QCOMPARE(options.TColourComboBox->ItemIndex(), 1);
+        QCOMPARE(options.BColourComboBox->ItemIndex(), 16);
+        QVERIFY(options.AutoSave->isChecked());
+        QVERIFY(options.MinuteComboBox->isEnabled());
+        QCOMPARE(options.MinuteComboBox->Text(), QStringLiteral("5"));
+        QCOMPARE(EditorColour(QPalette::Base), QColor(Qt::white));
+        QCOMPARE(EditorColour(QPalette::Text), QColor(Qt::black));
+        QCOMPARE(MainFrm->SourceMemo->font().pointSize(), 8);
+        QVERIFY(MainFrm->Timer->Enabled());
+        QCOMPARE(MainFrm->Timer->Interval(), 5000);
+        QVERIFY(!QFile::exists(FFixture->SettingsFile()));
+
+        auto pressed = WhenModal("TOptionsFrm", [](QWidget *dialog) {
+            static_cast<TOptionsFrm *>(dialog)->SaveBitBtn->click();
+        });
+        MainFrm->Options1->trigger();
+        QVERIFY(*pressed);
+        const QByteArray stored = ReadAll(FFixture->SettingsFile());
+        for (const char *line : {"Font Name=MS San Serif", "Font Size=8", "Font Colour=1",
+                                 "BackGround Colour=16", "Save=1", "Msec=5"})
+            QVERIFY2(stored.contains(line), line);
+        QVERIFY(stored.indexOf("[Display]") < stored.indexOf("[AutoSave]"));
+    }
+
+    void storedSettingsReachTheEditorAndTheTimer()
+    {
+        WriteAll(FFixture->SettingsFile(), CompleteSettings);
+        FFixture->ShowMainWindow();
+        QVERIFY(FErrors->Texts.isEmpty());
+        QCOMPARE(MainFrm->SourceMemo->font().family(), QStringLiteral("Courier"));
+        QCOMPARE(MainFrm->SourceMemo->font().pointSize(), 12);
+        QCOMPARE(EditorColour(QPalette::Text), QColor(255, 0, 0));
+        QCOMPARE(EditorColour(QPalette::Base), QColor(255, 255, 0));
+        QCOMPARE(MainFrm->Timer->Interval(), 7000);
+    }
+
+    void missingFontSizeStopsBeforeTheEditor()
+    {
+        WriteAll(FFixture->SettingsFile(), "[AutoSave]\r\nSave=0\r\nMsec=3\r\n");
+        FFixture->ShowMainWindow();
+        QCOMPARE(FErrors->Texts, QStringList{"'ERROR' is not a valid integer value."});
+        QVERIFY(MainFrm->isVisible());
+        QCOMPARE(OptionsFrm->SizeComboBox->Text(), QStringLiteral("ERROR"));
+        // The creation look and the creation timer stay.
+        QCOMPARE(EditorColour(QPalette::Base), QColor(0, 0, 128));
+        QVERIFY(MainFrm->Timer->Enabled());
+        QCOMPARE(MainFrm->Timer->Interval(), 1000);
+    }
+
+    void badIntervalWithAutoSaveOffStopsAtTheInterval()
+    {
+        WriteAll(FFixture->SettingsFile(), "[Display]\r\nFont Name=Courier\r\nFont Size=10\r\n"
+                                           "Font Colour=1\r\nBackGround Colour=14\r\n"
+                                           "[AutoSave]\r\nSave=0\r\nMsec=\r\n");
+        FFixture->ShowMainWindow();
+        QCOMPARE(FErrors->Texts, QStringList{"'' is not a valid integer value."});
+        QVERIFY(!MainFrm->Timer->Enabled());
+        QCOMPARE(MainFrm->SourceMemo->font().pointSize(), 10);
+        QCOMPARE(EditorColour(QPalette::Base), QColor(0, 0, 128)); // background not applied
+    }
+
+    void closeBoxStoresNothing()
+    {
+        WriteAll(FFixture->SettingsFile(), CompleteSettings);
+        FFixture->ShowMainWindow();
+        auto closed = WhenModal("TOptionsFrm", [](QWidget *dialog) {
+            auto *options = static_cast<TOptionsFrm *>(dialog);
+            options->SizeComboBox->SetText(QStringLiteral("30"));
+            options->AutoSave->setChecked(false);
+            options->close();
+        });
+        MainFrm->Options1->trigger();
+        QVERIFY(*closed);
+        QCOMPARE(ReadAll(FFixture->SettingsFile()), CompleteSettings);
+        QCOMPARE(MainFrm->SourceMemo->font().pointSize(), 12);
+
+        QString sizeShown;
+        WhenModal("TOptionsFrm", [&](QWidget *dialog) {
+            sizeShown = static_cast<TOptionsFrm *>(dialog)->SizeComboBox->Text();
+            dialog->close();
+        });
+        MainFrm->Options1->trigger();
+        QCOMPARE(sizeShown, QStringLiteral("12"));
+        QVERIFY(OptionsFrm->AutoSave->isChecked());
+    }
+
+    void unwritableSettingsFileReportsAndCloses()
+    {
+        FFixture->ShowMainWindow();
+        QVERIFY(QDir().mkdir(FFixture->SettingsFile())); // refused even for root
+        auto pressed = WhenModal("TOptionsFrm", [](QWidget *dialog) {
+            static_cast<TOptionsFrm *>(dialog)->SaveBitBtn->click();
+        });
+        MainFrm->Options1->trigger();
+        QVERIFY(*pressed);
+        QVERIFY(!OptionsFrm->isVisible());
+        QCOMPARE(FErrors->Texts,
+                 QStringList{"Unable to write to " + FFixture->SettingsFile() + "."});
+    }
+
+    void okAppliesWithoutRestartingAnUnchangedTimer()
+    {
+        WriteAll(FFixture->SettingsFile(), CompleteSettings);
+        FFixture->ShowMainWindow();
+        auto pressed = WhenModal("TOptionsFrm", [](QWidget *dialog) {
+            auto *options = static_cast<TOptionsFrm *>(dialog);
+            options->BColourComboBox->SetItemIndex(15);
+            options->SaveBitBtn->click();
+        });
+        MainFrm->Options1->trigger();
+        QVERIFY(*pressed);
+        QCOMPARE(EditorColour(QPalette::Base), QColor(0, 128, 128));
+        QVERIFY(ReadAll(FFixture->SettingsFile()).contains("BackGround Colour=15"));
+        QCOMPARE(MainFrm->Timer->Interval(), 7000);
+    }
+
+    void tickWritesTheOpenedFileAndFollowsSave()
+    {
+        FFixture->ShowMainWindow();
+        const QString a = FFixture->Path("a.pas");
+        const QString b = FFixture->Path("b.pas");
+        WriteAll(a, "alpha\n");
+        ChooseFile(a);
+        MainFrm->OpenSource1->trigger();
+        Tick(); // unchanged text is written all the same
+        QCOMPARE(ReadAll(a), QByteArray("alpha\r\n"));
+        QTest::keyClicks(MainFrm->SourceMemo, "x");
+        Tick();
+        QCOMPARE(ReadAll(a), QByteArray("xalpha\r\n"));
+        QVERIFY(MainFrm->SourceMemo->Modified()); // a tick leaves the flag alone
+
+        ChooseFile(b);
+        MainFrm->SaveSource1->trigger();
+        QTest::keyClicks(MainFrm->SourceMemo, "y");
+        Tick();
+        QCOMPARE(ReadAll(b), QByteArray("xyalpha\r\n"));
+        QCOMPARE(ReadAll(a), QByteArray("xalpha\r\n"));
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brackenscribe - a.pas"));
+    }
+
+    void tickNeverWritesAnotherFilesText()
+    {
+        FFixture->ShowMainWindow();
+        const QString a = FFixture->Path("a.pas");
+        const QString viewed = FFixture->Path("v.pas");
+        WriteAll(a, "alpha");
+        WriteAll(viewed, "viewed");
+        ChooseFile(a);
+        MainFrm->OpenSource1->trigger();
+        ChooseFile(viewed);
+        MainFrm->ViewSource1->trigger();
+        Tick();
+        QCOMPARE(ReadAll(a), QByteArray("alpha"));
+        QCOMPARE(ReadAll(viewed), QByteArray("viewed"));
+    }
+
+    void commandLineFileIsNeverAutoSaved()
+    {
+        QTemporaryDir files;
+        const QString path = files.filePath("cmd.pas");
+        WriteAll(path, "cmd\n");
+        FFixture.reset();
+        // An empty argument is skipped; the first one that is not empty names the file.
+        FFixture = std::make_unique<TWindowFixture>(QByteArrayList{"", path.toUtf8(), "extra"});
+        FFixture->ShowMainWindow();
+        QCOMPARE(MainFrm->SourceMemo->toPlainText(), QStringLiteral("cmd\n"));
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brackenscribe"));
+        QVERIFY(MainFrm->SaveDialog->FileName.isEmpty());
+        const QString saved = FFixture->Path("saved.pas");
+        ChooseFile(saved);
+        MainFrm->SaveSource1->trigger();
+        QTest::keyClicks(MainFrm->SourceMemo, "z");
+        Tick();
+        QCOMPARE(ReadAll(saved), QByteArray("cmd\r\n"));
+    }
+
+    void failingTargetGivesOneErrorBoxAtATime()
+    {
+        FFixture->ShowMainWindow();
+        const QString a = FFixture->Path("a.pas");
+        WriteAll(a, "alpha");
+        ChooseFile(a);
+        MainFrm->OpenSource1->trigger();
+        QFile::remove(a);
+        QVERIFY(QDir().mkdir(a)); // the target turns into a directory
+        int nestedTicks = 0;
+        FErrors.reset();
+        QStringList shown;
+        auto previous = TErrorBox::SetPresenter([&](const QString &, const QString &text) {
+            shown << text;
+            if (nestedTicks++ < 3)
+                Tick(); // ticks while the box is open do nothing
+        });
+        Tick();
+        Tick();
+        TErrorBox::SetPresenter(previous);
+        QCOMPARE(shown, (QStringList{"Cannot create file " + a + ".", "Cannot create file " + a + "."}));
+    }
+
+    void ticksBeforeTheSettingsReachTheTimerWriteNothing()
+    {
+        WriteAll(FFixture->SettingsFile(), "[Display]\r\nFont Name=x\r\n"); // no size: stops early
+        FFixture->ShowMainWindow();
+        const QString a = FFixture->Path("a.pas");
+        WriteAll(a, "alpha");
+        ChooseFile(a);
+        MainFrm->OpenSource1->trigger();
+        QTest::keyClicks(MainFrm->SourceMemo, "x");
+        Tick();
+        QCOMPARE(ReadAll(a), QByteArray("alpha"));
+    }
+
+private:
+    std::unique_ptr<TWindowFixture> FFixture;
+    std::unique_ptr<TErrorRecorder> FErrors;
+};
+
+QTEST_MAIN(TestSettingsApply)
+#include "tst_settingsapply.moc"
