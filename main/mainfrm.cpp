@@ -12,6 +12,7 @@
 #include "framework/fonts.h"
 #include "framework/messagedialog.h"
 #include "framework/numbers.h"
+#include "framework/printing.h"
 #include "framework/scaling.h"
 #include "framework/statusbar.h"
 #include "framework/timer.h"
@@ -90,6 +91,7 @@ TMainFrm::~TMainFrm()
 {
     delete OpenDialog;
     delete SaveDialog;
+    delete PrintDialog;
     delete FontDialog;
 }
 
@@ -156,7 +158,7 @@ void TMainFrm::CreateDialogs()
     SaveDialog->Title = QStringLiteral("Save Source File");
     SaveDialog->Filter = SourceFileTypes;
 
-    PrintDialog = nullptr;
+    PrintDialog = new TPrintDialog;
     FontDialog = new TFontDialog;
 }
 
@@ -322,6 +324,7 @@ void TMainFrm::SourceMemoChange()
 
 void TMainFrm::PrintSource1Click()
 {
+    PrintControlPicture(*PrintDialog, *SourceMemo);
 }
 
 void TMainFrm::RunTimerTick()

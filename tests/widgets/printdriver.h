@@ -1,9 +1,6 @@
 #pragma once
 
-// Helpers for the printing tests: a driver that answers the modal print dialog the way a user
-// would, and a recorder for error boxes.
-
-#include "framework/errorbox.h"
+// A driver for the printing tests that answers the modal print dialog the way a user would.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,25 +15,6 @@
 
 #include <deque>
 #include <functional>
-
-// Records the text of every error box instead of showing it.
-class TErrorRecorder
-{
-public:
-    TErrorRecorder()
-    {
-        FPrevious = TErrorBox::SetPresenter(
-            [this](const QString &, const QString &text) { Texts << text; });
-    }
-    ~TErrorRecorder() { TErrorBox::SetPresenter(FPrevious); }
-    TErrorRecorder(const TErrorRecorder &) = delete;
-    TErrorRecorder &operator=(const TErrorRecorder &) = delete;
-
-    QStringList Texts;
-
-private:
-    TErrorBox::Presenter FPrevious;
-};
 
 // Answers each modal print dialog with the next of its steps. A step looks at the dialog, may
 // change its fields, and ends with Confirm or Cancel; the driver cancels whatever a step left

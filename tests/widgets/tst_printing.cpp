@@ -4,12 +4,17 @@
 // BrackenscribePaused is stopped. The spooler logs each job as "queue|job|copies|name".
 
 #include "framework/handlerguard.h"
+#include "framework/memo.h"
 #include "framework/printing.h"
+#include "main/mainfrm.h"
 #include "printdriver.h"
+#include "support/windowfixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QImage>
+#include <QtMath>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -39,6 +44,13 @@ QStringList NewFiles(const QStringList &before)
         if (!before.contains(file))
             added << file;
     return added;
+}
+
+// The one PDF the spooler has written since the files before; empty while there is none.
+QString NewPdf(const QStringList &before)
+{
+    const QStringList added = NewFiles(before);
+    return added.size() == 1 ? CupsDir() + QStringLiteral("/out/") + added.first() : QString();
 }
 
 struct TLoggedJob
@@ -97,6 +109,71 @@ bool Near(QRgb pixel, const QColor &colour)
 {
     return qAbs(qRed(pixel) - colour.red()) <= 12 && qAbs(qGreen(pixel) - colour.green()) <= 12
         && qAbs(qBlue(pixel) - colour.blue()) <= 12;
+}
+
+// What is wrong with the printed page, or nothing: one page holding the control's picture with
+// its top-left corner 10 units right of and below the printable area's corner, at one printer
+// unit per screen pixel, clipped to the control, its background showing, and the visible lines
+// drawn on it when there is text. Checked on the page drawn at 300 dots per inch.
+QString PictureProblem(const QString &pdf, const QPrinter &printer, const QWidget &control,
+                       const QColor &background, bool withText)
+{
+    const int pages = PageCount(pdf);
+    if (pages != 1)
+        return QStringLiteral("%1 pages").arg(pages);
+
+    const double scale = 300.0 / printer.resolution();
+    const QRectF printable = printer.pageRect(QPrinter::DevicePixel);
+    const QRectF picture(printable.topLeft() + QPointF(10, 10), QSizeF(control.size()));
+    const int frame = qobject_cast<const QFrame *>(&control)->frameWidth();
+    const QRectF inside = picture.adjusted(frame, frame, -frame, -frame);
+    const QRect expected(qRound(inside.left() * scale), qRound(inside.top() * scale),
+                         qRound(inside.width() * scale), qRound(inside.height() * scale));
+    const int margin = qCeil(frame * scale) + 3;
+    const QRect outer = expected.adjusted(-margin, -margin, margin, margin);
+
+    QTemporaryDir scratch;
+    const QImage page = RenderTopLeft(pdf, 300, scratch);
+    if (page.isNull())
+        return QStringLiteral("pdftoppm drew nothing");
+    QRect found;
+    int backgroundPixels = 0, otherInside = 0, drawnOutside = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb pixel = page.pixel(x, y);
+            if (Near(pixel, background)) {
+                ++backgroundPixels;
+                found |= QRect(x, y, 1, 1);
+            } else if (expected.adjusted(2, 2, -2, -2).contains(x, y)) {
+                ++otherInside;
+            }
+            if (!outer.contains(x, y) && !Near(pixel, Qt::white))
+                ++drawnOutside;
+        }
+    }
+    const int area = expected.width() * expected.height();
+    if (drawnOutside > 0)
+        return QStringLiteral("%1 pixels drawn outside the control").arg(drawnOutside);
+    if (backgroundPixels < area / 3)
+        return QStringLiteral("%1 background pixels, expected a good part of %2")
+            .arg(backgroundPixels)
+            .arg(area);
+    const auto close = [](int a, int b) { return qAbs(a - b) <= 3; };
+    if (!close(found.left(), expected.left()) || !close(found.top(), expected.top())
+        || !close(found.right(), expected.right()) || !close(found.bottom(), expected.bottom()))
+        return QStringLiteral("background at %1,%2 %3x%4, expected %5,%6 %7x%8")
+            .arg(found.x())
+            .arg(found.y())
+            .arg(found.width())
+            .arg(found.height())
+            .arg(expected.x())
+            .arg(expected.y())
+            .arg(expected.width())
+            .arg(expected.height());
+    // The visible lines leave their marks on the background; an empty editor leaves none.
+    if (withText ? otherInside < 20 : otherInside > area / 100)
+        return QStringLiteral("%1 pixels of text on %2").arg(otherInside).arg(area);
+    return QString();
 }
 
 // An editor as the main window shows it: known colours, some text, on screen.
@@ -284,68 +361,38 @@ private slots:
         QCOMPARE(job.Copies, 1);
         QCOMPARE(job.Name, QString());
 
-        QStringList added;
-        QTRY_VERIFY_WITH_TIMEOUT((added = NewFiles(filesBefore)).size() == 1, 20000);
-        const QString pdf = CupsDir() + QStringLiteral("/out/") + added.first();
-        QCOMPARE(PageCount(pdf), 1);
+        QString pdf;
+        QTRY_VERIFY_WITH_TIMEOUT(!(pdf = NewPdf(filesBefore)).isEmpty(), 20000);
+        const QString problem =
+            PictureProblem(pdf, *dialog.Printer(), editor.Memo, Background, !text.isEmpty());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
 
-        // Where the picture must be: 10 units right of and below the printable area's corner,
-        // at one printer unit per screen pixel, drawn at 300 dots per inch.
-        const QPrinter &printer = *dialog.Printer();
-        const double scale = 300.0 / printer.resolution();
-        const QRectF printable = printer.pageRect(QPrinter::DevicePixel);
-        const QRectF picture(printable.topLeft() + QPointF(10, 10), QSizeF(editor.Memo.size()));
-        const int frame = editor.Memo.frameWidth();
-        const QRectF inside = picture.adjusted(frame, frame, -frame, -frame);
-        const QRect expected(qRound(inside.left() * scale), qRound(inside.top() * scale),
-                             qRound(inside.width() * scale), qRound(inside.height() * scale));
+    // The whole command from the main window: Ctrl+P in the editor, the dialog, the page.
+    void printSourceFromTheMainWindow()
+    {
+        TWindowFixture windows;
+        windows.ShowMainWindow();
+        TDialogDriver driver;
+        TErrorRecorder errors;
+        driver.Then(TDialogDriver::Confirm);
+        // A background that stands out from the paper, as the settings could choose.
+        QPalette palette = MainFrm->SourceMemo->palette();
+        palette.setColor(QPalette::Base, Background);
+        MainFrm->SourceMemo->setPalette(palette);
+        QTest::keyClicks(MainFrm->SourceMemo, QStringLiteral("printed from the main window"));
+        const QStringList filesBefore = OutputFiles();
 
-        QTemporaryDir scratch;
-        QVERIFY(scratch.isValid());
-        const QImage page = RenderTopLeft(pdf, 300, scratch);
-        QVERIFY(!page.isNull());
-        // Nothing may be drawn outside the control's frame: the picture is clipped to it.
-        const QRect outer = expected.adjusted(-frame * scale - 3, -frame * scale - 3,
-                                              frame * scale + 3, frame * scale + 3);
-        QRect found;
-        int backgroundPixels = 0, otherInside = 0, drawnOutside = 0;
-        for (int y = 0; y < page.height(); ++y) {
-            for (int x = 0; x < page.width(); ++x) {
-                const QRgb pixel = page.pixel(x, y);
-                if (Near(pixel, Background)) {
-                    ++backgroundPixels;
-                    found |= QRect(x, y, 1, 1);
-                } else if (expected.adjusted(2, 2, -2, -2).contains(x, y)) {
-                    ++otherInside;
-                }
-                if (!outer.contains(x, y) && !Near(pixel, Qt::white))
-                    ++drawnOutside;
-            }
-        }
-        QCOMPARE(drawnOutside, 0);
-        const int area = expected.width() * expected.height();
-        QVERIFY2(backgroundPixels > area / 3,
-                 qPrintable(QStringLiteral("%1 background pixels, expected a good part of %2")
-                                .arg(backgroundPixels)
-                                .arg(area)));
-        const auto close = [](int a, int b) { return qAbs(a - b) <= 3; };
-        QVERIFY2(close(found.left(), expected.left()) && close(found.top(), expected.top())
-                     && close(found.right(), expected.right())
-                     && close(found.bottom(), expected.bottom()),
-                 qPrintable(QStringLiteral("background at %1,%2 %3x%4, expected %5,%6 %7x%8")
-                                .arg(found.x())
-                                .arg(found.y())
-                                .arg(found.width())
-                                .arg(found.height())
-                                .arg(expected.x())
-                                .arg(expected.y())
-                                .arg(expected.width())
-                                .arg(expected.height())));
-        // The visible lines leave their marks on the background; an empty editor leaves none.
-        if (text.isEmpty())
-            QVERIFY2(otherInside < area / 100, qPrintable(QString::number(otherInside)));
-        else
-            QVERIFY2(otherInside > area / 20, qPrintable(QString::number(otherInside)));
+        QTest::keyClick(MainFrm->SourceMemo, Qt::Key_P, Qt::ControlModifier);
+
+        QCOMPARE(driver.Handled(), 1);
+        QCOMPARE(errors.Texts, QStringList());
+        QString pdf;
+        QTRY_VERIFY_WITH_TIMEOUT(!(pdf = NewPdf(filesBefore)).isEmpty(), 20000);
+        const QString problem =
+            PictureProblem(pdf, *MainFrm->PrintDialog->Printer(), *MainFrm->SourceMemo,
+                           Background, true);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     void printerAndCopiesAreKept()

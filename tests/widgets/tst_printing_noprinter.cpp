@@ -4,6 +4,7 @@
 #include "framework/handlerguard.h"
 #include "framework/printing.h"
 #include "printdriver.h"
+#include "support/windowfixture.h"
 
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
