@@ -134,13 +134,15 @@ TSpoolerJobReport WatchJob(const QString &queue, int job)
 // Checks what the spooler made of the job Qt has just handed to it.
 void CheckSpooledJob(const QString &printerName, int newestBefore)
 {
-    const QString queue = QueueOf(printerName);
+    // Qt's submission was the last request to the spooler, so its refusal is the last one.
     const QString refusal = SpoolerLastRefusal();
+    if (!refusal.isEmpty())
+        JobFailed(printerName, refusal);
+    const QString queue = QueueOf(printerName);
     const int job = SpoolerNewestJob(queue);
-    if (!refusal.isEmpty() || job <= newestBefore)
-        JobFailed(printerName,
-                  refusal.isEmpty() ? QStringLiteral("the printing system did not take the job")
-                                    : refusal);
+    // A spooler that keeps no job history may already have forgotten a job it printed at once.
+    if (job <= newestBefore)
+        return;
 
     const TSpoolerJobReport report = WatchJob(queue, job);
     if (report.State == TSpoolerJobState::Failed)
