@@ -9,8 +9,8 @@
 #include <QEventLoop>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPrintEngine>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTimer>
@@ -148,10 +148,10 @@ void CheckSpooledJob(const QString &printerName, int newestBefore)
     if (report.State == TSpoolerJobState::Failed)
         JobFailed(printerName, report.Reason);
     if (report.State == TSpoolerJobState::Stopped)
-        throw EFailure(
-            QStringLiteral("The printer %1 has stopped; the page waits in its queue: %2")
-                .arg(printerName, report.Reason.isEmpty() ? QStringLiteral("no reason given")
-                                                          : report.Reason));
+        throw EFailure(QStringLiteral("The printer %1 has stopped; the page waits in its queue: %2")
+                           .arg(printerName, report.Reason.isEmpty()
+                                                 ? QStringLiteral("no reason given")
+                                                 : report.Reason));
 }
 } // namespace
 
@@ -186,10 +186,10 @@ bool TPrintDialog::Execute(QWidget *owner)
     }
 
     TPageless dialog(FPrinter.get(), owner);
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintSelection
-                      | QAbstractPrintDialog::PrintPageRange
-                      | QAbstractPrintDialog::PrintCollateCopies
-                      | QAbstractPrintDialog::PrintShowPageSize);
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintSelection |
+                      QAbstractPrintDialog::PrintPageRange |
+                      QAbstractPrintDialog::PrintCollateCopies |
+                      QAbstractPrintDialog::PrintShowPageSize);
     dialog.setMinMax(0, 0);
     const TPrinterSettings before(*FPrinter);
     if (dialog.exec() == QDialog::Accepted)

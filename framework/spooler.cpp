@@ -42,8 +42,8 @@ struct TResponse
         ipp_attribute_t *attribute = ippFindAttribute(Ipp, name, IPP_TAG_ZERO);
         for (int i = 0; attribute && i < ippGetCount(attribute); ++i) {
             const QString word = FromLocal(ippGetString(attribute, i, nullptr));
-            if (!word.isEmpty() && word != QLatin1String("none")
-                && word != QLatin1String("processing-to-stop-point"))
+            if (!word.isEmpty() && word != QLatin1String("none") &&
+                word != QLatin1String("processing-to-stop-point"))
                 words << word;
         }
         return words.join(QLatin1String(", "));
@@ -80,8 +80,8 @@ QString FirstOf(std::initializer_list<QString> texts)
 int SpoolerNewestJob(const QString &queue)
 {
     cups_job_t *jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Local(queue).constData(), 1,
-                                   CUPS_WHICHJOBS_ALL);
+    const int count =
+        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Local(queue).constData(), 1, CUPS_WHICHJOBS_ALL);
     int newest = 0;
     for (int i = 0; i < count; ++i)
         newest = std::max(newest, jobs[i].id);
@@ -101,13 +101,12 @@ TSpoolerJobReport SpoolerJobReport(const QString &queue, int job)
     static const char *const jobAttributes[] = {"job-state", "job-state-reasons",
                                                 "job-printer-state-message"};
     const TResponse jobResponse(NewRequest(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri",
-                                           QStringLiteral("/jobs/%1").arg(job), jobAttributes,
-                                           3));
+                                           QStringLiteral("/jobs/%1").arg(job), jobAttributes, 3));
     if (!jobResponse.Ok())
         return {TSpoolerJobState::Done, QString()};
 
-    const QString jobReason = FirstOf({jobResponse.Text("job-printer-state-message"),
-                                       jobResponse.Keywords("job-state-reasons")});
+    const QString jobReason = FirstOf(
+        {jobResponse.Text("job-printer-state-message"), jobResponse.Keywords("job-state-reasons")});
     switch (jobResponse.Integer("job-state", IPP_JSTATE_PENDING)) {
     case IPP_JSTATE_COMPLETED:
         return {TSpoolerJobState::Done, QString()};
@@ -132,8 +131,8 @@ TSpoolerJobReport SpoolerJobReport(const QString &queue, int job)
     const TResponse printerResponse(NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri",
                                                QStringLiteral("/printers/%1").arg(queue),
                                                printerAttributes, 3));
-    if (printerResponse.Ok()
-        && printerResponse.Integer("printer-state", IPP_PSTATE_IDLE) == IPP_PSTATE_STOPPED) {
+    if (printerResponse.Ok() &&
+        printerResponse.Integer("printer-state", IPP_PSTATE_IDLE) == IPP_PSTATE_STOPPED) {
         return {TSpoolerJobState::Stopped,
                 FirstOf({printerResponse.Text("printer-state-message"),
                          printerResponse.Keywords("printer-state-reasons")})};

@@ -14,12 +14,13 @@ int SpoolerNewestJob(const QString &queue);
 // of a job; empty when that request succeeded.
 QString SpoolerLastRefusal();
 
-enum class TSpoolerJobState {
-    Waiting,  // queued or being printed
-    Done,     // printed
-    Held,     // held in the queue until someone releases it
-    Stopped,  // waiting in the queue of a printer that has stopped
-    Failed,   // aborted, cancelled or stopped for good
+enum class TSpoolerJobState
+{
+    Waiting, // queued or being printed
+    Done,    // printed
+    Held,    // held in the queue until someone releases it
+    Stopped, // waiting in the queue of a printer that has stopped
+    Failed,  // aborted, cancelled or stopped for good
 };
 
 struct TSpoolerJobReport

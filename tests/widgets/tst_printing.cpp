@@ -14,12 +14,12 @@
 #include <QFile>
 #include <QFrame>
 #include <QImage>
-#include <QtMath>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtMath>
 
 namespace {
 const QString DefaultPrinter = QStringLiteral("BrackenscribePDF");
@@ -34,7 +34,8 @@ QString CupsDir()
 
 QStringList OutputFiles()
 {
-    return QDir(CupsDir() + QStringLiteral("/out")).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    return QDir(CupsDir() + QStringLiteral("/out"))
+        .entryList({QStringLiteral("*.pdf")}, QDir::Files);
 }
 
 QStringList NewFiles(const QStringList &before)
@@ -98,17 +99,17 @@ int PageCount(const QString &pdf)
 QImage RenderTopLeft(const QString &pdf, int dpi, const QTemporaryDir &scratch)
 {
     const QString prefix = scratch.filePath(QStringLiteral("page"));
-    Run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi),
-                                     QStringLiteral("-png"), QStringLiteral("-singlefile"),
-                                     QStringLiteral("-W"), QStringLiteral("800"),
-                                     QStringLiteral("-H"), QStringLiteral("800"), pdf, prefix});
+    Run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+         QStringLiteral("-singlefile"), QStringLiteral("-W"), QStringLiteral("800"),
+         QStringLiteral("-H"), QStringLiteral("800"), pdf, prefix});
     return QImage(prefix + QStringLiteral(".png"));
 }
 
 bool Near(QRgb pixel, const QColor &colour)
 {
-    return qAbs(qRed(pixel) - colour.red()) <= 12 && qAbs(qGreen(pixel) - colour.green()) <= 12
-        && qAbs(qBlue(pixel) - colour.blue()) <= 12;
+    return qAbs(qRed(pixel) - colour.red()) <= 12 && qAbs(qGreen(pixel) - colour.green()) <= 12 &&
+           qAbs(qBlue(pixel) - colour.blue()) <= 12;
 }
 
 // What is wrong with the printed page, or nothing: one page holding the control's picture with
@@ -159,8 +160,8 @@ QString PictureProblem(const QString &pdf, const QPrinter &printer, const QWidge
             .arg(backgroundPixels)
             .arg(area);
     const auto close = [](int a, int b) { return qAbs(a - b) <= 3; };
-    if (!close(found.left(), expected.left()) || !close(found.top(), expected.top())
-        || !close(found.right(), expected.right()) || !close(found.bottom(), expected.bottom()))
+    if (!close(found.left(), expected.left()) || !close(found.top(), expected.top()) ||
+        !close(found.right(), expected.right()) || !close(found.bottom(), expected.bottom()))
         return QStringLiteral("background at %1,%2 %3x%4, expected %5,%6 %7x%8")
             .arg(found.x())
             .arg(found.y())
@@ -235,18 +236,17 @@ private slots:
         driver.Then([&](QPrintDialog &shown) {
             printer = TDialogDriver::Printers(shown)->currentText();
             fileOffered = TDialogDriver::Printers(shown)->findText(
-                              QPrintDialog::tr("Print to File (PDF)"))
-                >= 0;
+                              QPrintDialog::tr("Print to File (PDF)")) >= 0;
             copies = TDialogDriver::Copies(shown)->value();
             allPages = TDialogDriver::Button(shown, "printAll")->isChecked();
             collate = TDialogDriver::Button(shown, "collate")->isChecked();
             selectionOffered = !TDialogDriver::Button(shown, "printSelection")->isHidden();
-            pagesEnabled = TDialogDriver::Button(shown, "printRange")->isEnabled()
-                || TDialogDriver::Button(shown, "pagesRadioButton")->isEnabled();
+            pagesEnabled = TDialogDriver::Button(shown, "printRange")->isEnabled() ||
+                           TDialogDriver::Button(shown, "pagesRadioButton")->isEnabled();
             TDialogDriver::ChoosePrinter(shown, SparePrinter);
             otherPrinter = TDialogDriver::Printers(shown)->currentText();
-            pagesEnabledAfterChange = TDialogDriver::Button(shown, "printRange")->isEnabled()
-                || TDialogDriver::Button(shown, "pagesRadioButton")->isEnabled();
+            pagesEnabledAfterChange = TDialogDriver::Button(shown, "printRange")->isEnabled() ||
+                                      TDialogDriver::Button(shown, "pagesRadioButton")->isEnabled();
             TDialogDriver::Cancel(shown);
         });
 
@@ -389,9 +389,8 @@ private slots:
         QCOMPARE(errors.Texts, QStringList());
         QString pdf;
         QTRY_VERIFY_WITH_TIMEOUT(!(pdf = NewPdf(filesBefore)).isEmpty(), 20000);
-        const QString problem =
-            PictureProblem(pdf, *MainFrm->PrintDialog->Printer(), *MainFrm->SourceMemo,
-                           Background, true);
+        const QString problem = PictureProblem(pdf, *MainFrm->PrintDialog->Printer(),
+                                               *MainFrm->SourceMemo, Background, true);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
@@ -520,12 +519,13 @@ private slots:
 
     void printerGoneWhileChosen()
     {
-        const QString name = QStringLiteral("BrackenscribeGone%1").arg(QCoreApplication::applicationPid());
-        const QString added = Run(QStringLiteral("lpadmin"),
-                                  {QStringLiteral("-p"), name, QStringLiteral("-E"),
-                                   QStringLiteral("-v"), QStringLiteral("cups-pdf:/unused"),
-                                   QStringLiteral("-P"),
-                                   QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")});
+        const QString name =
+            QStringLiteral("BrackenscribeGone%1").arg(QCoreApplication::applicationPid());
+        const QString added =
+            Run(QStringLiteral("lpadmin"),
+                {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                 QStringLiteral("cups-pdf:/unused"), QStringLiteral("-P"),
+                 QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")});
         QVERIFY2(!added.startsWith(QLatin1String("failed")), qPrintable(added));
         TEditor editor(QStringLiteral("gone"));
         QVERIFY(editor.Ok);
