@@ -38,19 +38,13 @@ QStringList OutputFiles()
         .entryList({QStringLiteral("*.pdf")}, QDir::Files);
 }
 
-QStringList NewFiles(const QStringList &before)
+// The one PDF the spooler has written since the files before; empty while there is none.
+QString NewPdf(const QStringList &before)
 {
     QStringList added;
     for (const QString &file : OutputFiles())
         if (!before.contains(file))
             added << file;
-    return added;
-}
-
-// The one PDF the spooler has written since the files before; empty while there is none.
-QString NewPdf(const QStringList &before)
-{
-    const QStringList added = NewFiles(before);
     return added.size() == 1 ? CupsDir() + QStringLiteral("/out/") + added.first() : QString();
 }
 
