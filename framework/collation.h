@@ -1,6 +1,6 @@
 #pragma once
 
-class QStringList;
+#include <QStringList>
 
 // Sorts names ignoring letter case by the user's locale, as the lists of the windows show them.
 // Names that compare equal keep their order.

@@ -83,6 +83,12 @@ void TComboBox::SetSorted(bool sorted)
         SelectKeepingText(findText(selectedName, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
+void TComboBox::showPopup()
+{
+    QComboBox::showPopup();
+    lineEdit()->selectAll();
+}
+
 bool TComboBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == view() && event->type() == QEvent::KeyPress) {

@@ -1,8 +1,7 @@
 #pragma once
 
 #include <QComboBox>
-
-class QStringList;
+#include <QStringList>
 
 // A drop-down list with editable text that keeps the edit control's rules the windows rely on.
 // The program's own changes of the text, the selection or the items fire no OnChange; the
@@ -33,6 +32,9 @@ public:
     bool Sorted() const { return FSorted; }
     // A sorted box keeps its items in the order of the user's locale, ignoring letter case.
     void SetSorted(bool sorted);
+
+    // Opening the list selects the whole text, so that typing starts a new name.
+    void showPopup() override;
 
 signals:
     // The user picked an item or typed in the text.

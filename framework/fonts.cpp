@@ -9,28 +9,38 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace {
+QString FontFaceName(const QString &family)
+{
+    if (family.endsWith(u']')) {
+        const qsizetype open = family.lastIndexOf(QLatin1String(" ["));
+        if (open > 0)
+            return family.left(open);
+    }
+    return family;
+}
 
-QStringList MakeScreenFontNames()
+QStringList FontNameList(const QStringList &families)
 {
     QStringList names{QStringLiteral("Default")};
-    for (const QString &family : QFontDatabase::families()) {
-        // Private families are the system's own, not fonts offered to users.
-        if (QFontDatabase::isPrivateFamily(family))
-            continue;
-        if (family.compare(names.back(), Qt::CaseInsensitive) == 0)
-            continue;
-        names << family;
+    for (const QString &family : families) {
+        if (family.compare(names.back(), Qt::CaseInsensitive) != 0)
+            names << family;
     }
     SortIgnoringCase(names);
     return names;
 }
 
-} // namespace
-
 const QStringList &ScreenFontNames()
 {
-    static const QStringList names = MakeScreenFontNames();
+    static const QStringList names = [] {
+        QStringList families;
+        for (const QString &family : QFontDatabase::families()) {
+            // Private families are the system's own, not fonts offered to users.
+            if (!QFontDatabase::isPrivateFamily(family))
+                families << FontFaceName(family);
+        }
+        return FontNameList(families);
+    }();
     return names;
 }
 

@@ -1,13 +1,21 @@
 #pragma once
 
-class QFont;
-class QString;
-class QStringList;
+#include <QStringList>
 
-// The screen's font list, made once at first use: "Default" and every family the font database
-// offers, where a name equal, ignoring letter case, to the one added just before it is dropped;
-// the whole list sorted ignoring letter case by the user's locale.
+class QFont;
+
+// The screen's font list, made once at first use: "Default" and the face name of every family
+// the font database offers, where a name equal, ignoring letter case, to the one added just before
+// it is dropped; the whole list sorted ignoring letter case by the user's locale.
 const QStringList &ScreenFontNames();
+
+// The font list made from these families by the rules above.
+QStringList FontNameList(const QStringList &families);
+
+// The face name of a font database family: the database names a family that several foundries
+// make "family [foundry]", while a font is chosen by its face name alone. The copies that this
+// makes fall to the rule for repeated names.
+QString FontFaceName(const QString &family);
 
 // The longest font name a font takes; longer names are cut.
 constexpr int MaxFontNameLength = 31;

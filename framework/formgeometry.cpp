@@ -19,8 +19,8 @@ TFormScale::TFormScale(const QFont &windowFont)
 
 int TFormScale::operator()(int pixels) const
 {
-    return static_cast<int>(std::lround(static_cast<double>(pixels) * FTextHeight /
-                                        DesignTextHeight));
+    return static_cast<int>(
+        std::lround(static_cast<double>(pixels) * FTextHeight / DesignTextHeight));
 }
 
 QRect TFormScale::Rect(int left, int top, int width, int height) const

@@ -25,10 +25,10 @@ TOptionsFrm *OptionsFrm = nullptr;
 
 namespace {
 
-const QStringList MinuteItems = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "15", "30",
-                                 "60", "120"};
-const QStringList SizeItems = {"8", "10", "12", "14", "16", "18", "20", "22", "24", "26", "28",
-                               "30"};
+const QStringList MinuteItems = {"1", "2", "3",  "4",  "5",  "6",  "7",
+                                 "8", "9", "10", "15", "30", "60", "120"};
+const QStringList SizeItems = {"8",  "10", "12", "14", "16", "18",
+                               "20", "22", "24", "26", "28", "30"};
 
 QLabel *MakeLabel(const QString &text, QWidget *parent, const TFormScale &scale, int left, int top)
 {
@@ -91,8 +91,8 @@ TOptionsFrm::TOptionsFrm(QWidget *parent) : QDialog(parent)
     panelLayout->addWidget(DisplayLabel);
 
     // A child of the dialog, not of a page: it stands over the notebook on both pages.
-    SaveBitBtn = new QPushButton(QIcon(QString::fromLatin1(Images::OkGlyph)),
-                                 QStringLiteral("&OK"), this);
+    SaveBitBtn =
+        new QPushButton(QIcon(QString::fromLatin1(Images::OkGlyph)), QStringLiteral("&OK"), this);
     SaveBitBtn->setIconSize(QSize(18, 18));
     SaveBitBtn->setGeometry(scale.Rect(384, 264, 75, 25));
     SaveBitBtn->setDefault(true);
@@ -155,8 +155,7 @@ void TOptionsFrm::SizeComboBoxChange()
     QPalette palette = DisplayLabel->palette();
     palette.setColor(QPalette::WindowText, ColourTable::TextColour(TColourComboBox->ItemIndex()));
     DisplayLabel->setPalette(palette);
-    palette.setColor(QPalette::Window,
-                     ColourTable::BackgroundColour(BColourComboBox->ItemIndex()));
+    palette.setColor(QPalette::Window, ColourTable::BackgroundColour(BColourComboBox->ItemIndex()));
     DisplayLabel->setPalette(palette);
 }
 
@@ -175,7 +174,8 @@ void TOptionsFrm::SaveBitBtnClick()
     settings.AutoSave = AutoSave->isChecked();
     settings.Interval = MinuteComboBox->Text();
     StoreSettings(SettingsFilePath(), settings);
-    MainFrm->UpdateForm();
+    if (MainFrm)
+        MainFrm->UpdateForm();
 }
 
 void TOptionsFrm::OkClicked()
