@@ -13,6 +13,7 @@
 #include "framework/messagedialog.h"
 #include "framework/numbers.h"
 #include "framework/formgeometry.h"
+#include "framework/printing.h"
 #include "framework/statusbar.h"
 #include "framework/timer.h"
 #include "main/documenttitle.h"
@@ -92,6 +93,7 @@ TMainFrm::~TMainFrm()
 {
     delete OpenDialog;
     delete SaveDialog;
+    delete PrintDialog;
     delete FontDialog;
 }
 
@@ -158,7 +160,7 @@ void TMainFrm::CreateDialogs()
     SaveDialog->Title = QStringLiteral("Save Source File");
     SaveDialog->Filter = SourceFileTypes;
 
-    PrintDialog = nullptr;
+    PrintDialog = new TPrintDialog;
     FontDialog = new TFontDialog;
 }
 
@@ -313,6 +315,7 @@ void TMainFrm::SourceMemoChange()
 
 void TMainFrm::PrintSource1Click()
 {
+    PrintControlPicture(*PrintDialog, *SourceMemo);
 }
 
 void TMainFrm::RunTimerTick()

@@ -8,6 +8,9 @@ packages=(
     g++ cmake ninja-build make pkg-config
     # Qt 6
     qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-qpa-plugins libgl-dev
+    # printing: the CUPS client library, and for the tests a private spooler with a PDF
+    # printer and the tools that read its output
+    libcups2-dev cups cups-client printer-driver-cups-pdf poppler-utils
     # fonts, so that text renders the same everywhere
     fontconfig fonts-dejavu-core
     # end-to-end checks: a virtual display
