@@ -2,6 +2,7 @@
 
 #include "about/aboutbox.h"
 #include "framework/application.h"
+#include "framework/backgroundwriter.h"
 #include "framework/commandline.h"
 #include "framework/failure.h"
 #include "framework/filedialog.h"
@@ -82,6 +83,8 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
 
     Timer = new TTimer(this);
     connect(Timer, &TTimer::OnTimer, this, &TMainFrm::RunTimerTick);
+    FAutoSaveWriter = new TBackgroundWriter(this);
+    connect(FAutoSaveWriter, &TBackgroundWriter::Failed, this, &TMainFrm::AutoSaveFailed);
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
         if (manager.allowsInteraction() && !QueryEndSession())
@@ -300,6 +303,8 @@ void TMainFrm::SaveSource1Click()
 {
     if (!SaveDialog->Execute(this))
         return;
+    // Auto-saves asked for earlier hold older text: they land before this save, never after.
+    FlushAutoSave();
     // The user chose this file for the editor's text; auto-save may write it from now on.
     FAutoSave.EditorMatchesTarget();
     SourceMemo->SaveToFile(SaveDialog->FileName);
@@ -320,20 +325,32 @@ void TMainFrm::PrintSource1Click()
 
 void TMainFrm::RunTimerTick()
 {
-    // A tick that comes while an earlier one is still being handled, its error box open
-    // included, does nothing: at most one auto-save error box at a time.
-    if (FTickRunning)
+    // While an auto-save error box is open, ticks do nothing: at most one such box at a time.
+    if (FAutoSaveErrorShown)
         return;
-    FTickRunning = true;
     RunHandler([this] { TimerTimer(); });
-    FTickRunning = false;
 }
 
 void TMainFrm::TimerTimer()
 {
     if (!FAutoSave.MayWrite(windowTitle(), SaveDialog->FileName))
         return;
-    SourceMemo->SaveToFile(SaveDialog->FileName);
+    // The disk work happens on the writer's thread, so a tick never holds up typing.
+    FAutoSaveWriter->Write(SaveDialog->FileName, SourceMemo->RawText());
+}
+
+void TMainFrm::AutoSaveFailed(const QString &message)
+{
+    if (FAutoSaveErrorShown)
+        return;
+    FAutoSaveErrorShown = true;
+    Application->ShowException(message);
+    FAutoSaveErrorShown = false;
+}
+
+void TMainFrm::FlushAutoSave()
+{
+    FAutoSaveWriter->WaitForIdle();
 }
 
 void TMainFrm::UpdateForm()

@@ -8,6 +8,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class TBackgroundWriter;
 class TFileDialog;
 class TFontDialog;
 class TMemo;
@@ -70,6 +71,9 @@ public:
     void SourceMemoChange();
     void FormCreate();
 
+    // Waits until every auto-save write asked for has reached the disk.
+    void FlushAutoSave();
+
     // The close question at logoff or shutdown: true lets the session end.
     bool QueryEndSession();
 
@@ -82,11 +86,13 @@ private:
     void CreateDialogs();
     void CreateEditor();
     void RunTimerTick();
+    void AutoSaveFailed(const QString &message);
     void SetEditorColour(QPalette::ColorRole role, const QColor &colour);
 
     TAutoSaveGate FAutoSave;
     bool FShown = false;
-    bool FTickRunning = false;
+    TBackgroundWriter *FAutoSaveWriter;
+    bool FAutoSaveErrorShown = false;
 };
 
 extern TMainFrm *MainFrm;

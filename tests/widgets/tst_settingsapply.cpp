@@ -25,9 +25,12 @@ QColor EditorColour(QPalette::ColorRole role)
     return MainFrm->SourceMemo->palette().color(role);
 }
 
+// One timer tick, then what it set off: the background write and a report of its failure.
 void Tick()
 {
     emit MainFrm->Timer->OnTimer();
+    MainFrm->FlushAutoSave();
+    QCoreApplication::processEvents();
 }
 
 } // namespace
