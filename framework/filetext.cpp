@@ -1,6 +1,8 @@
 #include "framework/filetext.h"
 
-#include <cstring>
+#include <QChar>
+
+#include <algorithm>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -114,14 +116,21 @@ template <bool Write> qsizetype Encode(const char16_t *in, qsizetype n, uchar *o
         while (i + 16 <= n) {
             const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
             const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
-            const __m128i high = _mm_and_si128(_mm_or_si128(first, second), nonAscii);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xFFFF)
-                break;
+            // One bit per unit that is not ASCII.
+            const unsigned stop = unsigned(_mm_movemask_epi8(_mm_packs_epi16(
+                                      _mm_cmpeq_epi16(_mm_and_si128(first, nonAscii), zero),
+                                      _mm_cmpeq_epi16(_mm_and_si128(second, nonAscii), zero)))) ^
+                                  0xFFFF;
+            // Every unit gives at least one byte, so 16 bytes fit even when some are written
+            // again below.
             if constexpr (Write)
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o),
                                  _mm_packus_epi16(first, second));
-            i += 16;
-            o += 16;
+            const int length = stop ? __builtin_ctz(stop) : 16;
+            i += length;
+            o += length;
+            if (stop)
+                break;
         }
         if (i >= n)
             break;
@@ -221,10 +230,28 @@ QString BytesToEditorText(QByteArrayView bytes)
 
 QByteArray EditorTextToBytes(QStringView rawText)
 {
+    // Counted and written a block at a time, so that each block is read from memory once and
+    // is still in the cache for the second pass.
+    constexpr qsizetype BlockUnits = 16 * 1024;
     const char16_t *in = rawText.utf16();
     const qsizetype n = rawText.size();
-    QByteArray bytes(Encode<false>(in, n, nullptr), Qt::Uninitialized);
-    Encode<true>(in, n, reinterpret_cast<uchar *>(bytes.data()));
+    QByteArray bytes;
+    // Room for ASCII text with its line breaks; more is added when needed.
+    bytes.reserve(n + n / 8);
+    qsizetype o = 0;
+    for (qsizetype start = 0; start < n;) {
+        qsizetype length = std::min(BlockUnits, n - start);
+        // A surrogate pair is never split between two blocks.
+        if (start + length < n && QChar::isHighSurrogate(in[start + length - 1]))
+            ++length;
+        const qsizetype size = Encode<false>(in + start, length, nullptr);
+        bytes.resize(o + size);
+        Encode<true>(in + start, length, reinterpret_cast<uchar *>(bytes.data()) + o);
+        o += size;
+        start += length;
+    }
+    if (bytes.capacity() - o > o / 4)
+        bytes.squeeze();
     return bytes;
 }
 
