@@ -25,7 +25,7 @@ constexpr char16_t ReplacementCharacter = 0xFFFD;
 // come back unchanged.
 constexpr bool IsAlteredByTheEditor(char32_t character)
 {
-    return character == LineSeparator || character == 0xFDD0 || character == 0xFDD1;
+    return character == ParagraphSeparator || character == 0xFDD0 || character == 0xFDD1;
 }
 
 // Decodes the UTF-8 sequence at p, whose first byte is 0x80 or above. Returns its length, or 0
@@ -68,7 +68,7 @@ inline int DecodeSequence(const uchar *p, const uchar *end, char32_t &character)
 }
 
 // Copies the ASCII run at in[i] to out[o] until a byte that needs a look of its own: CR or one
-// of 0x80 and above. LF becomes the line separator on the way. Never writes past out + (n - i).
+// of 0x80 and above. LF becomes the paragraph separator on the way. out has room for n units.
 inline void CopyAsciiRun(const uchar *in, qsizetype n, qsizetype &i, char16_t *out, qsizetype &o)
 {
 #if defined(__SSE2__)
@@ -87,7 +87,7 @@ inline void CopyAsciiRun(const uchar *in, qsizetype n, qsizetype &i, char16_t *o
         unsigned lineFeeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lineFeed)));
         const int length = stop ? __builtin_ctz(stop) : 16;
         while (lineFeeds) {
-            out[o + __builtin_ctz(lineFeeds)] = LineSeparator;
+            out[o + __builtin_ctz(lineFeeds)] = ParagraphSeparator;
             lineFeeds &= lineFeeds - 1;
         }
         i += length;
@@ -97,13 +97,13 @@ inline void CopyAsciiRun(const uchar *in, qsizetype n, qsizetype &i, char16_t *o
     }
 #endif
     while (i < n && in[i] < 0x80 && in[i] != '\r') {
-        out[o++] = in[i] == '\n' ? LineSeparator : char16_t(in[i]);
+        out[o++] = in[i] == '\n' ? ParagraphSeparator : char16_t(in[i]);
         ++i;
     }
 }
 
 // Counts (Write false) or writes (Write true) the bytes for text. Both passes run the same code,
-// so the output is sized exactly once.
+// so the count sizes the output exactly.
 template <bool Write> qsizetype Encode(const char16_t *in, qsizetype n, uchar *out)
 {
     qsizetype o = 0;
@@ -146,7 +146,7 @@ template <bool Write> qsizetype Encode(const char16_t *in, qsizetype n, uchar *o
                 out[o + 1] = uchar(0x80 | (unit & 0x3F));
             }
             o += 2;
-        } else if (unit == LineSeparator) {
+        } else if (unit == ParagraphSeparator) {
             if constexpr (Write) {
                 out[o] = '\r';
                 out[o + 1] = '\n';
@@ -199,7 +199,7 @@ QString BytesToEditorText(QByteArrayView bytes)
             break;
         const uchar byte = in[i];
         if (byte == '\r') {
-            out[o++] = LineSeparator;
+            out[o++] = ParagraphSeparator;
             i += i + 1 < n && in[i + 1] == '\n' ? 2 : 1;
             continue;
         }
