@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -142,8 +144,8 @@ int main(int argc, char **argv)
     waitpid(child, &status, 0);
 
     QApplication app(argc, argv);
-    std::printf("%-8s %9s %12s %16s %12s %9s %9s\n", "file", "read ms", "decode MB/s",
-                "setPlainText ms", "encode MB/s", "write ms", "save ms");
+    std::printf("%-8s %8s %12s %16s %11s %12s %9s %8s\n", "file", "read ms", "decode MB/s",
+                "setPlainText ms", "rawText ms", "encode MB/s", "write ms", "save ms");
     for (const qint64 megabytes : sizes) {
         const QString path = directory + QString("/source%1.pas").arg(megabytes);
         const double size = double(megabytes * MiB);
@@ -174,8 +176,20 @@ int main(int argc, char **argv)
 
         // A save: the editor's raw text, converted and written.
         const double save = rawText + encode + write;
-        std::printf("%3lld MiB %9.1f %12.0f %16.0f %12.0f %9.1f %9.1f\n", megabytes, read * 1e3,
-                    size / decode / 1e6, show * 1e3, size / encode / 1e6, write * 1e3, save * 1e3);
+        std::printf("%3lld MiB %8.1f %12.0f %16.0f %11.1f %12.0f %9.1f %8.1f\n", megabytes,
+                    read * 1e3, size / decode / 1e6, show * 1e3, rawText * 1e3, size / encode / 1e6,
+                    write * 1e3, save * 1e3);
     }
+
+    // What the machine itself takes to hand out fresh memory: the conversions of the large file
+    // write that much into new buffers (twice the file's size for the editor text).
+    const double fill = BestSeconds(3, [] {
+        QByteArray fresh(100 * MiB, Qt::Uninitialized);
+        std::memset(fresh.data(), 1, size_t(fresh.size()));
+        if (fresh[qsizetype(fresh.size() / 2)] != 1)
+            std::abort();
+    });
+    std::printf("First write to a fresh 100 MiB buffer: %.1f ms (%.0f MB/s)\n", fill * 1e3,
+                double(100 * MiB) / fill / 1e6);
     return 0;
 }
