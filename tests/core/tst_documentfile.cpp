@@ -18,8 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(TWriteOutcome)
-
 namespace {
 
 // The unprivileged account the tests switch to when they run as root.
