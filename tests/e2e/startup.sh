@@ -1,35 +1,13 @@
 #!/usr/bin/env bash
-# Starts the real executable with a file on its command line under a virtual display and checks
-# that its window comes up with the bare title, then ends it.
+# Starts the editor with a file on its command line: its one window comes up with the bare
+# title, and starting writes no settings file.
 #   startup.sh PATH-TO-brackenscribe
-set -euo pipefail
-executable=$1
-work=$(mktemp -d)
-trap 'kill "$editor_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib.sh"
 
-# A copy of the executable runs anywhere, with its own settings file beside it.
-cp "$executable" "$work/brackenscribe"
 printf 'unit Unit1;\ninterface\nend.\n' >"$work/unit1.pas"
-QT_QPA_PLATFORM=xcb "$work/brackenscribe" "$work/unit1.pas" &
-editor_pid=$!
-
-title=""
-for _ in $(seq 1 100); do
-    if ! kill -0 "$editor_pid" 2>/dev/null; then
-        echo "FAIL: the editor exited early"
-        exit 1
-    fi
-    title=$(xwininfo -root -tree 2>/dev/null | grep -o '"Brackenscribe[^"]*"' | head -n 1 || true)
-    [[ -n "$title" ]] && break
-    sleep 0.1
-done
-
-if [[ "$title" != '"Brackenscribe"' ]]; then
-    echo "FAIL: expected a window titled \"Brackenscribe\", found: ${title:-none}"
-    exit 1
-fi
-if [[ -e "$work/Brackenscribe.Ini" ]]; then
-    echo "FAIL: starting wrote a settings file"
-    exit 1
-fi
-echo "PASS: the window came up with the bare title"
+e2e_start "$work/unit1.pas"
+e2e_wait_active "Brackenscribe"
+windows=$(e2e_editor_titles)
+[[ $windows == "Brackenscribe" ]] || e2e_fail "expected one window \"Brackenscribe\", found: $windows"
+[[ ! -e $work/Brackenscribe.Ini ]] || e2e_fail "starting wrote a settings file"
+e2e_pass "the window came up with the bare title, and no settings file was written"
