@@ -13,8 +13,9 @@ packages=(
     libcups2-dev cups cups-client printer-driver-cups-pdf poppler-utils
     # fonts, so that text renders the same everywhere
     fontconfig fonts-dejavu-core
-    # end-to-end checks: a virtual display
-    xvfb xauth x11-utils
+    # end-to-end checks: a virtual display with a window manager, typing into it, screenshots,
+    # and reading the text of a box off a screenshot
+    xvfb xauth x11-utils openbox xdotool imagemagick tesseract-ocr tesseract-ocr-eng
     # benchmarks
     libbenchmark-dev
 )
