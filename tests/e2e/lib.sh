@@ -50,6 +50,7 @@ e2e_cleanup() {
     rm -rf "$work"
 }
 trap e2e_cleanup EXIT
+trap 'exit 1' INT TERM HUP
 
 # --- what is on the screen ---------------------------------------------------------------------
 
@@ -83,6 +84,8 @@ e2e_editor_titles() {
     done
 }
 
+# import waits without end for a window that has gone, hence the time limits below.
+
 # Text in a window (or a part of it: an ImageMagick geometry such as 200x20+0+100), read from a
 # screenshot enlarged four times, which tesseract reads reliably at the screen's small font sizes.
 # Blank runs are folded into single blanks.
@@ -91,13 +94,13 @@ e2e_read_text() {
     if [[ -n $area ]]; then
         crop=(-crop "$area")
     fi
-    import -window "$window" "${crop[@]}" +repage -resize 400% png:- 2>/dev/null |
-        tesseract stdin stdout 2>/dev/null | tr -s ' \n\t' ' ' | sed 's/^ //; s/ $//' || true
+    timeout 10 import -window "$window" "${crop[@]}" +repage -resize 400% png:- 2>/dev/null |
+        timeout 20 tesseract stdin stdout 2>/dev/null | tr -s ' \n\t' ' ' | sed 's/^ //; s/ $//' || true
 }
 
 # The colour of one pixel of a window as #RRGGBB.
 e2e_pixel() {
-    import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null |
+    timeout 10 import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null |
         grep -o '#[0-9A-Fa-f]\{6\}' | head -n 1 || true
 }
 
@@ -279,4 +282,9 @@ e2e_main_window_shown() {
     [[ -n $windows && $(wc -l <<<"$windows") -eq 1 ]] || return 1
     read -r width height < <(e2e_window_size "$windows")
     ((width >= 600 && height >= 400))
+}
+
+# True when some pixel of the window has this colour (#RRGGBB).
+e2e_window_has_colour() {
+    timeout 10 import -window "$1" -depth 8 txt:- 2>/dev/null | grep -i -- " $2 " >/dev/null
 }

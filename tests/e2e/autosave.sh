@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Auto-save with a settings file that asks for a tick every second: a file given on the command
+# line is never written, while a file opened through File > Open Source is written with the
+# editor's text, and written again on later ticks.
+#   autosave.sh PATH-TO-brackenscribe
+source "$(dirname "$0")/lib.sh"
+
+printf '[Display]\r\nFont Name=MS San Serif\r\nFont Size=8\r\nFont Colour=1\r\nBackGround Colour=16\r\n\r\n[AutoSave]\r\nSave=1\r\nMsec=1\r\n' \
+    >"$work/Brackenscribe.Ini"
+printf 'program Start;\n' >"$work/start.pas"
+printf 'unit A;\nend.\n' >"$work/a.pas"
+
+e2e_start "$work/start.pas"
+e2e_wait_active "Brackenscribe"
+main=$e2e_window
+read -r width height < <(e2e_window_size "$main")
+status_area="$((width - 40))x24+0+$((height - 24))"
+e2e_keys ctrl+End
+e2e_type "typed"
+e2e_wait_text "$main" "Modified" "$status_area"
+# Negative by nature: give the one-second timer three ticks' time to do what it must not.
+sleep 3
+e2e_expect_file "$work/start.pas" 'program Start;\n' \
+    "auto-save left the command-line file alone (the title is bare)"
+e2e_pass "a file from the command line is not auto-saved"
+
+e2e_keys ctrl+o
+e2e_choose_file "Open Source File" "$work/a.pas"
+e2e_wait_active "Brackenscribe - a.pas"
+e2e_keys ctrl+End
+e2e_type "{x}"
+e2e_wait "auto-save to write the edited text to a.pas" \
+    e2e_file_equals "$work/a.pas" 'unit A;\r\nend.\r\n{x}'
+e2e_expect_file "$work/start.pas" 'program Start;\n' "auto-save wrote only the opened file"
+e2e_pass "auto-save writes the opened file with the editor's text"
+
+# Each tick writes the whole text again, also when it has not changed; a save replaces the file
+# with a new one, so the file's identity changes with every write.
+written=$(stat -c '%i %y' "$work/a.pas")
+e2e_rewritten() {
+    [[ $(stat -c '%i %y' "$work/a.pas") != "$written" ]]
+}
+e2e_wait "a later tick to write a.pas again" e2e_rewritten
+e2e_expect_file "$work/a.pas" 'unit A;\r\nend.\r\n{x}' "a later tick wrote the same text"
+[[ -z $(find "$work" -maxdepth 1 -newer "$work/Brackenscribe.Ini" -type f ! -name a.pas ! -name start.pas ! -name '*.log' ! -name brackenscribe) ]] ||
+    e2e_fail "auto-save left other files: $(ls -a "$work")"
+e2e_pass "later ticks write the unchanged text again, and leave no other file"
