@@ -3,6 +3,7 @@
 #include "framework/errorbox.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QWidget>
 
 namespace {
@@ -25,6 +26,11 @@ void TApplication::Initialize(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         FCommandLine << QByteArray(argv[i]);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's file dialog keeps its history and last folder in a settings file of its own in the
+    // user's home. The program writes no file but the user's, the auto-save target and its own
+    // settings file, and reads no other configuration: that store goes where nothing can be
+    // made, so it is neither read nor written.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
 void TApplication::SetTitle(const QString &title)
