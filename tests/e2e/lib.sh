@@ -213,14 +213,15 @@ e2e_wm_running() {
 }
 
 # Starts Openbox on the display and the editor's copy in the scratch folder; arguments go to the
-# editor's command line. Qt's own files (the file dialog's history) go to a home of the scratch
-# folder, so that no run sees another's.
+# editor's command line. The editor's home is a folder of its own in the scratch folder, so that
+# the checks see whatever it writes there and no run sees another's.
 e2e_start() {
     mkdir -p "$work/home" "$work/runtime"
     chmod 0700 "$work/runtime"
     cp "$e2e_source_executable" "$work/brackenscribe"
 
-    HOME="$work/home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    mkdir -p "$work/wm-home"
+    HOME="$work/wm-home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
     e2e_wm_pid=$!
     e2e_wait "the window manager to start" e2e_wm_running
 

@@ -48,3 +48,9 @@ e2e_wait_active "Brackenscribe - unit1.pas"
 e2e_wait "copy.pas to hold the new text" \
     e2e_file_equals "$work/copy.pas" 'unit Unit1;\r\ninterface\r\nend.\r\n// edited\r\nx := 1;!'
 e2e_pass "the next Save offers the file saved last and replaces it"
+
+# The program keeps no state but its settings file: the file dialogs leave nothing in the home.
+left=$(find "$work/home" -mindepth 1 -not -type d)
+[[ -z $left ]] || e2e_fail "the editor wrote into its home folder: $left"
+[[ ! -e $work/Brackenscribe.Ini ]] || e2e_fail "opening and saving wrote a settings file"
+e2e_pass "the editor wrote nothing but the saved file"
