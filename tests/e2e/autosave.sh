@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Auto-save with a settings file that asks for a tick every second: a file given on the command
-# line is never written, while a file opened through File > Open Source is written with the
-# editor's text, and written again on later ticks.
+# line is never written, not even after Save has made it the save target, while a file opened
+# through File > Open Source is written with the editor's text, and written again on later ticks.
 #   autosave.sh PATH-TO-brackenscribe
 source "$(dirname "$0")/lib.sh"
 
@@ -18,10 +18,15 @@ status_area="$((width - 40))x24+0+$((height - 24))"
 e2e_keys ctrl+End
 e2e_type "typed"
 e2e_wait_text "$main" "Modified" "$status_area"
+# Saving gives a save target, but the title stays bare: ticks must still not write.
+e2e_keys ctrl+s
+e2e_choose_file "Save Source File" "$work/start.pas"
+e2e_wait "start.pas to be saved" e2e_file_equals "$work/start.pas" 'program Start;\r\ntyped'
+e2e_type " more"
 # Negative by nature: give the one-second timer three ticks' time to do what it must not.
 sleep 3
-e2e_expect_file "$work/start.pas" 'program Start;\n' \
-    "auto-save left the command-line file alone (the title is bare)"
+e2e_expect_file "$work/start.pas" 'program Start;\r\ntyped' \
+    "auto-save left the command-line file alone after Save (the title is bare)"
 e2e_pass "a file from the command line is not auto-saved"
 
 e2e_keys ctrl+o
@@ -31,7 +36,7 @@ e2e_keys ctrl+End
 e2e_type "{x}"
 e2e_wait "auto-save to write the edited text to a.pas" \
     e2e_file_equals "$work/a.pas" 'unit A;\r\nend.\r\n{x}'
-e2e_expect_file "$work/start.pas" 'program Start;\n' "auto-save wrote only the opened file"
+e2e_expect_file "$work/start.pas" 'program Start;\r\ntyped' "auto-save wrote only the opened file"
 e2e_pass "auto-save writes the opened file with the editor's text"
 
 # Each tick writes the whole text again, also when it has not changed; a save replaces the file
