@@ -95,7 +95,7 @@ e2e_read_text() {
         crop=(-crop "$area")
     fi
     timeout 10 import -window "$window" "${crop[@]}" +repage -resize 400% png:- 2>/dev/null |
-        timeout 20 tesseract stdin stdout 2>/dev/null | tr -s ' \n\t' ' ' | sed 's/^ //; s/ $//' || true
+        OMP_THREAD_LIMIT=1 timeout 20 tesseract stdin stdout 2>/dev/null | tr -s ' \n\t' ' ' | sed 's/^ //; s/ $//' || true
 }
 
 # The colour of one pixel of a window as #RRGGBB.
@@ -171,6 +171,7 @@ e2e_title_is() {
 # Waits until the window with this title is the active one; its id is left in e2e_window.
 e2e_wait_active() {
     e2e_wait "the active window to be \"$1\"" e2e_title_is "$1"
+    # shellcheck disable=SC2034 # read by the checks
     e2e_window=$(e2e_active_window)
 }
 
@@ -196,13 +197,14 @@ e2e_editor_ended() {
 
 # Waits until the editor has ended and leaves its exit status in e2e_editor_status.
 e2e_wait_editor_end() {
-    local deadline=$((SECONDS + E2E_STEP_SECONDS))
+    local deadline=$((SECONDS + E2E_STEP_SECONDS)) status=0
     until e2e_editor_ended; do
         ((SECONDS < deadline)) || e2e_fail "waited ${E2E_STEP_SECONDS} s for the editor to end"
         sleep 0.1
     done
-    e2e_editor_status=0
-    wait "$e2e_editor_pid" || e2e_editor_status=$?
+    wait "$e2e_editor_pid" || status=$?
+    # shellcheck disable=SC2034 # read by the checks
+    e2e_editor_status=$status
     e2e_editor_pid=""
 }
 
@@ -258,13 +260,14 @@ e2e_dialog_gone() {
 
 # --- files -------------------------------------------------------------------------------------
 
-# e2e_expect_file PATH EXPECTED-BYTES-AS-PRINTF-FORMAT WHAT
+# Expected bytes are written with backslash escapes, as printf's %b reads them ('a\r\n').
+# e2e_expect_file PATH EXPECTED WHAT
 e2e_expect_file() {
     local path=$1 expected=$2 what=$3
-    if ! cmp -s "$path" <(printf "$expected"); then
+    if ! cmp -s "$path" <(printf '%b' "$expected"); then
         echo "FAIL: $what"
         echo "expected bytes:"
-        printf "$expected" | od -c | sed 's/^/  /'
+        printf '%b' "$expected" | od -c | sed 's/^/  /'
         echo "found in $path:"
         if [[ -e $path ]]; then od -c "$path" | sed 's/^/  /'; else echo "  (no file)"; fi
         e2e_describe_screen
@@ -273,7 +276,7 @@ e2e_expect_file() {
 }
 
 e2e_file_equals() {
-    cmp -s "$1" <(printf "$2")
+    cmp -s "$1" <(printf '%b' "$2")
 }
 
 # True while the editor shows exactly one window, a large one: the main window.

@@ -23,7 +23,10 @@ printf '[Display]\r\nFont Name=MS San Serif\r\nFont Size=8\r\nFont Colour=17\r\n
     >"$work/Brackenscribe.Ini"
 printf 'program Printed;\nbegin\nend.\n' >"$work/printed.pas"
 
-pdfs_before=$(ls "$BS_CUPS_DIR/out")
+printed_files() {
+    find "$BS_CUPS_DIR/out" -maxdepth 1 -name '*.pdf' -printf '%f\n' | sort
+}
+pdfs_before=$(printed_files)
 page_log=$BS_CUPS_DIR/pdf/log/page_log
 logged_jobs() {
     if [[ -e $page_log ]]; then wc -l <"$page_log"; else echo 0; fi
@@ -40,7 +43,7 @@ e2e_wait "the print dialog to close" e2e_dialog_gone "Print"
 e2e_wait_active "Brackenscribe"
 
 new_pdf() {
-    comm -13 <(sort <<<"$pdfs_before") <(ls "$BS_CUPS_DIR/out" | sort) | grep '\.pdf$'
+    comm -13 <(printf '%s\n' "$pdfs_before") <(printed_files) | grep .
 }
 e2e_wait "the PDF printer to write a file" eval 'new_pdf >/dev/null'
 pdf="$BS_CUPS_DIR/out/$(new_pdf | head -n 1)"

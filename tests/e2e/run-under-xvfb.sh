@@ -8,6 +8,9 @@ trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true
 mkfifo "$fifo_dir/display"
 Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$fifo_dir/display" 2>/dev/null &
 xvfb_pid=$!
-read -r -t 20 display_number <"$fifo_dir/display"
+if ! read -r -t 20 display_number <"$fifo_dir/display"; then
+    echo "FAIL: Xvfb did not start"
+    exit 1
+fi
 export DISPLAY=":$display_number"
 "$@"
