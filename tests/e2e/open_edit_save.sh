@@ -20,7 +20,8 @@ e2e_pass "Open shows the file's name in the title"
 
 e2e_keys ctrl+End
 e2e_type "// edited"
-e2e_keys Return
+# Tab is no character of the text; the focus stays in the editor.
+e2e_keys Return Tab
 e2e_type "x := 1;"
 e2e_wait_text "$main" "Modified" "$status_area"
 e2e_pass "typing shows \"Modified\" in the status line"
