@@ -5,8 +5,7 @@
 #   autosave.sh PATH-TO-brackenscribe
 source "$(dirname "$0")/lib.sh"
 
-printf '[Display]\r\nFont Name=MS San Serif\r\nFont Size=8\r\nFont Colour=1\r\nBackGround Colour=16\r\n\r\n[AutoSave]\r\nSave=1\r\nMsec=1\r\n' \
-    >"$work/Brackenscribe.Ini"
+e2e_write_settings 1 16 1 1
 printf 'program Start;\n' >"$work/start.pas"
 printf 'unit A;\nend.\n' >"$work/a.pas"
 
@@ -47,6 +46,13 @@ e2e_rewritten() {
 }
 e2e_wait "a later tick to write a.pas again" e2e_rewritten
 e2e_expect_file "$work/a.pas" 'unit A;\r\nend.\r\n{x}' "a later tick wrote the same text"
-[[ -z $(find "$work" -maxdepth 1 -newer "$work/Brackenscribe.Ini" -type f ! -name a.pas ! -name start.pas ! -name '*.log' ! -name brackenscribe) ]] ||
-    e2e_fail "auto-save left other files: $(ls -a "$work")"
+# A write in progress has its temporary file beside the target; none may stay.
+e2e_strays() {
+    find "$work" -maxdepth 1 -type f ! -name a.pas ! -name start.pas ! -name brackenscribe \
+        ! -name Brackenscribe.Ini ! -name settings.written ! -name '*.log'
+}
+e2e_no_strays() {
+    [[ -z $(e2e_strays) ]]
+}
+e2e_wait "no other file than the editor's to be left: $(e2e_strays)" e2e_no_strays
 e2e_pass "later ticks write the unchanged text again, and leave no other file"

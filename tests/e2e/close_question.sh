@@ -6,6 +6,8 @@ source "$(dirname "$0")/lib.sh"
 
 printf 'unit Unit1;\n' >"$work/unit1.pas"
 
+# Auto-save, on by default, would write the opened file while the checks run.
+e2e_write_settings 1 16 0 5
 e2e_start
 e2e_wait_active "Brackenscribe"
 e2e_keys alt+f o
@@ -36,5 +38,5 @@ e2e_keys Return
 e2e_wait_editor_end
 ((e2e_editor_status == 0)) || e2e_fail "the editor ended with status $e2e_editor_status"
 e2e_expect_file "$work/unit1.pas" 'unit Unit1;\n' "closing saved nothing"
-[[ ! -e $work/Brackenscribe.Ini ]] || e2e_fail "closing wrote a settings file"
+e2e_settings_unchanged || e2e_fail "closing changed the settings file"
 e2e_pass "Yes ends the program and writes nothing"

@@ -260,6 +260,18 @@ e2e_dialog_gone() {
 
 # --- files -------------------------------------------------------------------------------------
 
+# Writes the settings file beside the editor's copy:
+#   e2e_write_settings TEXT-COLOUR BACKGROUND-COLOUR AUTO-SAVE(0/1) INTERVAL
+e2e_write_settings() {
+    printf '[Display]\r\nFont Name=MS San Serif\r\nFont Size=8\r\nFont Colour=%s\r\nBackGround Colour=%s\r\n\r\n[AutoSave]\r\nSave=%s\r\nMsec=%s\r\n' \
+        "$@" >"$work/Brackenscribe.Ini"
+    cp "$work/Brackenscribe.Ini" "$work/settings.written"
+}
+
+e2e_settings_unchanged() {
+    cmp -s "$work/Brackenscribe.Ini" "$work/settings.written"
+}
+
 # Expected bytes are written with backslash escapes, as printf's %b reads them ('a\r\n').
 # e2e_expect_file PATH EXPECTED WHAT
 e2e_expect_file() {

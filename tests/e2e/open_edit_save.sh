@@ -7,6 +7,8 @@ source "$(dirname "$0")/lib.sh"
 
 printf 'unit Unit1;\ninterface\nend.\n' >"$work/unit1.pas"
 
+# Auto-save, on by default, would write the opened file while the checks run.
+e2e_write_settings 1 16 0 5
 e2e_start
 e2e_wait_active "Brackenscribe"
 main=$e2e_window
@@ -53,5 +55,5 @@ e2e_pass "the next Save offers the file saved last and replaces it"
 # The program keeps no state but its settings file: the file dialogs leave nothing in the home.
 left=$(find "$work/home" -mindepth 1 -not -type d)
 [[ -z $left ]] || e2e_fail "the editor wrote into its home folder: $left"
-[[ ! -e $work/Brackenscribe.Ini ]] || e2e_fail "opening and saving wrote a settings file"
+e2e_settings_unchanged || e2e_fail "opening and saving changed the settings file"
 e2e_pass "the editor wrote nothing but the saved file"

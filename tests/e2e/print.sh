@@ -19,8 +19,7 @@ done
 unset LPDEST PRINTER
 
 # A purple background, which nothing else on the page has.
-printf '[Display]\r\nFont Name=MS San Serif\r\nFont Size=8\r\nFont Colour=17\r\nBackGround Colour=12\r\n\r\n[AutoSave]\r\nSave=0\r\nMsec=5\r\n' \
-    >"$work/Brackenscribe.Ini"
+e2e_write_settings 17 12 0 5
 printf 'program Printed;\nbegin\nend.\n' >"$work/printed.pas"
 
 printed_files() {
