@@ -114,7 +114,7 @@ e2e_describe_screen() {
     echo "--- what was on the screen"
     if [[ -n $e2e_editor_pid ]]; then
         if kill -0 "$e2e_editor_pid" 2>/dev/null; then
-            echo "editor: running (pid $e2e_editor_pid)"
+            echo "editor: running (pid $e2e_editor_pid, $(grep '^State:' "/proc/$e2e_editor_pid/status" 2>/dev/null), waiting in $(cat "/proc/$e2e_editor_pid/wchan" 2>/dev/null))"
         else
             echo "editor: not running"
         fi
@@ -129,6 +129,18 @@ e2e_describe_screen() {
     for window in $(e2e_editor_windows); do
         echo "editor window $window: \"$(e2e_window_title "$window")\" $(e2e_window_size "$window")"
     done
+    if [[ -n ${E2E_DEBUG:-} ]]; then
+        xwininfo -root -tree | head -n 40
+    fi
+    for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        echo "mapped window $window: \"$(e2e_window_title "$window")\" $(e2e_window_size "$window")"
+    done
+    if [[ -n $e2e_wm_pid ]]; then
+        echo "window manager: $(grep '^State:' "/proc/$e2e_wm_pid/status" 2>/dev/null || echo ended), waiting in $(cat "/proc/$e2e_wm_pid/wchan" 2>/dev/null)"
+        if [[ -s $work/openbox.log ]]; then
+            tail -n 10 "$work/openbox.log"
+        fi
+    fi
     if [[ -s $work/editor.log ]]; then
         echo "--- editor output"
         tail -n 20 "$work/editor.log"
