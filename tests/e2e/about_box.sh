@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 
 e2e_start
 e2e_wait_active "Brackenscribe"
-e2e_keys alt+h a
+e2e_menu h a
 e2e_wait_active "About"
 box=$e2e_window
 e2e_wait_text "$box" "Brackenscribe"

@@ -10,7 +10,7 @@ printf 'unit Unit1;\n' >"$work/unit1.pas"
 e2e_write_settings 1 16 0 5
 e2e_start
 e2e_wait_active "Brackenscribe"
-e2e_keys alt+f o
+e2e_menu f o
 e2e_choose_file "Open Source File" "$work/unit1.pas"
 e2e_wait_active "Brackenscribe - unit1.pas"
 e2e_keys ctrl+End
@@ -25,14 +25,14 @@ e2e_wait_active "Brackenscribe - unit1.pas"
 e2e_wait "the question to close" e2e_dialog_gone "Confirm"
 e2e_pass "Alt+F4 asks \"Close Brackenscribe\", and No keeps the window"
 
-e2e_keys alt+f e
+e2e_menu f e
 e2e_wait_active "Confirm"
 e2e_keys Escape
 e2e_wait_active "Brackenscribe - unit1.pas"
 e2e_pass "File > Exit asks too, and Escape keeps the window"
 
 # Yes is the default button.
-e2e_keys alt+f e
+e2e_menu f e
 e2e_wait_active "Confirm"
 e2e_keys Return
 e2e_wait_editor_end

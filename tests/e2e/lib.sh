@@ -129,10 +129,15 @@ e2e_describe_screen() {
     for window in $(e2e_editor_windows); do
         echo "editor window $window: \"$(e2e_window_title "$window")\" $(e2e_window_size "$window")"
     done
+    if command -v ss >/dev/null; then
+        echo "X servers listening: $(ss -xlp 2>/dev/null | grep -o '[@/][^ ]*X11-unix/X[0-9]* .*pid=[0-9]*' | tr -s ' ' | tr '\n' ';')"
+        echo "editor's sockets: $(ss -xp 2>/dev/null | grep "pid=$e2e_editor_pid," | tr -s ' ' | tr '\n' ';')"
+        echo "Xvfb of this check: $(pgrep -P "$PPID" -x Xvfb || true) on $DISPLAY"
+    fi
     if [[ -n ${E2E_DEBUG:-} ]]; then
         xwininfo -root -tree | head -n 40
     fi
-    for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    for window in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
         echo "mapped window $window: \"$(e2e_window_title "$window")\" $(e2e_window_size "$window")"
     done
     if [[ -n $e2e_wm_pid ]]; then
@@ -151,6 +156,13 @@ e2e_describe_screen() {
 e2e_fail() {
     echo "FAIL: $*"
     e2e_describe_screen
+    # E2E_ARTIFACTS names a folder that keeps a screenshot of each failure.
+    if [[ -n ${E2E_ARTIFACTS:-} ]]; then
+        mkdir -p "$E2E_ARTIFACTS"
+        local shot
+        shot="$E2E_ARTIFACTS/$(basename "$0" .sh)-$(date +%H%M%S)-$$.png"
+        timeout 10 import -window root "$shot" 2>/dev/null && echo "screenshot: $shot"
+    fi
     exit 1
 }
 
@@ -253,6 +265,41 @@ e2e_keys() {
 
 e2e_type() {
     xdotool type --delay 25 -- "$1"
+}
+
+e2e_editor_window_count() {
+    e2e_editor_windows | grep -c . || true
+}
+
+e2e_more_windows_than() {
+    (($(e2e_editor_window_count) > $1))
+}
+
+e2e_windows_at_most() {
+    (($(e2e_editor_window_count) <= $1))
+}
+
+# Presses keys that open a menu or a list, and waits until it shows: keys typed at once after
+# them would otherwise race the popup's keyboard grab.
+e2e_keys_to_popup() {
+    local before
+    before=$(e2e_editor_window_count)
+    e2e_keys "$@"
+    e2e_wait "a menu or list to open after $*" e2e_more_windows_than "$before"
+}
+
+# Presses keys that close a menu or list, and waits until it has gone.
+e2e_keys_closing_popup() {
+    local before
+    before=$(e2e_editor_window_count)
+    e2e_keys "$@"
+    e2e_wait "a menu or list to close after $*" e2e_windows_at_most "$((before - 1))"
+}
+
+# Chooses a menu command with the keyboard: e2e_menu f o is Alt+F, then O.
+e2e_menu() {
+    e2e_keys_to_popup "alt+$1"
+    e2e_keys "$2"
 }
 
 # Types a path into the name field of the file dialog with this title and confirms it; then

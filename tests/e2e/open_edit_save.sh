@@ -15,7 +15,7 @@ main=$e2e_window
 read -r width height < <(e2e_window_size "$main")
 status_area="$((width - 40))x24+0+$((height - 24))"
 
-e2e_keys alt+f o
+e2e_menu f o
 e2e_choose_file "Open Source File" "$work/unit1.pas"
 e2e_wait_active "Brackenscribe - unit1.pas"
 e2e_pass "Open shows the file's name in the title"

@@ -24,13 +24,17 @@ e2e_wait "the editor to have the default white background" e2e_editor_colour_is 
 
 e2e_keys alt+o
 e2e_wait_active "Options"
+options=$e2e_window
 # The dialog opens on its "Auto Save" page; Ctrl+Tab turns to "Display".
 e2e_keys ctrl+Tab alt+s ctrl+a
 e2e_type "12"
-e2e_keys alt+b alt+Down
+e2e_keys alt+b
+e2e_keys_to_popup alt+Down
 e2e_type "Red"
+e2e_wait "the preview to turn red" e2e_window_has_colour "$options" "#FF0000"
 # The first Enter closes the list, the second presses OK.
-e2e_keys Return Return
+e2e_keys_closing_popup Return
+e2e_keys Return
 e2e_wait "the Options dialog to close" e2e_dialog_gone "Options"
 e2e_wait_active "Brackenscribe"
 settings='[Display]\r\nFont Name=MS San Serif\r\nFont Size=12\r\nFont Colour=1\r\nBackGround Colour=13\r\n\r\n[AutoSave]\r\nSave=1\r\nMsec=5\r\n'
@@ -41,9 +45,10 @@ e2e_pass "OK writes Brackenscribe.Ini beside the executable and the editor takes
 
 e2e_keys alt+o
 e2e_wait_active "Options"
-e2e_keys alt+b alt+Down
+e2e_keys alt+b
+e2e_keys_to_popup alt+Down
 e2e_type "Blue"
-e2e_keys Return
+e2e_keys_closing_popup Return
 # Qt makes a new native window for each showing of the dialog.
 e2e_wait "the preview to turn blue" e2e_window_has_colour "$e2e_window" "#0000FF"
 e2e_keys alt+F4

@@ -34,7 +34,7 @@ jobs_before=$(logged_jobs)
 
 e2e_start "$work/printed.pas"
 e2e_wait_active "Brackenscribe"
-e2e_keys alt+f p
+e2e_menu f p
 e2e_wait_active "Print"
 e2e_wait_text "$e2e_window" "BrackenscribePDF"
 e2e_keys Return

@@ -12,7 +12,7 @@ main=$e2e_window
 read -r width height < <(e2e_window_size "$main")
 status_area="$((width - 40))x24+0+$((height - 24))"
 
-e2e_keys alt+f v
+e2e_menu f v
 e2e_choose_file "Open Source File" "$work/view.pas"
 e2e_wait_active "Brackenscribe - view.pas"
 e2e_pass "View shows the file's name in the title"
