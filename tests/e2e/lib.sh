@@ -136,6 +136,13 @@ e2e_describe_screen() {
     fi
     if [[ -n ${E2E_DEBUG:-} ]]; then
         xwininfo -root -tree | head -n 40
+        ss -xp 2>/dev/null | grep -E "pid=($e2e_editor_pid|$e2e_wm_pid|$(pgrep -P "$PPID" -x Xvfb || echo 0))," | tr -s ' '
+        if [[ -n $e2e_editor_pid ]] && command -v gdb >/dev/null; then
+            timeout 60 gdb -p "$e2e_editor_pid" -batch -ex 'thread apply all bt 25' 2>/dev/null | grep -E '^(#|Thread)' | head -n 80
+        fi
+        if [[ -n $e2e_wm_pid ]] && command -v gdb >/dev/null; then
+            timeout 60 gdb -p "$e2e_wm_pid" -batch -ex 'bt 25' 2>/dev/null | grep -E '^#' | head -n 30
+        fi
     fi
     for window in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
         echo "mapped window $window: \"$(e2e_window_title "$window")\" $(e2e_window_size "$window")"
@@ -247,9 +254,13 @@ e2e_start() {
     cp "$e2e_source_executable" "$work/brackenscribe"
 
     mkdir -p "$work/wm-home"
-    HOME="$work/wm-home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    # Openbox runs its start-up command when it is about to take events: a window mapped before
+    # then can be left unmanaged and never shown.
+    HOME="$work/wm-home" openbox --sm-disable --startup "touch $work/wm-home/ready" \
+        >"$work/openbox.log" 2>&1 &
     e2e_wm_pid=$!
-    e2e_wait "the window manager to start" e2e_wm_running
+    e2e_wait "the window manager to start" test -e "$work/wm-home/ready"
+    e2e_wm_running || e2e_fail "the window manager started but did not announce itself"
 
     (cd "$work" && exec env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
         XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb "$work/brackenscribe" "$@") \
