@@ -6,9 +6,11 @@
 #
 #   source lib.sh PATH-TO-brackenscribe
 #
-# Every wait polls with a deadline of E2E_STEP_SECONDS (generous: the machines are shared and
-# loaded). A failing check prints what it was waiting for and what was on the screen, and every
-# process started here is ended by its id when the script exits.
+# Every wait polls with a deadline of E2E_STEP_SECONDS (default 30: generous, since the machines
+# are shared and loaded). A failing check prints what it was waiting for and what was on the
+# screen; with E2E_ARTIFACTS set to a folder it keeps a screenshot there, and with E2E_DEBUG set
+# it adds the window tree, the X connections and the stacks of the editor and the window manager.
+# Every process started here is ended by its id when the script exits.
 
 set -euo pipefail
 
@@ -95,7 +97,8 @@ e2e_read_text() {
         crop=(-crop "$area")
     fi
     timeout 10 import -window "$window" "${crop[@]}" +repage -resize 400% png:- 2>/dev/null |
-        OMP_THREAD_LIMIT=1 timeout 20 tesseract stdin stdout 2>/dev/null | tr -s ' \n\t' ' ' | sed 's/^ //; s/ $//' || true
+        OMP_THREAD_LIMIT=1 timeout 20 tesseract stdin stdout 2>/dev/null |
+        tr -s ' \n\t' ' ' | sed 's/^ //; s/ $//' || true
 }
 
 # The colour of one pixel of a window as #RRGGBB.
@@ -104,9 +107,23 @@ e2e_pixel() {
         grep -o '#[0-9A-Fa-f]\{6\}' | head -n 1 || true
 }
 
+# True when some pixel of the window has this colour (#RRGGBB).
+e2e_window_has_colour() {
+    timeout 10 import -window "$1" -depth 8 txt:- 2>/dev/null | grep -i -- " $2 " >/dev/null
+}
+
+# Prints "WIDTH HEIGHT" of a window's client area.
 e2e_window_size() {
-    # Prints "WIDTH HEIGHT" of a window's client area.
     xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}'
+}
+
+# True while the editor shows exactly one window, a large one: the main window.
+e2e_main_window_shown() {
+    local windows width height
+    windows=$(e2e_editor_windows)
+    [[ -n $windows && $(wc -l <<<"$windows") -eq 1 ]] || return 1
+    read -r width height < <(e2e_window_size "$windows")
+    ((width >= 600 && height >= 400))
 }
 
 e2e_describe_screen() {
@@ -129,12 +146,9 @@ e2e_describe_screen() {
     for window in $(e2e_editor_windows); do
         echo "editor window $window: \"$(e2e_window_title "$window")\" $(e2e_window_size "$window")"
     done
-    if command -v ss >/dev/null; then
-        echo "X servers listening: $(ss -xlp 2>/dev/null | grep -o '[@/][^ ]*X11-unix/X[0-9]* .*pid=[0-9]*' | tr -s ' ' | tr '\n' ';')"
-        echo "editor's sockets: $(ss -xp 2>/dev/null | grep "pid=$e2e_editor_pid," | tr -s ' ' | tr '\n' ';')"
-        echo "Xvfb of this check: $(pgrep -P "$PPID" -x Xvfb || true) on $DISPLAY"
-    fi
     if [[ -n ${E2E_DEBUG:-} ]]; then
+        echo "X servers listening: $(ss -xlp 2>/dev/null | grep -o '[@/][^ ]*X11-unix/X[0-9]* .*pid=[0-9]*' | tr -s ' ' | tr '\n' ';')"
+        echo "Xvfb of this check: $(pgrep -P "$PPID" -x Xvfb || true) on $DISPLAY"
         xwininfo -root -tree | head -n 40
         ss -xp 2>/dev/null | grep -E "pid=($e2e_editor_pid|$e2e_wm_pid|$(pgrep -P "$PPID" -x Xvfb || echo 0))," | tr -s ' '
         if [[ -n $e2e_editor_pid ]] && command -v gdb >/dev/null; then
@@ -346,31 +360,19 @@ e2e_settings_unchanged() {
 # e2e_expect_file PATH EXPECTED WHAT
 e2e_expect_file() {
     local path=$1 expected=$2 what=$3
+    local found="  (no file)"
     if ! cmp -s "$path" <(printf '%b' "$expected"); then
-        echo "FAIL: $what"
-        echo "expected bytes:"
-        printf '%b' "$expected" | od -c | sed 's/^/  /'
-        echo "found in $path:"
-        if [[ -e $path ]]; then od -c "$path" | sed 's/^/  /'; else echo "  (no file)"; fi
-        e2e_describe_screen
-        exit 1
+        if [[ -e $path ]]; then
+            found=$(od -c "$path" | sed 's/^/  /')
+        fi
+        e2e_fail "$what
+expected bytes:
+$(printf '%b' "$expected" | od -c | sed 's/^/  /')
+found in $path:
+$found"
     fi
 }
 
 e2e_file_equals() {
     cmp -s "$1" <(printf '%b' "$2")
-}
-
-# True while the editor shows exactly one window, a large one: the main window.
-e2e_main_window_shown() {
-    local windows width height
-    windows=$(e2e_editor_windows)
-    [[ -n $windows && $(wc -l <<<"$windows") -eq 1 ]] || return 1
-    read -r width height < <(e2e_window_size "$windows")
-    ((width >= 600 && height >= 400))
-}
-
-# True when some pixel of the window has this colour (#RRGGBB).
-e2e_window_has_colour() {
-    timeout 10 import -window "$1" -depth 8 txt:- 2>/dev/null | grep -i -- " $2 " >/dev/null
 }
