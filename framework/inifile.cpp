@@ -151,9 +151,10 @@ enum class TLineKind
 struct TParsedLine
 {
     TLineKind Kind = TLineKind::Other;
-    QByteArrayView Name;      // the section's or key's name without blanks around it
-    qsizetype ValueBegin = 0; // the key's value: where it starts in the file, after the blanks
-    QByteArrayView Value;     // and its text without blanks around it
+    QByteArrayView Name;       // the section's or key's name without blanks around it
+    qsizetype AfterEquals = 0; // where the text after the key's "=" starts in the file
+    qsizetype ValueBegin = 0;  // the key's value: where it starts in the file, after the blanks
+    QByteArrayView Value;      // and its text without blanks around it
 };
 
 TParsedLine ParseLine(QByteArrayView bytes, const TLine &line)
@@ -163,7 +164,7 @@ TParsedLine ParseLine(QByteArrayView bytes, const TLine &line)
     if (trimmed.startsWith('[')) {
         const qsizetype close = trimmed.indexOf(']');
         if (close >= 0)
-            return {TLineKind::Section, TrimBlanks(trimmed.sliced(1, close - 1)), 0, {}};
+            return {TLineKind::Section, TrimBlanks(trimmed.sliced(1, close - 1)), 0, 0, {}};
     }
     const qsizetype equals = text.indexOf('=');
     if (equals < 0)
@@ -171,8 +172,8 @@ TParsedLine ParseLine(QByteArrayView bytes, const TLine &line)
     qsizetype valueBegin = equals + 1;
     while (valueBegin < text.size() && text[valueBegin] == ' ')
         ++valueBegin;
-    return {TLineKind::Key, TrimBlanks(text.first(equals)), line.Begin + valueBegin,
-            TrimBlanks(text.sliced(valueBegin))};
+    return {TLineKind::Key, TrimBlanks(text.first(equals)), line.Begin + equals + 1,
+            line.Begin + valueBegin, TrimBlanks(text.sliced(valueBegin))};
 }
 
 // Compares a name of the file with a wanted name, ignoring letter case. A character takes at
@@ -268,9 +269,13 @@ QByteArray WithValue(const QByteArray &bytes, const QString &section, const QStr
 
     QByteArray result;
     if (place.KeyFound) {
+        // The blanks after "=" stay, unless the value starts with blanks of its own: those take
+        // their place, so that writing the same value again leaves the line as it is.
+        const qsizetype valueBegin =
+            valueBytes.startsWith(' ') ? place.Key.AfterEquals : place.Key.ValueBegin;
         const qsizetype valueEnd = place.KeyLine.End;
-        result.reserve(bytes.size() - (valueEnd - place.Key.ValueBegin) + valueBytes.size());
-        result.append(QByteArrayView(bytes).first(place.Key.ValueBegin));
+        result.reserve(bytes.size() - (valueEnd - valueBegin) + valueBytes.size());
+        result.append(QByteArrayView(bytes).first(valueBegin));
         result.append(valueBytes);
         result.append(QByteArrayView(bytes).sliced(valueEnd));
     } else if (place.SectionFound) {

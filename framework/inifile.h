@@ -16,7 +16,8 @@
 // key. The bytes are read as UTF-8; bytes that do not decode read as U+FFFD.
 //
 // Writing changes the one line of the key, or adds lines, and keeps every other byte. A replaced
-// value keeps the key as it stands, the blanks after "=" and the line's own line end. A new key
+// value keeps the key as it stands, the blanks after "=" (unless the value starts with blanks of
+// its own, which take their place) and the line's own line end. A new key
 // goes after the last key line of its section (so before the blank lines that end it); a new
 // section goes at the end of the file after a blank line. New lines end with CR LF. The file is
 // replaced atomically, so a failed write leaves it as it was.

@@ -45,6 +45,16 @@ template <qsizetype N> QByteArray Bytes(const char (&text)[N])
     return QByteArray(text, N - 1);
 }
 
+// A value reads back without the blanks (U+0020 only) around it.
+QString WithoutBlanksAround(QString text)
+{
+    while (text.startsWith(u' '))
+        text.remove(0, 1);
+    while (text.endsWith(u' '))
+        text.chop(1);
+    return text;
+}
+
 const QString DisplaySection = QStringLiteral("Display");
 const QString FontName = QStringLiteral("Font Name");
 
@@ -345,6 +355,12 @@ private slots:
         QTest::newRow("replace keeps the key as it stands")
             << QByteArray("[display]\n  font NAME  =  Old  \n") << d << k << "New"
             << QByteArray("[display]\n  font NAME  =  New\n");
+        QTest::newRow("replace with a value that starts with blanks")
+            << QByteArray("[display]\n  font NAME  =  Old  \n") << d << k << "  New  "
+            << QByteArray("[display]\n  font NAME  =  New  \n");
+        QTest::newRow("replace with blanks only")
+            << QByteArray("[Display]\nFont Name= Old\n") << d << k << "   "
+            << QByteArray("[Display]\nFont Name=   \n");
         QTest::newRow("replace keeps LF line ends")
             << QByteArray("[Display]\nFont Name=Old\n[AutoSave]\nSave=1\n") << d << k << "New"
             << QByteArray("[Display]\nFont Name=New\n[AutoSave]\nSave=1\n");
@@ -434,7 +450,7 @@ private slots:
         TIniFile file(FPath);
         file.WriteString(section, key, value);
         QCOMPARE(ReadBytes(FPath), after);
-        QCOMPARE(file.ReadString(section, key, "DEF"), value);
+        QCOMPARE(file.ReadString(section, key, "DEF"), WithoutBlanksAround(value));
         // Writing the same value again changes nothing.
         file.WriteString(section, key, value);
         QCOMPARE(ReadBytes(FPath), after);
