@@ -176,21 +176,29 @@ TParsedLine ParseLine(QByteArrayView bytes, const TLine &line)
             line.Begin + valueBegin, TrimBlanks(text.sliced(valueBegin))};
 }
 
+// The text of UTF-8 bytes. QString::fromUtf8 drops a byte-order mark at the start; inside a line
+// it is a character like any other, so a name or value that starts with U+FEFF keeps it.
+QString DecodeUtf8(QByteArrayView bytes)
+{
+    if (bytes.startsWith(ByteOrderMark))
+        return QChar(0xFEFF) + QString::fromUtf8(bytes.sliced(ByteOrderMark.size()));
+    return QString::fromUtf8(bytes);
+}
+
 // Compares a name of the file with a wanted name, ignoring letter case. A character takes at
 // most four bytes, so a name of more bytes cannot match; a huge line is never decoded.
 bool SameName(QByteArrayView name, const QString &wanted)
 {
     if (name.size() > 4 * wanted.size())
         return false;
-    return QString::fromUtf8(name).compare(wanted, Qt::CaseInsensitive) == 0;
+    return DecodeUtf8(name).compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
 // The first 1023 characters of a value. Only as many bytes are decoded as that many characters
 // can take.
 QString DecodeValue(QByteArrayView value)
 {
-    const QString text =
-        QString::fromUtf8(value.first(std::min(value.size(), 4 * MaxValueCharacters)));
+    const QString text = DecodeUtf8(value.first(std::min(value.size(), 4 * MaxValueCharacters)));
     qsizetype units = 0;
     for (qsizetype characters = 0; units < text.size() && characters < MaxValueCharacters;
          ++characters) {

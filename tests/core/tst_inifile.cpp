@@ -143,6 +143,21 @@ private slots:
             << "Courier";
         QTest::newRow("byte-order mark")
             << QByteArray("\xEF\xBB\xBF[Display]\r\nFont Name=Courier") << d << k << "Courier";
+        QTest::newRow("byte-order mark starting a value is kept")
+            << QByteArray("[Display]\nFont Name=\xEF\xBB\xBFx\xEF\xBB\xBF\n") << d << k
+            << QStringLiteral("\uFEFFx\uFEFF");
+        QTest::newRow("byte-order mark starting a section name is part of it")
+            << QByteArray("[\xEF\xBB\xBF"
+                          "Display]\nFont Name=x\n")
+            << d << k << "DEF";
+        QTest::newRow("byte-order mark starting a key name is part of it")
+            << QByteArray("[Display]\n\xEF\xBB\xBF"
+                          "Font Name=x\n")
+            << d << k << "DEF";
+        QTest::newRow("byte-order mark as a whole section name")
+            << QByteArray("[\xEF\xBB\xBF]\n=x\n[]\n=y\n") << ""
+            << ""
+            << "y";
         QTest::newRow("byte-order mark later is text")
             << QByteArray("[A]\n\xEF\xBB\xBF[Display]\nFont Name=Courier\n") << d << k << "DEF";
 
@@ -361,6 +376,9 @@ private slots:
         QTest::newRow("replace with blanks only")
             << QByteArray("[Display]\nFont Name= Old\n") << d << k << "   "
             << QByteArray("[Display]\nFont Name=   \n");
+        QTest::newRow("replace with a value that starts with a byte-order mark")
+            << QByteArray("[Display]\nFont Name=Old\n") << d << k << QStringLiteral("\uFEFFNew")
+            << QByteArray("[Display]\nFont Name=\xEF\xBB\xBFNew\n");
         QTest::newRow("replace keeps LF line ends")
             << QByteArray("[Display]\nFont Name=Old\n[AutoSave]\nSave=1\n") << d << k << "New"
             << QByteArray("[Display]\nFont Name=New\n[AutoSave]\nSave=1\n");
