@@ -17,6 +17,8 @@ packages=(
     xvfb xauth x11-utils
     # benchmarks
     libbenchmark-dev
+    # fuzzing: clang with libFuzzer and the sanitizer runtimes
+    clang libclang-rt-14-dev
 )
 
 missing=()
