@@ -77,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(file.Exists(), path);
     const ProfileModel::TProfile model(bytes);
     const QString fallback = QStringLiteral("<default>");
-    for (const auto &[section, key] : Queries(model)) {
+    for (const TQuery &query : Queries(model)) {
+        const QString &section = query.first;
+        const QString &key = query.second;
         const std::optional<QString> expected = model.Read(section, key);
         // Only a failure needs the description.
         const auto what = [&] {
