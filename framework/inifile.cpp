@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -177,12 +178,13 @@ TParsedLine ParseLine(QByteArrayView bytes, const TLine &line)
 }
 
 // The text of UTF-8 bytes. QString::fromUtf8 drops a byte-order mark at the start; inside a line
-// it is a character like any other, so a name or value that starts with U+FEFF keeps it.
+// it is a character like any other, so a name or value that starts with U+FEFF keeps it, however
+// many follow. Stateless: a sequence cut short at the end reads as U+FFFD.
 QString DecodeUtf8(QByteArrayView bytes)
 {
-    if (bytes.startsWith(ByteOrderMark))
-        return QChar(0xFEFF) + QString::fromUtf8(bytes.sliced(ByteOrderMark.size()));
-    return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
+    return decoder(bytes);
 }
 
 // Compares a name of the file with a wanted name, ignoring letter case. A character takes at

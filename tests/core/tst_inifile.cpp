@@ -146,6 +146,15 @@ private slots:
         QTest::newRow("byte-order mark starting a value is kept")
             << QByteArray("[Display]\nFont Name=\xEF\xBB\xBFx\xEF\xBB\xBF\n") << d << k
             << QStringLiteral("\uFEFFx\uFEFF");
+        QTest::newRow("two byte-order marks starting a value are kept")
+            << QByteArray("[Display]\nFont Name=\xEF\xBB\xBF\xEF\xBB\xBFx\n") << d << k
+            << QStringLiteral("\uFEFF\uFEFFx");
+        QTest::newRow("two byte-order marks starting a section name")
+            << QByteArray("[\xEF\xBB\xBF\xEF\xBB\xBF"
+                          "A]\nk=1\n[\xEF\xBB\xBF"
+                          "A]\nk=2\n")
+            << QStringLiteral("\uFEFFA") << "k"
+            << "2";
         QTest::newRow("byte-order mark starting a section name is part of it")
             << QByteArray("[\xEF\xBB\xBF"
                           "Display]\nFont Name=x\n")
