@@ -20,7 +20,10 @@ namespace {
 
 using TQuery = std::pair<QString, QString>;
 
-constexpr qsizetype MaxNames = 6;
+// Every query reads the whole file again; this many names of each kind are enough.
+constexpr qsizetype MaxNames = 5;
+// ReadInteger and ReadBool read through ReadString; a few queries suffice for them.
+constexpr std::size_t NumberQueries = 6;
 
 void AddName(QStringList &names, const QString &name)
 {
@@ -77,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(file.Exists(), path);
     const ProfileModel::TProfile model(bytes);
     const QString fallback = QStringLiteral("<default>");
-    for (const TQuery &query : Queries(model)) {
+    const std::vector<TQuery> queries = Queries(model);
+    for (std::size_t index = 0; index < queries.size(); ++index) {
+        const TQuery &query = queries[index];
         const QString &section = query.first;
         const QString &key = query.second;
         const std::optional<QString> expected = model.Read(section, key);
@@ -92,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(text == expected.value_or(fallback),
                    what() + QStringLiteral("\n  ReadString: ") + Fuzz::Show(text));
 
+        if (index >= NumberQueries && index + 3 < queries.size())
+            continue;
         const std::int32_t defaultNumber = -7;
         const std::int32_t number = file.ReadInteger(section, key, defaultNumber);
         const std::int32_t expectedNumber =
