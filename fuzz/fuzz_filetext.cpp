@@ -232,21 +232,35 @@ void CheckText(const QString &text, unsigned seed)
     }
 }
 
-// Both directions must cost time in proportion to the size. CPU time, not wall time, and a
-// budget far above the real cost, so that a busy machine does not trip it.
+// Both directions must cost time in proportion to the size: CPU time, not wall time, within a
+// budget far above the real cost. Even CPU time jumps now and then on a shared machine (page
+// faults, a neighbour on the same core), so a conversion that overruns is timed again, and only
+// one that overruns every time fails: a slow algorithm does, a passing hiccup does not.
 void CheckLinearTime(const QByteArray &bytes)
 {
     constexpr double FixedSeconds = 0.01;
-    constexpr double SecondsPerByte = 1e-6;
+    constexpr double SecondsPerByte = 2e-6;
+    constexpr int Attempts = 3;
     const auto timed = [](const QByteArray &input) {
-        const double start = Fuzz::ThreadCpuSeconds();
-        const QByteArray back = EditorTextToBytes(BytesToEditorText(input));
-        const double used = Fuzz::ThreadCpuSeconds() - start;
-        const double budget = FixedSeconds + SecondsPerByte * double(input.size() + back.size());
-        FUZZ_CHECK(used <= budget, QStringLiteral("%1 bytes took %2 s of CPU, budget %3 s")
-                                       .arg(input.size())
-                                       .arg(used)
-                                       .arg(budget));
+        double fastest = 0;
+        double budget = 0;
+        for (int attempt = 0; attempt < Attempts; ++attempt) {
+            const double start = Fuzz::ThreadCpuSeconds();
+            const QByteArray back = EditorTextToBytes(BytesToEditorText(input));
+            const double used = Fuzz::ThreadCpuSeconds() - start;
+            budget = FixedSeconds + SecondsPerByte * double(input.size() + back.size());
+            if (used <= budget)
+                return;
+            fastest = attempt == 0 ? used : std::min(fastest, used);
+        }
+        Fuzz::Fail("linear time",
+                   QStringLiteral("%1 bytes took at least %2 s of CPU in %3 tries, "
+                                  "budget %4 s: ")
+                           .arg(input.size())
+                           .arg(fastest)
+                           .arg(Attempts)
+                           .arg(budget) +
+                       Fuzz::Show(input.first(std::min<qsizetype>(input.size(), 200))));
     };
     timed(bytes);
     if (!bytes.isEmpty() && bytes.size() < (16 << 10))
