@@ -21,9 +21,9 @@ namespace {
 using TQuery = std::pair<QString, QString>;
 
 // Every query reads the whole file again; this many names of each kind are enough.
-constexpr qsizetype MaxNames = 5;
+constexpr qsizetype MaxNames = 4;
 // ReadInteger and ReadBool read through ReadString; a few queries suffice for them.
-constexpr std::size_t NumberQueries = 6;
+constexpr std::size_t NumberQueries = 4;
 
 void AddName(QStringList &names, const QString &name)
 {

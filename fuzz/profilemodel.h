@@ -81,9 +81,13 @@ inline QString CutValue(const QString &text)
     return text.first(units);
 }
 
+// A name as it is compared: each character case-folded.
+using TFolded = std::vector<char32_t>;
+
 struct TKey
 {
     QString Name;
+    TFolded FoldedName;
     QByteArray Value; // the bytes, blanks around them removed
     qsizetype Line;   // the line's number, counted from 0 after the byte-order mark
 };
@@ -91,6 +95,7 @@ struct TKey
 struct TSection
 {
     QString Name;
+    TFolded FoldedName;
     qsizetype Line;
     std::vector<TKey> Keys;
 };
@@ -111,22 +116,24 @@ public:
             const QByteArray trimmed = TrimBlanks(line);
             const qsizetype close = trimmed.indexOf(']');
             if (trimmed.startsWith('[') && close > 0) {
-                Sections.push_back({Decode(TrimBlanks(trimmed.sliced(1, close - 1))), number, {}});
+                const QString name = Decode(TrimBlanks(trimmed.sliced(1, close - 1)));
+                Sections.push_back({name, Folded(name), number, {}});
                 continue;
             }
             const qsizetype equals = line.indexOf('=');
             if (equals < 0)
                 continue;
-            TKey key{Decode(TrimBlanks(line.first(equals))), TrimBlanks(line.sliced(equals + 1)),
-                     number};
+            const QString name = Decode(TrimBlanks(line.first(equals)));
+            TKey key{name, Folded(name), TrimBlanks(line.sliced(equals + 1)), number};
             (Sections.empty() ? LooseKeys : Sections.back().Keys).push_back(std::move(key));
         }
     }
 
     const TSection *FindSection(QStringView name) const
     {
+        const TFolded wanted = Folded(name);
         for (const TSection &section : Sections)
-            if (SameName(section.Name, name))
+            if (section.FoldedName == wanted)
                 return &section;
         return nullptr;
     }
@@ -136,8 +143,9 @@ public:
         const TSection *section = FindSection(sectionName);
         if (!section)
             return nullptr;
+        const TFolded wanted = Folded(keyName);
         for (const TKey &key : section->Keys)
-            if (SameName(key.Name, keyName))
+            if (key.FoldedName == wanted)
                 return &key;
         return nullptr;
     }
