@@ -7,7 +7,8 @@
 // "key=value" line after it holds one value. The object holds only the path; every call reads
 // the file, or rewrites it, on its own.
 //
-// Reading: lines end at CR LF, LF or a lone CR; a UTF-8 byte-order mark at the start is skipped.
+// Reading: lines end at CR LF, LF or a lone CR; a UTF-8 byte-order mark at the start of the file
+// is skipped (anywhere else U+FEFF is a character like any other, also at the start of a name).
 // Sections and keys are matched without regard to letter case, and the first section with a
 // matching name and the first matching key in it win; lines before the first section belong to
 // none. Names and values are taken without the blanks (U+0020) around them; a value is the text
