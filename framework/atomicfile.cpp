@@ -141,15 +141,16 @@ int CreateTemporary(const QByteArray &directory, const QByteArray &name, mode_t 
 }
 
 // The text goes over the existing file itself, for a file that is writable in a directory that
-// is not. The file system is asked first whether it has room for all of it, so that a full disk
-// is found before the first byte is overwritten.
+// is not. Room for all of it is made sure of first, so that a full disk is found before the first
+// byte is overwritten.
 TWriteOutcome WriteInPlace(const QByteArray &target, QByteArrayView bytes)
 {
     struct statvfs space;
     if (::statvfs(target.constData(), &space) != 0)
         return TWriteOutcome::WriteFailed;
-    // Root may also use the blocks reserved for it.
-    const unsigned long long freeBlocks = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
+    // Only the blocks free for every user count: whether blocks reserved for root are usable
+    // depends on capabilities and mount options that being root does not tell.
+    const unsigned long long freeBlocks = space.f_bavail;
     const unsigned long long blockSize =
         std::max<unsigned long long>(space.f_frsize ? space.f_frsize : space.f_bsize, 1);
     const unsigned long long neededBlocks =
@@ -164,6 +165,13 @@ TWriteOutcome WriteInPlace(const QByteArray &target, QByteArrayView bytes)
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return TWriteOutcome::CannotCreate;
+    }
+    // The blocks are taken before anything is overwritten, which also honours quotas that the
+    // free-space figure does not show. A file system that cannot do this relies on that figure.
+    if (!bytes.isEmpty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        ::close(fd);
+        return TWriteOutcome::WriteFailed;
     }
     bool written = WriteAll(fd, bytes.data(), bytes.size());
     while (written && ::ftruncate(fd, bytes.size()) != 0) {
