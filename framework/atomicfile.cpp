@@ -107,9 +107,11 @@ bool Close(int fd)
     return ::close(fd) == 0 || errno == EINTR;
 }
 
-bool IsDiskFull(int error)
+// Errors that say the bytes could not be stored, as opposed to the file not being creatable:
+// a full disk or quota, or the device failing.
+bool IsWriteError(int error)
 {
-    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
 }
 
 // Syncs the directory so that the rename itself survives a crash. File systems that cannot sync
@@ -227,7 +229,7 @@ TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes)
     QByteArray temporaryPath;
     const int fd = CreateTemporary(directory, name, exists ? 0600 : 0666, temporaryPath);
     if (fd < 0) {
-        if (IsDiskFull(errno))
+        if (IsWriteError(errno))
             return TWriteOutcome::WriteFailed;
         if (exists && (errno == EACCES || errno == EPERM))
             return WriteInPlace(*target, bytes);
@@ -259,7 +261,7 @@ TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes)
     if (::rename(temporaryPath.constData(), target->constData()) != 0) {
         const int error = errno;
         ::unlink(temporaryPath.constData());
-        if (IsDiskFull(error))
+        if (IsWriteError(error))
             return TWriteOutcome::WriteFailed;
         // Another user's writable file in a sticky directory such as /tmp may be written but
         // not replaced.

@@ -20,7 +20,7 @@ enum class TWriteOutcome
 // synced last. A symbolic link is followed to its final target and stays a link.
 // CannotCreate: the target is not a regular file, is read-only (no owner write bit, which holds
 // for root too, or not writable by this process), sits in a missing directory, or is a link loop.
-// WriteFailed: a write, flush or sync stopped short, a full disk included.
+// WriteFailed: a write, flush, sync or the rename stopped short, a full disk or an I/O error.
 // Where the directory is not writable but the file is, the file is written in place once the
 // file system is known to have room for all of the bytes.
 TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes);
