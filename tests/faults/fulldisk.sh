@@ -21,20 +21,20 @@ full_disk_case() {
     local target=$dir/disk/unit.pas
     if [[ $target_kind == existing ]]; then
         printf '%s' "$old_text" >"$target"
-        cp "$target" "$dir/old"
+        cp "$target" "$work/old"
     fi
     local size=$(($(free_bytes "$dir/disk") + over))
-    text_of_size "$size" >"$dir/text"
+    text_of_size "$size" >"$work/text"
 
     local output
     if ((chunk > 0)); then
         output=$(BS_FAULT_CHUNK=$chunk BS_FAULT_CALL=none drive_with_fault "$dir/disk" \
-            save "$target" <"$dir/text")
+            save "$target" <"$work/text")
     else
-        output=$(drive save "$target" <"$dir/text")
+        output=$(drive save "$target" <"$work/text")
     fi
     if ((chunk > 0)); then
-        grep -q "cut to the chunk size" "$dir/fault.log" 2>/dev/null ||
+        grep -q "cut to the chunk size" "$work/fault.log" 2>/dev/null ||
             fail "the writes were not cut to $chunk bytes"
     fi
     expect_line "$output" "box: Stream write error."
@@ -42,7 +42,7 @@ full_disk_case() {
     expect_line "$output" "status: Modified"
     expect_line "$output" "target: $target"
     if [[ $target_kind == existing ]]; then
-        expect_same "$target" "$dir/old"
+        expect_same "$target" "$work/old"
         expect_entries "$dir/disk" unit.pas
     else
         expect_entries "$dir/disk"
@@ -66,21 +66,21 @@ begin "full disk: in place on ext4 whose free blocks are reserved for another us
 if need_namespace; then
     if ! command -v mkfs.ext4 >/dev/null; then
         skip "no mkfs.ext4"
-    elif ! { truncate -s 8M "$dir/image" && mkfs.ext4 -q -F -m 25 "$dir/image" &&
-        mkdir "$dir/disk" && mount -o loop,resuid=12345 "$dir/image" "$dir/disk"; } 2>/dev/null
+    elif ! { truncate -s 8M "$work/image" && mkfs.ext4 -q -F -m 25 "$work/image" &&
+        mkdir "$dir/disk" && mount -o loop,resuid=12345 "$work/image" "$dir/disk"; } 2>/dev/null
     then
         skip "cannot mount a loop device"
     else
         mkdir "$dir/disk/locked"
         head -c 100000 /dev/urandom >"$dir/disk/locked/unit.pas"
-        cp "$dir/disk/locked/unit.pas" "$dir/old"
+        cp "$dir/disk/locked/unit.pas" "$work/old"
         dd if=/dev/zero of="$dir/disk/filler" bs=64k 2>/dev/null
         chattr +i "$dir/disk/locked"
-        text_of_size 500000 >"$dir/text"
+        text_of_size 500000 >"$work/text"
         output=$(timeout -k 5 "$drive_limit" setpriv --bounding-set -sys_resource \
-            "$driver" write "$dir/disk/locked/unit.pas" <"$dir/text" 2>>"$dir/stderr")
+            "$driver" write "$dir/disk/locked/unit.pas" <"$work/text" 2>>"$work/stderr")
         expect_eq "outcome" "box: Stream write error." "$output"
-        expect_same "$dir/disk/locked/unit.pas" "$dir/old"
+        expect_same "$dir/disk/locked/unit.pas" "$work/old"
         chattr -i "$dir/disk/locked"
         expect_entries "$dir/disk/locked" unit.pas
         umount "$dir/disk"

@@ -13,21 +13,21 @@ text_size=20000
 chunk=4096
 
 # Runs the Save command under one fault. $1 existing|new; then the fault: call, first hit,
-# action, errno. Sets $output and leaves the text in $dir/text and the old file in $dir/old.
+# action, errno. Sets $output and leaves the text in $work/text and the old file in $work/old.
 save_under_fault() {
     local target_kind=$1 call=$2 nth=$3 action=$4 error=$5
     mkdir "$dir/docs"
     target=$dir/docs/unit.pas
     if [[ $target_kind == existing ]]; then
         printf '%s' "$old_text" >"$target"
-        cp "$target" "$dir/old"
+        cp "$target" "$work/old"
     fi
-    text_of_size "$text_size" >"$dir/text"
+    text_of_size "$text_size" >"$work/text"
     output=$(BS_FAULT_CALL=$call BS_FAULT_NTH=$nth BS_FAULT_ACTION=$action \
         BS_FAULT_ERRNO=$error BS_FAULT_CHUNK=$chunk \
-        drive_with_fault "$dir/docs" save "$target" <"$dir/text")
-    grep -q "^$call #$nth " "$dir/fault.log" 2>/dev/null ||
-        fail "the fault ($call #$nth) never came: $(cat "$dir/fault.log" 2>/dev/null)"
+        drive_with_fault "$dir/docs" save "$target" <"$work/text")
+    grep -q "^$call #$nth " "$work/fault.log" 2>/dev/null ||
+        fail "the fault ($call #$nth) never came: $(cat "$work/fault.log" 2>/dev/null)"
 }
 
 expect_failed_save() {
@@ -36,7 +36,7 @@ expect_failed_save() {
     expect_line "$output" "modified: 1"
     expect_line "$output" "status: Modified"
     if [[ $target_kind == existing ]]; then
-        expect_same "$target" "$dir/old"
+        expect_same "$target" "$work/old"
         expect_entries "$dir/docs" unit.pas
     else
         expect_entries "$dir/docs"
@@ -46,7 +46,7 @@ expect_failed_save() {
 expect_good_save() {
     expect_no_line "$output" "^box:"
     expect_line "$output" "modified: 0"
-    expect_same "$target" "$dir/text"
+    expect_same "$target" "$work/text"
     expect_entries "$dir/docs" unit.pas
 }
 
@@ -82,7 +82,7 @@ for target_kind in existing new; do
     save_under_fault "$target_kind" fsync 2 fail EIO
     expect_line "$output" "box: Stream write error."
     expect_line "$output" "modified: 1"
-    expect_same "$target" "$dir/text"
+    expect_same "$target" "$work/text"
     expect_entries "$dir/docs" unit.pas
 done
 
@@ -97,21 +97,21 @@ strace_case() { # name syscall errno
     mkdir "$dir/docs"
     target=$dir/docs/unit.pas
     printf '%s' "$old_text" >"$target"
-    cp "$target" "$dir/old"
-    text_of_size "$text_size" >"$dir/text"
+    cp "$target" "$work/old"
+    text_of_size "$text_size" >"$work/text"
     # The byte-level save starts no toolkit, so the first such call is the save's own.
-    output=$(timeout -k 5 "$drive_limit" strace -f -qq -o "$dir/strace.log" \
+    output=$(timeout -k 5 "$drive_limit" strace -f -qq -o "$work/strace.log" \
         -e trace="$2" -e inject="$2:error=$3:when=1" \
-        "$driver" write "$target" <"$dir/text" 2>>"$dir/stderr")
-    if ! grep -q "$3 .*(INJECTED)" "$dir/strace.log"; then
-        if grep -q "PTRACE\|ptrace" "$dir/stderr"; then
+        "$driver" write "$target" <"$work/text" 2>>"$work/stderr")
+    if ! grep -q "$3 .*(INJECTED)" "$work/strace.log"; then
+        if grep -q "PTRACE\|ptrace" "$work/stderr"; then
             skip "strace cannot trace here"
             return
         fi
-        fail "strace did not inject: $(head -c 300 "$dir/strace.log")"
+        fail "strace did not inject: $(head -c 300 "$work/strace.log")"
     fi
     expect_eq "outcome" "box: Stream write error." "$output"
-    expect_same "$target" "$dir/old"
+    expect_same "$target" "$work/old"
     expect_entries "$dir/docs" unit.pas
 }
 strace_case "the flush to disk fails" fsync EIO

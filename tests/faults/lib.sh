@@ -55,15 +55,19 @@ case_name=
 case_ok=1
 case_done=1
 dir=
+work=
 
-# Ends the case before, and starts one named $1 in a fresh directory $dir.
+# Ends the case before, and starts one named $1 in a fresh directory $dir for the files under
+# test, with $work beside it for reference copies and logs.
 begin() {
     end_case
     case_name=$1
     case_ok=1
     case_done=0
-    dir=$scratch/case$((passed + failed + skipped + 1))
-    mkdir -p "$dir"
+    local number=$((passed + failed + skipped + 1))
+    dir=$scratch/case$number
+    work=$scratch/work$number
+    mkdir -p "$dir" "$work"
 }
 
 end_case() {
@@ -98,15 +102,15 @@ finish() {
     exit 0
 }
 
-# Runs the driver with a time limit; its output goes to stdout, its chatter to $dir/stderr.
+# Runs the driver with a time limit; its output goes to stdout, its chatter to $work/stderr.
 drive() {
-    timeout -k 5 "$drive_limit" "$driver" "$@" 2>>"$dir/stderr"
+    timeout -k 5 "$drive_limit" "$driver" "$@" 2>>"$work/stderr"
 }
 
 # The same as an unprivileged user.
 drive_as_nobody() {
     timeout -k 5 "$drive_limit" setpriv --reuid=$nobody_id --regid=$nobody_id --clear-groups \
-        "$driver" "$@" 2>>"$dir/stderr"
+        "$driver" "$@" 2>>"$work/stderr"
 }
 
 # Runs the driver with the fault shim preloaded; the fault is set by BS_FAULT_* in the caller's
@@ -114,8 +118,8 @@ drive_as_nobody() {
 drive_with_fault() {
     local under=$1
     shift
-    BS_FAULT_DIR=$under BS_FAULT_LOG=$dir/fault.log LD_PRELOAD=$shim \
-        timeout -k 5 "$drive_limit" "$driver" "$@" 2>>"$dir/stderr"
+    BS_FAULT_DIR=$under BS_FAULT_LOG=$work/fault.log LD_PRELOAD=$shim \
+        timeout -k 5 "$drive_limit" "$driver" "$@" 2>>"$work/stderr"
 }
 
 expect_eq() { # what expected actual

@@ -42,8 +42,8 @@ expect_saved_in_place() { # [as-nobody]
     fi
     expect_no_line "$output" "^box:"
     expect_line "$output" "modified: 0"
-    printf '%s' "$new_text" >"$dir/new"
-    expect_same "$target" "$dir/new"
+    printf '%s' "$new_text" >"$work/new"
+    expect_same "$target" "$work/new"
     expect_eq "inode, owner, group and mode" "$before_id" "$(stat -c '%i %U %G %a' "$target")"
     expect_entries "$dir/docs" unit.pas
 }
