@@ -12,6 +12,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -124,6 +125,32 @@ bool SyncDirectory(const QByteArray &directory)
     const bool synced = Sync(fd) || errno == EINVAL || errno == EROFS;
     ::close(fd);
     return synced;
+}
+
+// Gives the new file the access control list of the file it replaces, or none where that had
+// none (the directory's default list may have given it one), so that a save never grants access
+// the old file did not: without its list, the file's group would get the list's mask.
+bool KeepAccessControlList(const QByteArray &target, int fd)
+{
+    static constexpr char Attribute[] = "system.posix_acl_access";
+    QByteArray list;
+    for (;;) {
+        const ssize_t size = ::getxattr(target.constData(), Attribute, nullptr, 0);
+        if (size < 0) {
+            if (errno != ENODATA && errno != ENOTSUP)
+                return false;
+            return ::fremovexattr(fd, Attribute) == 0 || errno == ENODATA || errno == ENOTSUP;
+        }
+        list.resize(size);
+        const ssize_t got = ::getxattr(target.constData(), Attribute, list.data(), list.size());
+        if (got >= 0) {
+            list.truncate(got);
+            break;
+        }
+        if (errno != ERANGE) // ERANGE: the list grew in between
+            return false;
+    }
+    return ::fsetxattr(fd, Attribute, list.constData(), size_t(list.size()), 0) == 0;
 }
 
 // Creates a new, empty file beside the target under a name nobody else uses.
@@ -249,7 +276,10 @@ TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes)
             ::fchown(fd, uid_t(-1), existing.st_gid) != 0) {
             // Kept as this process's: the old owner cannot be restored without privilege.
         }
-        if (::fchmod(fd, existing.st_mode & 07777) != 0)
+        // The mode last: on a file with an access control list it sets the list's mask, which
+        // is what the old file's group bits hold.
+        if (!KeepAccessControlList(*target, fd) ||
+            ::fchmod(fd, existing.st_mode & 07777) != 0)
             return discard(TWriteOutcome::CannotCreate);
     }
     if (!WriteAll(fd, bytes.data(), bytes.size()) || !Sync(fd))
