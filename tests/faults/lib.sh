@@ -75,10 +75,10 @@ end_case() {
     case_done=1
     if ((case_ok)); then
         echo "PASS  $case_name"
-        ((passed++))
+        passed=$((passed + 1))
     else
         echo "FAIL  $case_name"
-        ((failed++))
+        failed=$((failed + 1))
     fi
 }
 
@@ -86,7 +86,7 @@ end_case() {
 skip() {
     echo "SKIP  $case_name: $*"
     case_done=1
-    ((skipped++))
+    skipped=$((skipped + 1))
 }
 
 fail() {
