@@ -128,11 +128,11 @@ expect_eq() { # what expected actual
 
 # The driver's output holds this line exactly.
 expect_line() { # output line
-    grep -qxF -- "$2" <<<"$1" || fail "no line [$2] in: $(tr '\n' '|' <<<"$1")"
+    grep -qxF -- "$2" <<<"$1" || fail "no line [$2] in: $(tr '\n' '|' <<<"$1" | head -c 800)"
 }
 
 expect_no_line() { # output pattern(extended regex)
-    ! grep -qE -- "$2" <<<"$1" || fail "unexpected line matching [$2] in: $(tr '\n' '|' <<<"$1")"
+    ! grep -qE -- "$2" <<<"$1" || fail "unexpected line matching [$2] in: $(tr '\n' '|' <<<"$1" | head -c 800)"
 }
 
 # A file holds exactly the bytes of a reference file.
