@@ -278,8 +278,7 @@ TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes)
         }
         // The mode last: on a file with an access control list it sets the list's mask, which
         // is what the old file's group bits hold.
-        if (!KeepAccessControlList(*target, fd) ||
-            ::fchmod(fd, existing.st_mode & 07777) != 0)
+        if (!KeepAccessControlList(*target, fd) || ::fchmod(fd, existing.st_mode & 07777) != 0)
             return discard(TWriteOutcome::CannotCreate);
     }
     if (!WriteAll(fd, bytes.data(), bytes.size()) || !Sync(fd))

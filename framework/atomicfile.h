@@ -17,7 +17,8 @@ enum class TWriteOutcome
 //
 // The bytes go to a new file beside the target, which is synced, given the target's permission
 // bits and access control list (and its owner and group where the process may) and renamed over
-// it; the directory is synced last. A symbolic link is followed to its final target and stays a link.
+// it; the directory is synced last. A symbolic link is followed to its final target and stays a
+// link.
 // CannotCreate: the target is not a regular file, is read-only (no owner write bit, which holds
 // for root too, or not writable by this process), sits in a missing directory, or is a link loop.
 // WriteFailed: a write, flush, sync or the rename stopped short, a full disk or an I/O error.
