@@ -15,6 +15,7 @@
 // Each prints what happened, one fact a line ("box: <text>" for each error box, in the form the
 // box shows it). The exit code is 0 when the operation ran to its end, failed or not; 2 for a
 // wrong call; 3 when a wait ran out.
+#include "about/aboutbox.h"
 #include "framework/application.h"
 #include "framework/combobox.h"
 #include "framework/documentfile.h"
@@ -28,7 +29,6 @@
 #include "framework/timer.h"
 #include "main/mainfrm.h"
 #include "options/optionsfrm.h"
-#include "about/aboutbox.h"
 #include "support/windowfixture.h"
 
 #include <QAction>
@@ -83,8 +83,7 @@ QByteArray ReadStandardInput()
 
 QString Digest(QByteArrayView bytes)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 template <class Body> int Reported(Body &&body)

@@ -150,8 +150,8 @@ bool Hits(const char *call)
     if (std::strcmp(settings.Call, call) != 0)
         return false;
     const long number = ++Counter;
-    const bool hit = number >= settings.Nth &&
-                     (settings.Times == 0 || number < settings.Nth + settings.Times);
+    const bool hit =
+        number >= settings.Nth && (settings.Times == 0 || number < settings.Nth + settings.Times);
     if (hit) {
         static const char *const names[] = {"fail", "kill-before", "kill-after", "short"};
         Note(call, number, names[int(settings.Action)]);
