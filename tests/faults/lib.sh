@@ -148,11 +148,11 @@ expect_entries() { # directory name...
     [[ $want == "$got" ]] || fail "$1 holds [$(echo $got)], expected [$(echo $want)]"
 }
 
-# Type, mode, owner, group, size, inode and content digest of every entry under a directory,
-# for checking that an operation changed nothing there.
+# Type, mode, owner, group, size, inode, change time and link of every entry under a directory,
+# and the content digest of every file up to 64 MB, for checking that nothing changed there.
 snapshot() { # directory
-    (cd "$1" && find . -mindepth 1 -printf '%p %y %m %U %G %s %i %l\n' | sort &&
-        find . -mindepth 1 -type f -exec md5sum {} + | sort)
+    (cd "$1" && find . -mindepth 1 -printf '%p %y %m %U %G %s %i %C@ %l\n' | sort &&
+        find . -mindepth 1 -type f -size -64M -exec md5sum {} + | sort)
 }
 
 # Whether the file system under a directory takes chattr +i: it does not everywhere.
