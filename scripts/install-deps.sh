@@ -17,6 +17,10 @@ packages=(
     xvfb xauth x11-utils
     # benchmarks
     libbenchmark-dev
+    # fault tests: private mounts, running as another user and memory limits (util-linux, mount),
+    # immutable files and small ext4 images (e2fsprogs), injected system call failures (strace),
+    # access control lists (acl)
+    util-linux mount e2fsprogs strace acl
 )
 
 missing=()
