@@ -60,9 +60,7 @@ fi
 # The group bits of a file with an ACL are the ACL's mask; the owning group's own entry may be
 # narrower. A replacement without the ACL would give the group the mask's access.
 begin "access control list with a named user and a narrower owning group"
-if ! need_root; then
-    :
-elif ! command -v setfacl >/dev/null; then
+if ! command -v setfacl >/dev/null; then
     skip "no setfacl (package acl)"
 else
     make_target
@@ -76,9 +74,7 @@ fi
 # A default ACL on the directory would otherwise give the replacement entries the old file
 # never had.
 begin "file without an ACL in a directory with a default ACL"
-if ! need_root; then
-    :
-elif ! command -v setfacl >/dev/null; then
+if ! command -v setfacl >/dev/null; then
     skip "no setfacl (package acl)"
 else
     make_target
@@ -88,10 +84,12 @@ else
     else
         expect_metadata_kept
         # And the user the default names still may not read it.
-        output=$(timeout -k 5 "$drive_limit" setpriv --reuid=$nobody_id --regid=$nobody_id \
-            --clear-groups "$driver" load "$target" 2>>"$work/stderr")
-        expect_eq "a load by the user the default ACL names" "box: Cannot open file $target." \
-            "$output"
+        if is_root; then
+            output=$(timeout -k 5 "$drive_limit" setpriv --reuid=$nobody_id \
+                --regid=$nobody_id --clear-groups "$driver" load "$target" 2>>"$work/stderr")
+            expect_eq "a load by the user the default ACL names" \
+                "box: Cannot open file $target." "$output"
+        fi
     fi
 fi
 
