@@ -33,11 +33,13 @@ run head -c 1M /dev/zero > '$dir/disk/filler' 2>/dev/null; echo filled
 type , second edit
 ticks 3
 run cmp -s '$target' '$work/good' && echo the last good text
+run ls -A '$dir/disk' | grep -qvx -e unit.pas -e filler || echo no stray files
 run echo :: immutable
 run rm '$dir/disk/filler' && chattr +i '$target' && echo made immutable
 type , third edit
 ticks 3
 run cmp -s '$target' '$work/good' && echo the last good text
+run ls -A '$dir/disk' | grep -qvx unit.pas || echo no stray files
 run echo :: cleared
 run chattr -i '$target' && echo cleared
 ticks 2
@@ -53,10 +55,12 @@ EOF
         expect_line "$full" "box: Stream write error."
         expect_line "$full" "the last good text"
         expect_no_line "$full" "^box: [^S]"
+        expect_line "$full" "no stray files"
         expect_line "$immutable" "made immutable"
         expect_line "$immutable" "box: Cannot create file $target."
         expect_line "$immutable" "the last good text"
         expect_no_line "$immutable" "^box: [^C]"
+        expect_line "$immutable" "no stray files"
         expect_line "$cleared" "cleared"
         expect_line "$cleared" "file same"
         expect_no_line "$cleared" "^box:"
@@ -64,6 +68,9 @@ EOF
         grep -qE '^box closed after [1-9][0-9]* ticks$' <<<"$output" ||
             fail "no tick came while a box was open: $(tr '\n' '|' <<<"$output" | head -c 800)"
         expect_line "$output" "most boxes open at once 1"
+        # Auto-save leaves the document's flag alone: the edits were never saved by the user.
+        expect_line "$output" "modified: 1"
+        expect_line "$output" "status: Modified"
     fi
 fi
 

@@ -237,7 +237,7 @@ template <class Done> bool WaitFor(Done &&done, int ms)
 //   ticks N       the event loop runs until N more ticks came, then until their writes are done
 //   run COMMAND   a shell command, to set or clear a fault; prints its exit code
 //   same          whether the file holds the editor's text: "file same" or "file differs"
-// At the end: "boxes N" and "most boxes open at once M".
+// At the end: the document's state, "boxes N" and "most boxes open at once M".
 int AutoSave(const QString &path)
 {
     QTemporaryDir settings;
@@ -303,6 +303,7 @@ int AutoSave(const QString &path)
         }
     }
     MainFrm->FlushAutoSave();
+    PrintDocument();
     Print(QStringLiteral("boxes %1").arg(boxes));
     Print(QStringLiteral("most boxes open at once %1").arg(mostOpen));
     return 0;

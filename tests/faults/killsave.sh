@@ -46,6 +46,13 @@ clear_leftovers() {
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+# Two texts, the target and a temporary file: about 200 MB at once.
+if (($(free_bytes "$scratch") < 400 * 1024 * 1024)); then
+    begin "kill -9 during a 50 MB save"
+    skip "less than 400 MB free in $scratch"
+    finish
+fi
+
 begin "kill -9 at $rounds random moments of a 50 MB save"
 make_texts
 # How long a whole save takes here, to spread the kills over it.
