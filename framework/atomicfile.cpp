@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -153,6 +155,19 @@ bool KeepAccessControlList(const QByteArray &target, int fd)
     return ::fsetxattr(fd, Attribute, list.constData(), size_t(list.size()), 0) == 0;
 }
 
+// Whether the directory is append-only (chattr +a): names can be added to it but never taken
+// away. File systems without such flags say no.
+bool IsAppendOnly(const QByteArray &directory)
+{
+    const int fd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool appendOnly = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL);
+    ::close(fd);
+    return appendOnly;
+}
+
 // Creates a new, empty file beside the target under a name nobody else uses.
 int CreateTemporary(const QByteArray &directory, const QByteArray &name, mode_t mode,
                     QByteArray &temporaryPath)
@@ -250,6 +265,10 @@ TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes)
             ::faccessat(AT_FDCWD, target->constData(), W_OK, AT_EACCESS) != 0)
             return TWriteOutcome::CannotCreate;
     }
+
+    // A temporary file there could be neither renamed nor removed.
+    if (IsAppendOnly(directory))
+        return exists ? WriteInPlace(*target, bytes) : TWriteOutcome::CannotCreate;
 
     // A new file gets the usual 0666 less the umask from the kernel; a replacement starts
     // private and takes the old file's bits below.
