@@ -113,6 +113,34 @@ if need_root; then
     fi
 fi
 
+# An append-only directory takes new names but never gives one up: a temporary file could be
+# neither renamed over the file nor removed.
+begin "writable file in an append-only directory: written in place, nothing left behind"
+if need_root; then
+    make_target
+    if ! chattr +a "$dir/docs" 2>/dev/null; then
+        skip "the file system here does not take chattr +a"
+    else
+        expect_saved_in_place
+        chattr -a "$dir/docs"
+    fi
+fi
+
+begin "new file in an append-only directory: refused, nothing left behind"
+if need_root; then
+    mkdir "$dir/docs"
+    if ! chattr +a "$dir/docs" 2>/dev/null; then
+        skip "the file system here does not take chattr +a"
+    else
+        target=$dir/docs/new.pas
+        output=$(printf '%s' "$new_text" | drive save "$target")
+        expect_line "$output" "box: Cannot create file $target."
+        expect_line "$output" "modified: 1"
+        expect_entries "$dir/docs"
+        chattr -a "$dir/docs"
+    fi
+fi
+
 begin "writable file in a read-only directory (0555), saved by its user: written in place"
 if need_root; then
     make_target
