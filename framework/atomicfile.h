@@ -20,10 +20,11 @@ enum class TWriteOutcome
 // it; the directory is synced last. A symbolic link is followed to its final target and stays a
 // link.
 // CannotCreate: the target is not a regular file, is read-only (no owner write bit, which holds
-// for root too, or not writable by this process), sits in a missing directory, or is a link loop.
+// for root too, or not writable by this process), sits in a missing directory, or is a link loop;
+// or a new file in a directory that is not writable or is append-only.
 // WriteFailed: a write, flush, sync or the rename stopped short, a full disk or an I/O error.
-// Where the directory is not writable but the file is, the file is written in place once the
-// file system is known to have room for all of the bytes.
+// Where the directory is not writable or is append-only but the file is writable, the file is
+// written in place once the file system has given it room for all of the bytes.
 TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes);
 
 // The path in the form the system calls take, or nothing for a path that no file can have and
