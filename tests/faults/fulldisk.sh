@@ -58,6 +58,28 @@ for target_kind in existing new; do
     full_disk_case "$target_kind" 1 4096
 done
 
+# A limit on the size of files a process may write (ulimit -f) works like a quota, except that
+# by default the kernel kills the process that goes over it, and with it the unsaved text.
+for target_kind in existing new; do
+    begin "file size limit below the text, $target_kind file: reported, and the program lives on"
+    mkdir "$dir/docs"
+    target=$dir/docs/unit.pas
+    if [[ $target_kind == existing ]]; then
+        printf '%s' "$old_text" >"$target"
+        cp "$target" "$work/old"
+    fi
+    text_of_size 100000 >"$work/text"
+    output=$(prlimit --fsize=65536 "$driver" save "$target" <"$work/text" 2>>"$work/stderr")
+    expect_line "$output" "box: Stream write error."
+    expect_line "$output" "modified: 1"
+    if [[ $target_kind == existing ]]; then
+        expect_same "$target" "$work/old"
+        expect_entries "$dir/docs" unit.pas
+    else
+        expect_entries "$dir/docs"
+    fi
+done
+
 # The check that the disk has room must not count blocks that this process may not use. Blocks
 # an ext4 file system reserves go to the user named by resuid (and to CAP_SYS_RESOURCE) only;
 # here they are reserved for another user and the capability is dropped, so root cannot use
