@@ -90,6 +90,20 @@ start_with /proc/self/status
 expect_no_line "$output" "^box:"
 grep -qE '^text: [1-9][0-9]* ' <<<"$output" || fail "nothing was loaded: $output"
 
+# Some files of the kernel's own file systems are regular files that wait for data that may
+# never come (tracefs's trace_pipe, /proc/kmsg). Reading one must not hang the program.
+begin "a kernel file that waits for data (trace_pipe): no hang"
+if need_namespace; then
+    if ! { mkdir "$dir/trace" && mount -t tracefs nodev "$dir/trace"; } 2>/dev/null ||
+        [[ ! -f $dir/trace/trace_pipe ]]; then
+        skip "cannot mount tracefs here"
+    else
+        start_with "$dir/trace/trace_pipe" timeout -k 5 15 "$driver"
+        expect_line "$output" "box: Cannot open file $dir/trace/trace_pipe."
+        umount "$dir/trace"
+    fi
+fi
+
 begin "dangling link"
 ln -s missing.pas "$dir/link.pas"
 expect_refused "$dir/link.pas" "Cannot open file $dir/link.pas."
