@@ -4,7 +4,6 @@
 # there must be one box at a time, never a stack; the file must stay the last text written; and
 # once the fault is gone the next tick must write again.
 source "$(dirname "$0")/lib.sh"
-enter_private_namespace "$@"
 
 # The lines of the driver's output between two marker lines.
 phase() { # output from to

@@ -4,7 +4,8 @@
 //
 // Settings, from the environment:
 //   BS_FAULT_DIR     only calls on files under this directory count (required)
-//   BS_FAULT_CALL    write, fsync, close, rename or ftruncate; fsync also stands for fdatasync
+//   BS_FAULT_CALL    write, fsync, close, rename or ftruncate; fsync also stands for fdatasync,
+//                    and close counts only descriptors open for writing
 //   BS_FAULT_NTH     the first call that the fault hits, counting from 1 (default 1)
 //   BS_FAULT_TIMES   how many calls from there on it hits (default 1; 0 means all)
 //   BS_FAULT_ACTION  fail (return -1 with BS_FAULT_ERRNO), kill-before, kill-after
@@ -232,10 +233,12 @@ int fdatasync(int fd)
 }
 
 // A failed close still closes the descriptor, as the kernel does for a deferred write error.
+// Only descriptors open for writing count: the toolkit's file dialog reads the same directory.
 int close(int fd)
 {
     static auto real = Real<int (*)(int)>("close");
-    if (!FdUnder(fd))
+    const int mode = ::fcntl(fd, F_GETFL);
+    if (mode < 0 || (mode & O_ACCMODE) == O_RDONLY || !FdUnder(fd))
         return real(fd);
     if (!Hits("close"))
         return real(fd);

@@ -4,7 +4,6 @@
 # file must stay byte for byte, no temporary file may be left, the error box must say
 # "Stream write error" and the document must stay modified.
 source "$(dirname "$0")/lib.sh"
-enter_private_namespace "$@"
 
 old_text=$'the text on disk before the save\r\nsecond line\r\n'
 

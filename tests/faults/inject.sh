@@ -5,7 +5,6 @@
 # that moves only part of its bytes, or is interrupted, is no failure: the rest must follow.
 # The faults come from the project's preload shim, and for two steps also from strace.
 source "$(dirname "$0")/lib.sh"
-enter_private_namespace "$@"
 
 old_text=$'the text on disk before the save\r\n'
 # 20,000 bytes in writes of 4,096: five writes, the last one short.

@@ -1,6 +1,7 @@
 # Shared by the fault scripts: a scratch directory per case, a private mount namespace, checks,
-# and a bounded way to run the driver. Source it; then call begin NAME before each case, the
-# expect_* checks in it, and finish at the end.
+# and a bounded way to run the driver. Source it first thing (as root it runs the script again in
+# a private mount namespace); then call begin NAME before each case, the expect_* checks in it,
+# and finish at the end.
 #
 # Every case runs the driver under a time limit, so no case can hang the run. A case whose
 # mechanism this machine lacks (no root, no chattr on the scratch file system, no loop mount)
@@ -32,6 +33,9 @@ enter_private_namespace() {
 
 in_namespace() { [[ -n ${BS_FAULTS_NAMESPACE:-} ]]; }
 
+# Before anything is made: the script starts again inside the namespace.
+enter_private_namespace "$@"
+
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/bs-faults.XXXXXX") || exit 1
 scratch=$(realpath "$scratch")
 # Others may pass through it, for the cases run as an unprivileged user.
@@ -47,6 +51,7 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap "exit 1" INT TERM HUP
 
 passed=0
 failed=0

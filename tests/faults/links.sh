@@ -4,7 +4,6 @@
 # written through to its final target and stays the same link; everything else is refused with
 # "Cannot create file %s" and left exactly as it was, without waiting on a FIFO.
 source "$(dirname "$0")/lib.sh"
-enter_private_namespace "$@"
 
 old_text=$'the text on disk before the save\r\n'
 new_text=$'the new text\r\nof the document'

@@ -3,7 +3,6 @@
 # file of a size the editor takes is refused with a clear message, without waiting, without a huge
 # allocation and without writing anything.
 source "$(dirname "$0")/lib.sh"
-enter_private_namespace "$@"
 
 # Starts the program with the path as its command line, its settings directory in $work/exe.
 start_with() { # path [runner...]

@@ -2,7 +2,6 @@
 # A save replaces the file with a new one; the new one must keep the replaced file's mode, owner,
 # group and access control list, so that a save never gives anyone access the file did not give.
 source "$(dirname "$0")/lib.sh"
-enter_private_namespace "$@"
 
 new_text=$'the new text\r\nof the document'
 

@@ -4,7 +4,6 @@
 # create file %s", leaving the file and its directory as they were and the document modified.
 # A writable file in a directory that may not be written is written in place instead.
 source "$(dirname "$0")/lib.sh"
-enter_private_namespace "$@"
 
 old_text=$'the text on disk before the save\r\n'
 new_text=$'the new text\r\nof the document'

@@ -4,7 +4,6 @@
 # exactly the key's line or adds lines and keeps every other byte; a value with a line break is
 # refused; a file that may not be written gives "Unable to write to %s" and stays as it was.
 source "$(dirname "$0")/lib.sh"
-enter_private_namespace "$@"
 
 ini=Brackenscribe.Ini
 
