@@ -65,7 +65,7 @@ EOF
         expect_no_line "$cleared" "^box:"
         # Ticks came while each box was open, and none of them opened another box.
         grep -qE '^box closed after [1-9][0-9]* ticks$' <<<"$output" ||
-            fail "no tick came while a box was open: $(tr '\n' '|' <<<"$output" | head -c 800)"
+            fail "no tick came while a box was open: $(one_line "$output")"
         expect_line "$output" "most boxes open at once 1"
         # Auto-save leaves the document's flag alone: the edits were never saved by the user.
         expect_line "$output" "modified: 1"

@@ -89,8 +89,8 @@ done
 # than on the C library's functions.
 strace_case() { # name syscall errno
     begin "strace: $1"
-    command -v strace >/dev/null || {
-        skip "no strace"
+    strace_works || {
+        skip "no strace, or it may not trace here"
         return
     }
     mkdir "$dir/docs"
@@ -102,13 +102,8 @@ strace_case() { # name syscall errno
     output=$(timeout -k 5 "$drive_limit" strace -f -qq -o "$work/strace.log" \
         -e trace="$2" -e inject="$2:error=$3:when=1" \
         "$driver" write "$target" <"$work/text" 2>>"$work/stderr")
-    if ! grep -q "$3 .*(INJECTED)" "$work/strace.log"; then
-        if grep -q "PTRACE\|ptrace" "$work/stderr"; then
-            skip "strace cannot trace here"
-            return
-        fi
+    grep -q "$3 .*(INJECTED)" "$work/strace.log" ||
         fail "strace did not inject: $(head -c 300 "$work/strace.log")"
-    fi
     expect_eq "outcome" "box: Stream write error." "$output"
     expect_same "$target" "$work/old"
     expect_entries "$dir/docs" unit.pas

@@ -127,17 +127,20 @@ drive_with_fault() {
         timeout -k 5 "$drive_limit" "$driver" "$@" 2>>"$work/stderr"
 }
 
+# Output shown on one line, cut short, for a failure message.
+one_line() { tr '\n' '|' <<<"$1" | head -c 800; }
+
 expect_eq() { # what expected actual
     [[ $2 == "$3" ]] || fail "$1: expected [$2], got [$3]"
 }
 
 # The driver's output holds this line exactly.
 expect_line() { # output line
-    grep -qxF -- "$2" <<<"$1" || fail "no line [$2] in: $(tr '\n' '|' <<<"$1" | head -c 800)"
+    grep -qxF -- "$2" <<<"$1" || fail "no line [$2] in: $(one_line "$1")"
 }
 
 expect_no_line() { # output pattern(extended regex)
-    ! grep -qE -- "$2" <<<"$1" || fail "unexpected line matching [$2] in: $(tr '\n' '|' <<<"$1" | head -c 800)"
+    ! grep -qE -- "$2" <<<"$1" || fail "unexpected line matching [$2] in: $(one_line "$1")"
 }
 
 # A file holds exactly the bytes of a reference file.
@@ -185,7 +188,13 @@ text_of_size() { # bytes [word]
     yes "${2:-abcdefghijklmnopqrstuvwxyz0123456789}"$'\r' | head -c "$1"
 }
 
-# The only root-less, namespace-less reason a case cannot run.
+# Whether strace is there and may trace here (containers often forbid ptrace).
+strace_works() {
+    command -v strace >/dev/null && strace -f -qq -o /dev/null true 2>/dev/null
+}
+
+# Skip the current case unless the script runs as root (need_root) and, for mounts, in its
+# private mount namespace (need_namespace); the caller returns when they fail.
 need_root() {
     is_root || {
         skip "needs root"

@@ -56,7 +56,7 @@ begin "1 GB sparse document: refused from its size, never read"
 truncate -s 1G "$dir/huge.pas"
 # Far less memory than reading the file would take; strace shows whether it was read at all.
 limit=(timeout -k 5 20 prlimit --as=$((768 * 1024 * 1024)))
-if command -v strace >/dev/null; then
+if strace_works; then
     limit+=(strace -f -qq -o "$work/strace.log" -e trace=read,pread64,readv,mmap -P "$dir/huge.pas")
 fi
 expect_refused "$dir/huge.pas" "Text exceeds memo capacity." "${limit[@]}" "$driver"

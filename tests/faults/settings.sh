@@ -95,7 +95,8 @@ else
 fi
 rm -f "$dir/$ini"
 
-complete=$'[Display]\r\nFont Name=Courier\r\nFont Size=12\r\nFont Colour=13\r\nBackGround Colour=17\r\n[AutoSave]\r\nSave=1\r\nMsec=5\r\n'
+complete=$'[Display]\r\nFont Name=Courier\r\nFont Size=12\r\nFont Colour=13\r\n'
+complete+=$'BackGround Colour=17\r\n[AutoSave]\r\nSave=1\r\nMsec=5\r\n'
 complete_fields="Courier|12|13|17|1|5"
 
 # A value that would end its line is refused, and nothing of the Options dialog's pass is written.
