@@ -177,12 +177,19 @@ TWriteOutcome WriteInPlace(const QByteArray &target, QByteArrayView bytes)
 
 } // namespace
 
+std::optional<QByteArray> SystemPath(const QString &path)
+{
+    if (path.isEmpty() || path.contains(QChar(0)) || !QStringView(path).isValidUtf16())
+        return std::nullopt;
+    return QFile::encodeName(path);
+}
+
 TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    if (encoded.isEmpty())
+    const std::optional<QByteArray> encoded = SystemPath(path);
+    if (!encoded)
         return TWriteOutcome::CannotCreate;
-    const std::optional<QByteArray> target = FinalTarget(encoded);
+    const std::optional<QByteArray> target = FinalTarget(*encoded);
     if (!target)
         return TWriteOutcome::CannotCreate;
     const QByteArray directory = DirectoryOf(*target);
@@ -244,7 +251,13 @@ TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes)
     if (::rename(temporaryPath.constData(), target->constData()) != 0) {
         const int error = errno;
         ::unlink(temporaryPath.constData());
-        return IsDiskFull(error) ? TWriteOutcome::WriteFailed : TWriteOutcome::CannotCreate;
+        if (IsDiskFull(error))
+            return TWriteOutcome::WriteFailed;
+        // Another user's writable file in a sticky directory such as /tmp may be written but
+        // not replaced.
+        if (error == EPERM || error == EACCES)
+            return WriteInPlace(*target, bytes);
+        return TWriteOutcome::CannotCreate;
     }
     // The text is in place by now; a directory that cannot be synced still makes this a failed
     // save, since the rename may not survive a crash.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <optional>
 
 class QString;
 
@@ -22,3 +24,8 @@ enum class TWriteOutcome
 // Where the directory is not writable but the file is, the file is written in place once the
 // file system is known to have room for all of the bytes.
 TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes);
+
+// The path in the form the system calls take, or nothing for a path that no file can have and
+// that would otherwise name another one: an empty path, one holding a zero character (the
+// system would cut it there) or half of a surrogate pair (it would become U+FFFD).
+std::optional<QByteArray> SystemPath(const QString &path);

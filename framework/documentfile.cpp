@@ -3,7 +3,6 @@
 #include "framework/atomicfile.h"
 #include "framework/failure.h"
 
-#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -49,11 +48,14 @@ constexpr qsizetype FirstChunk = 64 * 1024;
 
 QByteArray ReadDocumentFile(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const std::optional<QByteArray> systemPath = SystemPath(path);
+    if (!systemPath)
+        FailToOpen(path);
+    const QByteArray &name = *systemPath;
     // A look at the kind of file first, so that no device is ever opened; the descriptor is
     // checked again below in case the name changed hands in between.
     struct stat info;
-    if (name.isEmpty() || ::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         FailToOpen(path);
     if (info.st_size > MemoCapacity)
         FailTooLarge();
