@@ -14,8 +14,8 @@ private slots:
 
 void TestDesktopIcon::PngMatchesProgramIcon()
 {
-    const QImage program = QImage(QString::fromLatin1(Images::ProgramIcon))
-                               .convertToFormat(QImage::Format_ARGB32);
+    const QImage program =
+        QImage(QString::fromLatin1(Images::ProgramIcon)).convertToFormat(QImage::Format_ARGB32);
     const QImage installed =
         QImage(QStringLiteral(BS_DESKTOP_ICON_PNG)).convertToFormat(QImage::Format_ARGB32);
     QVERIFY2(!program.isNull(), "the program icon did not load");
