@@ -15,6 +15,11 @@ packages=(
     fontconfig fonts-dejavu-core
     # end-to-end checks: a virtual display
     xvfb xauth x11-utils
+    # install checks: the validators of desktop entries and AppStream metainfo
+    desktop-file-utils appstream
+    # screenshots for the README (scripts/screenshots.sh): keyboard and menu driving, a window
+    # manager for title bars and the close box, and a screen grabber
+    xdotool openbox imagemagick
     # benchmarks
     libbenchmark-dev
     # fault tests: private mounts, running as another user and memory limits (util-linux, mount),

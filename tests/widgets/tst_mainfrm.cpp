@@ -196,11 +196,13 @@ private slots:
         QTest::keyClicks(MainFrm->SourceMemo, "one");
         QTest::keyClick(MainFrm->SourceMemo, Qt::Key_Return);
         QTest::keyClicks(MainFrm->SourceMemo, "two");
+        QTest::keyClick(MainFrm->SourceMemo, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(MainFrm->SourceMemo, "three");
         QCOMPARE(MainFrm->StatusBar->SimpleText(), QStringLiteral("Modified"));
         auto chosen = ChooseFile(path);
         MainFrm->SaveSource1->trigger();
         QVERIFY(*chosen);
-        QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo"));
+        QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo\r\nthree"));
         QCOMPARE(MainFrm->SaveDialog->FileName, path);
         QVERIFY(!MainFrm->SourceMemo->Modified());
         QVERIFY(MainFrm->StatusBar->SimpleText().isEmpty());
@@ -217,7 +219,7 @@ private slots:
         QTest::keyClicks(MainFrm->SourceMemo, "!");
         MainFrm->SaveSource1->trigger();
         QCOMPARE(offered, path);
-        QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo!"));
+        QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo\r\nthree!"));
     }
 
     void saveWhileViewingKeepsViewing()
