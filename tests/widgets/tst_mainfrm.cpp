@@ -288,7 +288,7 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("closes");
         QTest::newRow("Yes by Enter") << int(Qt::Key_Return) << true;
-        QTest::newRow("No by its access key") << int(Qt::Key_N) << false;
+        QTest::newRow("No by its access letter") << int(Qt::Key_N) << false;
         QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
     }
     void closeQuestion()
@@ -306,7 +306,8 @@ private slots:
             icon = box->icon();
             for (QAbstractButton *button : box->buttons())
                 buttons << button->text();
-            QTest::keyClick(box, Qt::Key(key), key == Qt::Key_N ? Qt::AltModifier : Qt::NoModifier);
+            // A box takes its buttons' access letters as plain keys, without the shortcut map.
+            QTest::keyClick(box, Qt::Key(key));
         });
         MainFrm->Exit1->trigger();
         QVERIFY(*asked);
