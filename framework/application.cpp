@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <csignal>
+
 namespace {
 TApplication TheApplication;
 }
@@ -25,6 +27,9 @@ void TApplication::Initialize(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         FCommandLine << QByteArray(argv[i]);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Under a file-size limit (ulimit -f) a save that goes over it must fail like a full disk,
+    // not kill the program and the unsaved text with it.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void TApplication::SetTitle(const QString &title)

@@ -3,7 +3,6 @@
 #include "framework/atomicfile.h"
 #include "framework/failure.h"
 
-#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -49,11 +48,14 @@ constexpr qsizetype FirstChunk = 64 * 1024;
 
 QByteArray ReadDocumentFile(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const std::optional<QByteArray> systemPath = SystemPath(path);
+    if (!systemPath)
+        FailToOpen(path);
+    const QByteArray &name = *systemPath;
     // A look at the kind of file first, so that no device is ever opened; the descriptor is
     // checked again below in case the name changed hands in between.
     struct stat info;
-    if (name.isEmpty() || ::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         FailToOpen(path);
     if (info.st_size > MemoCapacity)
         FailTooLarge();
@@ -64,10 +66,14 @@ QByteArray ReadDocumentFile(const QString &path)
         FailToOpen(path);
     if (info.st_size > MemoCapacity)
         FailTooLarge();
-    // A regular file after all: reads may wait for the disk as usual.
-    const int flags = ::fcntl(file.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        FailToOpen(path);
+    // A regular file after all: reads may wait for the disk as usual. One that reports no size
+    // may be a kernel file that waits for data which never comes (/proc/kmsg, trace_pipe), so it
+    // stays non-blocking, and one that has nothing to give yet cannot be opened.
+    if (info.st_size > 0) {
+        const int flags = ::fcntl(file.Get(), F_GETFL);
+        if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+            FailToOpen(path);
+    }
 
     // One byte more than the size it reports, so that the end is seen without growing the
     // buffer; a file that grows meanwhile, or reports no size, grows it.

@@ -1,6 +1,8 @@
 #include "framework/filetext.h"
 
-#include <cstring>
+#include <QChar>
+
+#include <algorithm>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,7 +25,7 @@ constexpr char16_t ReplacementCharacter = 0xFFFD;
 // come back unchanged.
 constexpr bool IsAlteredByTheEditor(char32_t character)
 {
-    return character == LineSeparator || character == 0xFDD0 || character == 0xFDD1;
+    return character == ParagraphSeparator || character == 0xFDD0 || character == 0xFDD1;
 }
 
 // Decodes the UTF-8 sequence at p, whose first byte is 0x80 or above. Returns its length, or 0
@@ -66,7 +68,7 @@ inline int DecodeSequence(const uchar *p, const uchar *end, char32_t &character)
 }
 
 // Copies the ASCII run at in[i] to out[o] until a byte that needs a look of its own: CR or one
-// of 0x80 and above. LF becomes the line separator on the way. Never writes past out + (n - i).
+// of 0x80 and above. LF becomes the paragraph separator on the way. out has room for n units.
 inline void CopyAsciiRun(const uchar *in, qsizetype n, qsizetype &i, char16_t *out, qsizetype &o)
 {
 #if defined(__SSE2__)
@@ -85,7 +87,7 @@ inline void CopyAsciiRun(const uchar *in, qsizetype n, qsizetype &i, char16_t *o
         unsigned lineFeeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lineFeed)));
         const int length = stop ? __builtin_ctz(stop) : 16;
         while (lineFeeds) {
-            out[o + __builtin_ctz(lineFeeds)] = LineSeparator;
+            out[o + __builtin_ctz(lineFeeds)] = ParagraphSeparator;
             lineFeeds &= lineFeeds - 1;
         }
         i += length;
@@ -95,13 +97,13 @@ inline void CopyAsciiRun(const uchar *in, qsizetype n, qsizetype &i, char16_t *o
     }
 #endif
     while (i < n && in[i] < 0x80 && in[i] != '\r') {
-        out[o++] = in[i] == '\n' ? LineSeparator : char16_t(in[i]);
+        out[o++] = in[i] == '\n' ? ParagraphSeparator : char16_t(in[i]);
         ++i;
     }
 }
 
 // Counts (Write false) or writes (Write true) the bytes for text. Both passes run the same code,
-// so the output is sized exactly once.
+// so the count sizes the output exactly.
 template <bool Write> qsizetype Encode(const char16_t *in, qsizetype n, uchar *out)
 {
     qsizetype o = 0;
@@ -114,14 +116,21 @@ template <bool Write> qsizetype Encode(const char16_t *in, qsizetype n, uchar *o
         while (i + 16 <= n) {
             const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
             const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
-            const __m128i high = _mm_and_si128(_mm_or_si128(first, second), nonAscii);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xFFFF)
-                break;
+            // One bit per unit that is not ASCII.
+            const unsigned stop = unsigned(_mm_movemask_epi8(_mm_packs_epi16(
+                                      _mm_cmpeq_epi16(_mm_and_si128(first, nonAscii), zero),
+                                      _mm_cmpeq_epi16(_mm_and_si128(second, nonAscii), zero)))) ^
+                                  0xFFFF;
+            // Every unit gives at least one byte, so 16 bytes fit even when some are written
+            // again below.
             if constexpr (Write)
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o),
                                  _mm_packus_epi16(first, second));
-            i += 16;
-            o += 16;
+            const int length = stop ? __builtin_ctz(stop) : 16;
+            i += length;
+            o += length;
+            if (stop)
+                break;
         }
         if (i >= n)
             break;
@@ -137,7 +146,7 @@ template <bool Write> qsizetype Encode(const char16_t *in, qsizetype n, uchar *o
                 out[o + 1] = uchar(0x80 | (unit & 0x3F));
             }
             o += 2;
-        } else if (unit == LineSeparator) {
+        } else if (unit == ParagraphSeparator) {
             if constexpr (Write) {
                 out[o] = '\r';
                 out[o + 1] = '\n';
@@ -190,7 +199,7 @@ QString BytesToEditorText(QByteArrayView bytes)
             break;
         const uchar byte = in[i];
         if (byte == '\r') {
-            out[o++] = LineSeparator;
+            out[o++] = ParagraphSeparator;
             i += i + 1 < n && in[i + 1] == '\n' ? 2 : 1;
             continue;
         }
@@ -221,10 +230,28 @@ QString BytesToEditorText(QByteArrayView bytes)
 
 QByteArray EditorTextToBytes(QStringView rawText)
 {
+    // Counted and written a block at a time, so that each block is read from memory once and
+    // is still in the cache for the second pass.
+    constexpr qsizetype BlockUnits = 16 * 1024;
     const char16_t *in = rawText.utf16();
     const qsizetype n = rawText.size();
-    QByteArray bytes(Encode<false>(in, n, nullptr), Qt::Uninitialized);
-    Encode<true>(in, n, reinterpret_cast<uchar *>(bytes.data()));
+    QByteArray bytes;
+    // Room for ASCII text with its line breaks; more is added when needed.
+    bytes.reserve(n + n / 8);
+    qsizetype o = 0;
+    for (qsizetype start = 0; start < n;) {
+        qsizetype length = std::min(BlockUnits, n - start);
+        // A surrogate pair is never split between two blocks.
+        if (start + length < n && QChar::isHighSurrogate(in[start + length - 1]))
+            ++length;
+        const qsizetype size = Encode<false>(in + start, length, nullptr);
+        bytes.resize(o + size);
+        Encode<true>(in + start, length, reinterpret_cast<uchar *>(bytes.data()) + o);
+        o += size;
+        start += length;
+    }
+    if (bytes.capacity() - o > o / 4)
+        bytes.squeeze();
     return bytes;
 }
 

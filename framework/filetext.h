@@ -14,15 +14,15 @@
 namespace FileText {
 
 // The separator the editor's document puts between lines.
-inline constexpr char16_t LineSeparator = 0x2029; // QChar::ParagraphSeparator
+inline constexpr char16_t ParagraphSeparator = 0x2029; // as QChar::ParagraphSeparator
 
 // File bytes -> editor text. Each CR LF is one line break; every other CR and every other LF is
-// one as well (so LF CR is two). Lines are joined by LineSeparator, so that the result compares
-// equal to QTextDocument::toRawText() of a document holding it.
+// one as well (so LF CR is two). Lines are joined by ParagraphSeparator, so that the result
+// compares equal to QTextDocument::toRawText() of a document holding it.
 QString BytesToEditorText(QByteArrayView bytes);
 
-// The document's raw text (lines separated by LineSeparator) -> file bytes: CR LF between lines,
-// no line break added at the end. A lone surrogate that no byte stands for (pasted text) is
+// The document's raw text (lines separated by ParagraphSeparator) -> file bytes: CR LF between
+// lines, no line break added at the end. A lone surrogate that no byte stands for (pasted text) is
 // written as the replacement character U+FFFD.
 QByteArray EditorTextToBytes(QStringView rawText);
 

@@ -19,6 +19,9 @@
 namespace {
 
 constexpr qsizetype MaxValueCharacters = 1023;
+// The largest settings file that is read. A larger one (which the program never writes) reads
+// like a file that cannot be read, so that no file makes each read take gigabytes and seconds.
+constexpr qint64 MaxFileSize = 256LL * 1024 * 1024;
 constexpr char LineBreak[] = "\r\n";
 constexpr QByteArrayView ByteOrderMark = "\xEF\xBB\xBF";
 
@@ -60,13 +63,18 @@ TFileBytes ReadFileBytes(const QString &path)
         result.State = TFileState::Unreadable;
     } else if (!S_ISREG(info.st_mode)) {
         result.State = TFileState::NotRegular;
+    } else if (info.st_size > MaxFileSize) {
+        result.State = TFileState::Unreadable;
     } else {
         result.State = TFileState::Read;
         result.Bytes.reserve(static_cast<qsizetype>(info.st_size));
         char buffer[1 << 16];
         for (;;) {
             const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got > 0) {
+            if (got > 0 && result.Bytes.size() + got > MaxFileSize) {
+                result = {TFileState::Unreadable, {}}; // it grew while being read
+                break;
+            } else if (got > 0) {
                 result.Bytes.append(buffer, got);
             } else if (got == 0) {
                 break;

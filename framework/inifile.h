@@ -14,7 +14,8 @@
 // none. Names and values are taken without the blanks (U+0020) around them; a value is the text
 // after the first "=", quotes included, cut to its first 1023 characters (code points). Text
 // after "]" is ignored, a "[" line without "]" opens no section, and a line without "=" is no
-// key. The bytes are read as UTF-8; bytes that do not decode read as U+FFFD.
+// key. The bytes are read as UTF-8; bytes that do not decode read as U+FFFD. A file larger than
+// 256 MiB is not read: its values read as missing, and writes to it fail.
 //
 // Writing changes the one line of the key, or adds lines, and keeps every other byte. A replaced
 // value keeps the key as it stands, the blanks after "=" (unless the value starts with blanks of

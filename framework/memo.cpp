@@ -38,6 +38,12 @@ void TMemo::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
+    // Shift+Enter is a line break like Enter: the editor's text knows no other kind.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & Qt::ShiftModifier) && !isReadOnly()) {
+        textCursor().insertBlock();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
 }
 

@@ -15,8 +15,17 @@ packages=(
     fontconfig fonts-dejavu-core
     # end-to-end checks: a virtual display
     xvfb xauth x11-utils
+    # install checks: the validators of desktop entries and AppStream metainfo
+    desktop-file-utils appstream
+    # screenshots for the README (scripts/screenshots.sh): keyboard and menu driving, a window
+    # manager for title bars and the close box, and a screen grabber
+    xdotool openbox imagemagick
     # benchmarks
     libbenchmark-dev
+    # fault tests: private mounts, running as another user and memory limits (util-linux, mount),
+    # immutable files and small ext4 images (e2fsprogs), injected system call failures (strace),
+    # access control lists (acl)
+    util-linux mount e2fsprogs strace acl
     # fuzzing: clang with libFuzzer and the sanitizer runtimes
     clang libclang-rt-14-dev
 )

@@ -18,8 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(TWriteOutcome)
-
 namespace {
 
 // The unprivileged account the tests switch to when they run as root.
@@ -309,6 +307,10 @@ private slots:
                                              << "file/target";
         QTest::newRow("trailing slash") << "directory"
                                         << "target/";
+        QTest::newRow("zero character in the name")
+            << "file" << QString("file") + QChar(0) + "x";
+        QTest::newRow("half a surrogate pair in the name")
+            << "" << QString("target") + QChar(0xD800);
         QTest::newRow("empty path") << ""
                                     << "";
     }
@@ -374,21 +376,36 @@ private slots:
         QCOMPARE(Snapshot(dir.path()), before);
     }
 
-    // A file that is writable in a directory that is not is overwritten where it is.
-    void atomicWriteInAReadOnlyDirectoryWritesInPlace()
+    // A file that may be written but not replaced is overwritten where it is: in a directory
+    // the user may not write, or another user's file in a sticky directory such as /tmp.
+    void atomicWriteWritesInPlaceWhereItCannotReplace_data()
     {
+        QTest::addColumn<int>("directoryMode");
+        QTest::addColumn<bool>("ownedByAnother");
+        QTest::newRow("read-only directory") << 0555 << false;
+        QTest::newRow("sticky directory, another user's file") << 01777 << true;
+    }
+    void atomicWriteWritesInPlaceWhereItCannotReplace()
+    {
+        QFETCH(int, directoryMode);
+        QFETCH(bool, ownedByAnother);
+        const bool root = ::geteuid() == 0;
+        if (ownedByAnother && !root)
+            QSKIP("needs root to make a file owned by another user");
         QTemporaryDir dir;
         const QString locked = dir.path() + "/locked";
         const QString path = locked + "/unit.pas";
         QVERIFY(QDir(dir.path()).mkdir("locked"));
         WriteBytes(path, "a longer previous text that will be cut", 0666);
+        if (root && !ownedByAnother)
+            QCOMPARE(::chown(Encoded(path).constData(), NobodyId, NobodyId), 0);
         QCOMPARE(::chmod(Encoded(dir.path()).constData(), 0755), 0);
-        QCOMPARE(::chmod(Encoded(locked).constData(), 0555), 0);
+        QCOMPARE(::chmod(Encoded(locked).constData(), mode_t(directoryMode)), 0);
         struct stat info;
         QCOMPARE(::stat(Encoded(path).constData(), &info), 0);
 
         const auto write = [&] { return int(WriteFileAtomically(path, "new\r\ntext")); };
-        const int outcome = ::geteuid() == 0 ? RunAsNobody(write) : write();
+        const int outcome = root ? RunAsNobody(write) : write();
         ::chmod(Encoded(locked).constData(), 0755);
 
         QCOMPARE(outcome, int(TWriteOutcome::Written));
@@ -396,6 +413,8 @@ private slots:
         struct stat after;
         QCOMPARE(::stat(Encoded(path).constData(), &after), 0);
         QCOMPARE(after.st_ino, info.st_ino);
+        QCOMPARE(after.st_uid, info.st_uid);
+        QCOMPARE(after.st_mode, info.st_mode);
         QCOMPARE(QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"unit.pas"});
     }
@@ -478,6 +497,8 @@ private slots:
         QTest::newRow("link loop") << "loop"
                                    << "target"
                                    << "Cannot open file %s";
+        QTest::newRow("zero character in the name") << "file" << QString("target") + QChar(0) + "x"
+                                                    << "Cannot open file %s";
         QTest::newRow("empty path") << ""
                                     << ""
                                     << "Cannot open file %s";
@@ -507,6 +528,8 @@ private slots:
             Link(target, "/dev/zero");
         } else if (setup == "loop") {
             Link(target, "target");
+        } else if (setup == "file") {
+            WriteBytes(target, "text");
         } else if (setup.startsWith("sparse")) {
             WriteBytes(target, "");
             const off_t size = setup == "sparse over" ? MemoCapacity + 1 : 1LL << 40;
