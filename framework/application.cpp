@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QWidget>
 
+#include <csignal>
+
 namespace {
 TApplication TheApplication;
 }
@@ -26,6 +28,9 @@ void TApplication::Initialize(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         FCommandLine << QByteArray(argv[i]);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Under a file-size limit (ulimit -f) a save that goes over it must fail like a full disk,
+    // not kill the program and the unsaved text with it.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Qt's file dialog keeps its history and last folder in a settings file of its own in the
     // user's home. The program writes no file but the user's, the auto-save target and its own
     // settings file, and reads no other configuration: that store goes where nothing can be

@@ -17,7 +17,8 @@ public:
     TApplication();
     ~TApplication();
 
-    // Takes the arguments that Qt left after its own options; argv[0] is the program.
+    // Takes the arguments that Qt left after its own options; argv[0] is the program. From then
+    // on a write over the process's file-size limit fails instead of killing the program.
     void Initialize(int argc, char *argv[]);
 
     // The program's arguments, without the program's own path.

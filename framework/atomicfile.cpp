@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -107,9 +110,11 @@ bool Close(int fd)
     return ::close(fd) == 0 || errno == EINTR;
 }
 
-bool IsDiskFull(int error)
+// Errors that say the bytes could not be stored, as opposed to the file not being creatable:
+// a full disk or quota, or the device failing.
+bool IsWriteError(int error)
 {
-    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
 }
 
 // Syncs the directory so that the rename itself survives a crash. File systems that cannot sync
@@ -122,6 +127,45 @@ bool SyncDirectory(const QByteArray &directory)
     const bool synced = Sync(fd) || errno == EINVAL || errno == EROFS;
     ::close(fd);
     return synced;
+}
+
+// Gives the new file the access control list of the file it replaces, or none where that had
+// none (the directory's default list may have given it one), so that a save never grants access
+// the old file did not: without its list, the file's group would get the list's mask.
+bool KeepAccessControlList(const QByteArray &target, int fd)
+{
+    static constexpr char Attribute[] = "system.posix_acl_access";
+    QByteArray list;
+    for (;;) {
+        const ssize_t size = ::getxattr(target.constData(), Attribute, nullptr, 0);
+        if (size < 0) {
+            if (errno != ENODATA && errno != ENOTSUP)
+                return false;
+            return ::fremovexattr(fd, Attribute) == 0 || errno == ENODATA || errno == ENOTSUP;
+        }
+        list.resize(size);
+        const ssize_t got = ::getxattr(target.constData(), Attribute, list.data(), list.size());
+        if (got >= 0) {
+            list.truncate(got);
+            break;
+        }
+        if (errno != ERANGE) // ERANGE: the list grew in between
+            return false;
+    }
+    return ::fsetxattr(fd, Attribute, list.constData(), size_t(list.size()), 0) == 0;
+}
+
+// Whether the directory is append-only (chattr +a): names can be added to it but never taken
+// away. File systems without such flags say no.
+bool IsAppendOnly(const QByteArray &directory)
+{
+    const int fd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool appendOnly = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL);
+    ::close(fd);
+    return appendOnly;
 }
 
 // Creates a new, empty file beside the target under a name nobody else uses.
@@ -141,15 +185,16 @@ int CreateTemporary(const QByteArray &directory, const QByteArray &name, mode_t 
 }
 
 // The text goes over the existing file itself, for a file that is writable in a directory that
-// is not. The file system is asked first whether it has room for all of it, so that a full disk
-// is found before the first byte is overwritten.
+// is not. Room for all of it is made sure of first, so that a full disk is found before the first
+// byte is overwritten.
 TWriteOutcome WriteInPlace(const QByteArray &target, QByteArrayView bytes)
 {
     struct statvfs space;
     if (::statvfs(target.constData(), &space) != 0)
         return TWriteOutcome::WriteFailed;
-    // Root may also use the blocks reserved for it.
-    const unsigned long long freeBlocks = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
+    // Only the blocks free for every user count: whether blocks reserved for root are usable
+    // depends on capabilities and mount options that being root does not tell.
+    const unsigned long long freeBlocks = space.f_bavail;
     const unsigned long long blockSize =
         std::max<unsigned long long>(space.f_frsize ? space.f_frsize : space.f_bsize, 1);
     const unsigned long long neededBlocks =
@@ -164,6 +209,13 @@ TWriteOutcome WriteInPlace(const QByteArray &target, QByteArrayView bytes)
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return TWriteOutcome::CannotCreate;
+    }
+    // The blocks are taken before anything is overwritten, which also honours quotas that the
+    // free-space figure does not show. A file system that cannot do this relies on that figure.
+    if (!bytes.isEmpty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        ::close(fd);
+        return TWriteOutcome::WriteFailed;
     }
     bool written = WriteAll(fd, bytes.data(), bytes.size());
     while (written && ::ftruncate(fd, bytes.size()) != 0) {
@@ -214,12 +266,16 @@ TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes)
             return TWriteOutcome::CannotCreate;
     }
 
+    // A temporary file there could be neither renamed nor removed.
+    if (IsAppendOnly(directory))
+        return exists ? WriteInPlace(*target, bytes) : TWriteOutcome::CannotCreate;
+
     // A new file gets the usual 0666 less the umask from the kernel; a replacement starts
     // private and takes the old file's bits below.
     QByteArray temporaryPath;
     const int fd = CreateTemporary(directory, name, exists ? 0600 : 0666, temporaryPath);
     if (fd < 0) {
-        if (IsDiskFull(errno))
+        if (IsWriteError(errno))
             return TWriteOutcome::WriteFailed;
         if (exists && (errno == EACCES || errno == EPERM))
             return WriteInPlace(*target, bytes);
@@ -239,7 +295,9 @@ TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes)
             ::fchown(fd, uid_t(-1), existing.st_gid) != 0) {
             // Kept as this process's: the old owner cannot be restored without privilege.
         }
-        if (::fchmod(fd, existing.st_mode & 07777) != 0)
+        // The mode last: on a file with an access control list it sets the list's mask, which
+        // is what the old file's group bits hold.
+        if (!KeepAccessControlList(*target, fd) || ::fchmod(fd, existing.st_mode & 07777) != 0)
             return discard(TWriteOutcome::CannotCreate);
     }
     if (!WriteAll(fd, bytes.data(), bytes.size()) || !Sync(fd))
@@ -251,7 +309,7 @@ TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes)
     if (::rename(temporaryPath.constData(), target->constData()) != 0) {
         const int error = errno;
         ::unlink(temporaryPath.constData());
-        if (IsDiskFull(error))
+        if (IsWriteError(error))
             return TWriteOutcome::WriteFailed;
         // Another user's writable file in a sticky directory such as /tmp may be written but
         // not replaced.

@@ -66,10 +66,14 @@ QByteArray ReadDocumentFile(const QString &path)
         FailToOpen(path);
     if (info.st_size > MemoCapacity)
         FailTooLarge();
-    // A regular file after all: reads may wait for the disk as usual.
-    const int flags = ::fcntl(file.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        FailToOpen(path);
+    // A regular file after all: reads may wait for the disk as usual. One that reports no size
+    // may be a kernel file that waits for data which never comes (/proc/kmsg, trace_pipe), so it
+    // stays non-blocking, and one that has nothing to give yet cannot be opened.
+    if (info.st_size > 0) {
+        const int flags = ::fcntl(file.Get(), F_GETFL);
+        if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+            FailToOpen(path);
+    }
 
     // One byte more than the size it reports, so that the end is seen without growing the
     // buffer; a file that grows meanwhile, or reports no size, grows it.

@@ -13,7 +13,7 @@ constexpr qint64 MemoCapacity = 256LL * 1024 * 1024;
 // or is not a regular file (a directory, FIFO or device is refused without waiting on it), and
 // with "Text exceeds memo capacity" when it is larger than MemoCapacity, which is decided from
 // its size before reading. A file that reports no size (those under /proc) is read to its end,
-// within the same bound.
+// within the same bound and without waiting: one that would wait for data cannot be opened.
 QByteArray ReadDocumentFile(const QString &path);
 
 // Saves a document through WriteFileAtomically, failing with "Cannot create file %s" or

@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,9 @@
 namespace {
 
 constexpr qsizetype MaxValueCharacters = 1023;
+// The largest settings file that is read. A larger one (which the program never writes) reads
+// like a file that cannot be read, so that no file makes each read take gigabytes and seconds.
+constexpr qint64 MaxFileSize = 256LL * 1024 * 1024;
 constexpr char LineBreak[] = "\r\n";
 constexpr QByteArrayView ByteOrderMark = "\xEF\xBB\xBF";
 
@@ -59,13 +63,18 @@ TFileBytes ReadFileBytes(const QString &path)
         result.State = TFileState::Unreadable;
     } else if (!S_ISREG(info.st_mode)) {
         result.State = TFileState::NotRegular;
+    } else if (info.st_size > MaxFileSize) {
+        result.State = TFileState::Unreadable;
     } else {
         result.State = TFileState::Read;
         result.Bytes.reserve(static_cast<qsizetype>(info.st_size));
         char buffer[1 << 16];
         for (;;) {
             const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got > 0) {
+            if (got > 0 && result.Bytes.size() + got > MaxFileSize) {
+                result = {TFileState::Unreadable, {}}; // it grew while being read
+                break;
+            } else if (got > 0) {
                 result.Bytes.append(buffer, got);
             } else if (got == 0) {
                 break;
@@ -151,9 +160,10 @@ enum class TLineKind
 struct TParsedLine
 {
     TLineKind Kind = TLineKind::Other;
-    QByteArrayView Name;      // the section's or key's name without blanks around it
-    qsizetype ValueBegin = 0; // the key's value: where it starts in the file, after the blanks
-    QByteArrayView Value;     // and its text without blanks around it
+    QByteArrayView Name;       // the section's or key's name without blanks around it
+    qsizetype AfterEquals = 0; // where the text after the key's "=" starts in the file
+    qsizetype ValueBegin = 0;  // the key's value: where it starts in the file, after the blanks
+    QByteArrayView Value;      // and its text without blanks around it
 };
 
 TParsedLine ParseLine(QByteArrayView bytes, const TLine &line)
@@ -163,7 +173,7 @@ TParsedLine ParseLine(QByteArrayView bytes, const TLine &line)
     if (trimmed.startsWith('[')) {
         const qsizetype close = trimmed.indexOf(']');
         if (close >= 0)
-            return {TLineKind::Section, TrimBlanks(trimmed.sliced(1, close - 1)), 0, {}};
+            return {TLineKind::Section, TrimBlanks(trimmed.sliced(1, close - 1)), 0, 0, {}};
     }
     const qsizetype equals = text.indexOf('=');
     if (equals < 0)
@@ -171,8 +181,18 @@ TParsedLine ParseLine(QByteArrayView bytes, const TLine &line)
     qsizetype valueBegin = equals + 1;
     while (valueBegin < text.size() && text[valueBegin] == ' ')
         ++valueBegin;
-    return {TLineKind::Key, TrimBlanks(text.first(equals)), line.Begin + valueBegin,
-            TrimBlanks(text.sliced(valueBegin))};
+    return {TLineKind::Key, TrimBlanks(text.first(equals)), line.Begin + equals + 1,
+            line.Begin + valueBegin, TrimBlanks(text.sliced(valueBegin))};
+}
+
+// The text of UTF-8 bytes. QString::fromUtf8 drops a byte-order mark at the start; inside a line
+// it is a character like any other, so a name or value that starts with U+FEFF keeps it, however
+// many follow. Stateless: a sequence cut short at the end reads as U+FFFD.
+QString DecodeUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
+    return decoder(bytes);
 }
 
 // Compares a name of the file with a wanted name, ignoring letter case. A character takes at
@@ -181,15 +201,14 @@ bool SameName(QByteArrayView name, const QString &wanted)
 {
     if (name.size() > 4 * wanted.size())
         return false;
-    return QString::fromUtf8(name).compare(wanted, Qt::CaseInsensitive) == 0;
+    return DecodeUtf8(name).compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
 // The first 1023 characters of a value. Only as many bytes are decoded as that many characters
 // can take.
 QString DecodeValue(QByteArrayView value)
 {
-    const QString text =
-        QString::fromUtf8(value.first(std::min(value.size(), 4 * MaxValueCharacters)));
+    const QString text = DecodeUtf8(value.first(std::min(value.size(), 4 * MaxValueCharacters)));
     qsizetype units = 0;
     for (qsizetype characters = 0; units < text.size() && characters < MaxValueCharacters;
          ++characters) {
@@ -268,9 +287,13 @@ QByteArray WithValue(const QByteArray &bytes, const QString &section, const QStr
 
     QByteArray result;
     if (place.KeyFound) {
+        // The blanks after "=" stay, unless the value starts with blanks of its own: those take
+        // their place, so that writing the same value again leaves the line as it is.
+        const qsizetype valueBegin =
+            valueBytes.startsWith(' ') ? place.Key.AfterEquals : place.Key.ValueBegin;
         const qsizetype valueEnd = place.KeyLine.End;
-        result.reserve(bytes.size() - (valueEnd - place.Key.ValueBegin) + valueBytes.size());
-        result.append(QByteArrayView(bytes).first(place.Key.ValueBegin));
+        result.reserve(bytes.size() - (valueEnd - valueBegin) + valueBytes.size());
+        result.append(QByteArrayView(bytes).first(valueBegin));
         result.append(valueBytes);
         result.append(QByteArrayView(bytes).sliced(valueEnd));
     } else if (place.SectionFound) {

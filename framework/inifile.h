@@ -7,16 +7,19 @@
 // "key=value" line after it holds one value. The object holds only the path; every call reads
 // the file, or rewrites it, on its own.
 //
-// Reading: lines end at CR LF, LF or a lone CR; a UTF-8 byte-order mark at the start is skipped.
+// Reading: lines end at CR LF, LF or a lone CR; a UTF-8 byte-order mark at the start of the file
+// is skipped (anywhere else U+FEFF is a character like any other, also at the start of a name).
 // Sections and keys are matched without regard to letter case, and the first section with a
 // matching name and the first matching key in it win; lines before the first section belong to
 // none. Names and values are taken without the blanks (U+0020) around them; a value is the text
 // after the first "=", quotes included, cut to its first 1023 characters (code points). Text
 // after "]" is ignored, a "[" line without "]" opens no section, and a line without "=" is no
-// key. The bytes are read as UTF-8; bytes that do not decode read as U+FFFD.
+// key. The bytes are read as UTF-8; bytes that do not decode read as U+FFFD. A file larger than
+// 256 MiB is not read: its values read as missing, and writes to it fail.
 //
 // Writing changes the one line of the key, or adds lines, and keeps every other byte. A replaced
-// value keeps the key as it stands, the blanks after "=" and the line's own line end. A new key
+// value keeps the key as it stands, the blanks after "=" (unless the value starts with blanks of
+// its own, which take their place) and the line's own line end. A new key
 // goes after the last key line of its section (so before the blank lines that end it); a new
 // section goes at the end of the file after a blank line. New lines end with CR LF. The file is
 // replaced atomically, so a failed write leaves it as it was.

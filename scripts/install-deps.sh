@@ -13,11 +13,22 @@ packages=(
     libcups2-dev cups cups-client printer-driver-cups-pdf poppler-utils
     # fonts, so that text renders the same everywhere
     fontconfig fonts-dejavu-core
-    # end-to-end checks: a virtual display with a window manager, typing into it, screenshots,
-    # and reading the text of a box off a screenshot
-    xvfb xauth x11-utils openbox xdotool imagemagick tesseract-ocr tesseract-ocr-eng
+    # end-to-end checks: a virtual display, and tesseract to read the text of a box off a
+    # screenshot; they drive the editor with the screenshot tools below
+    xvfb xauth x11-utils tesseract-ocr tesseract-ocr-eng
+    # install checks: the validators of desktop entries and AppStream metainfo
+    desktop-file-utils appstream
+    # screenshots for the README (scripts/screenshots.sh): keyboard and menu driving, a window
+    # manager for title bars and the close box, and a screen grabber
+    xdotool openbox imagemagick
     # benchmarks
     libbenchmark-dev
+    # fault tests: private mounts, running as another user and memory limits (util-linux, mount),
+    # immutable files and small ext4 images (e2fsprogs), injected system call failures (strace),
+    # access control lists (acl)
+    util-linux mount e2fsprogs strace acl
+    # fuzzing: clang with libFuzzer and the sanitizer runtimes
+    clang libclang-rt-14-dev
 )
 
 missing=()

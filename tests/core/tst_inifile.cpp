@@ -45,6 +45,16 @@ template <qsizetype N> QByteArray Bytes(const char (&text)[N])
     return QByteArray(text, N - 1);
 }
 
+// A value reads back without the blanks (U+0020 only) around it.
+QString WithoutBlanksAround(QString text)
+{
+    while (text.startsWith(u' '))
+        text.remove(0, 1);
+    while (text.endsWith(u' '))
+        text.chop(1);
+    return text;
+}
+
 const QString DisplaySection = QStringLiteral("Display");
 const QString FontName = QStringLiteral("Font Name");
 
@@ -133,6 +143,30 @@ private slots:
             << "Courier";
         QTest::newRow("byte-order mark")
             << QByteArray("\xEF\xBB\xBF[Display]\r\nFont Name=Courier") << d << k << "Courier";
+        QTest::newRow("byte-order mark starting a value is kept")
+            << QByteArray("[Display]\nFont Name=\xEF\xBB\xBFx\xEF\xBB\xBF\n") << d << k
+            << QStringLiteral("\uFEFFx\uFEFF");
+        QTest::newRow("two byte-order marks starting a value are kept")
+            << QByteArray("[Display]\nFont Name=\xEF\xBB\xBF\xEF\xBB\xBFx\n") << d << k
+            << QStringLiteral("\uFEFF\uFEFFx");
+        QTest::newRow("two byte-order marks starting a section name")
+            << QByteArray("[\xEF\xBB\xBF\xEF\xBB\xBF"
+                          "A]\nk=1\n[\xEF\xBB\xBF"
+                          "A]\nk=2\n")
+            << QStringLiteral("\uFEFFA") << "k"
+            << "2";
+        QTest::newRow("byte-order mark starting a section name is part of it")
+            << QByteArray("[\xEF\xBB\xBF"
+                          "Display]\nFont Name=x\n")
+            << d << k << "DEF";
+        QTest::newRow("byte-order mark starting a key name is part of it")
+            << QByteArray("[Display]\n\xEF\xBB\xBF"
+                          "Font Name=x\n")
+            << d << k << "DEF";
+        QTest::newRow("byte-order mark as a whole section name")
+            << QByteArray("[\xEF\xBB\xBF]\n=x\n[]\n=y\n") << ""
+            << ""
+            << "y";
         QTest::newRow("byte-order mark later is text")
             << QByteArray("[A]\n\xEF\xBB\xBF[Display]\nFont Name=Courier\n") << d << k << "DEF";
 
@@ -345,6 +379,15 @@ private slots:
         QTest::newRow("replace keeps the key as it stands")
             << QByteArray("[display]\n  font NAME  =  Old  \n") << d << k << "New"
             << QByteArray("[display]\n  font NAME  =  New\n");
+        QTest::newRow("replace with a value that starts with blanks")
+            << QByteArray("[display]\n  font NAME  =  Old  \n") << d << k << "  New  "
+            << QByteArray("[display]\n  font NAME  =  New  \n");
+        QTest::newRow("replace with blanks only")
+            << QByteArray("[Display]\nFont Name= Old\n") << d << k << "   "
+            << QByteArray("[Display]\nFont Name=   \n");
+        QTest::newRow("replace with a value that starts with a byte-order mark")
+            << QByteArray("[Display]\nFont Name=Old\n") << d << k << QStringLiteral("\uFEFFNew")
+            << QByteArray("[Display]\nFont Name=\xEF\xBB\xBFNew\n");
         QTest::newRow("replace keeps LF line ends")
             << QByteArray("[Display]\nFont Name=Old\n[AutoSave]\nSave=1\n") << d << k << "New"
             << QByteArray("[Display]\nFont Name=New\n[AutoSave]\nSave=1\n");
@@ -434,7 +477,7 @@ private slots:
         TIniFile file(FPath);
         file.WriteString(section, key, value);
         QCOMPARE(ReadBytes(FPath), after);
-        QCOMPARE(file.ReadString(section, key, "DEF"), value);
+        QCOMPARE(file.ReadString(section, key, "DEF"), WithoutBlanksAround(value));
         // Writing the same value again changes nothing.
         file.WriteString(section, key, value);
         QCOMPARE(ReadBytes(FPath), after);

@@ -196,11 +196,13 @@ private slots:
         QTest::keyClicks(MainFrm->SourceMemo, "one");
         QTest::keyClick(MainFrm->SourceMemo, Qt::Key_Return);
         QTest::keyClicks(MainFrm->SourceMemo, "two");
+        QTest::keyClick(MainFrm->SourceMemo, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(MainFrm->SourceMemo, "three");
         QCOMPARE(MainFrm->StatusBar->SimpleText(), QStringLiteral("Modified"));
         auto chosen = ChooseFile(path);
         MainFrm->SaveSource1->trigger();
         QVERIFY(*chosen);
-        QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo"));
+        QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo\r\nthree"));
         QCOMPARE(MainFrm->SaveDialog->FileName, path);
         QVERIFY(!MainFrm->SourceMemo->Modified());
         QVERIFY(MainFrm->StatusBar->SimpleText().isEmpty());
@@ -217,7 +219,7 @@ private slots:
         QTest::keyClicks(MainFrm->SourceMemo, "!");
         MainFrm->SaveSource1->trigger();
         QCOMPARE(offered, path);
-        QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo!"));
+        QCOMPARE(ReadAll(path), QByteArray("one\r\ntwo\r\nthree!"));
     }
 
     void saveWhileViewingKeepsViewing()
@@ -286,7 +288,7 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("closes");
         QTest::newRow("Yes by Enter") << int(Qt::Key_Return) << true;
-        QTest::newRow("No by its access key") << int(Qt::Key_N) << false;
+        QTest::newRow("No by its access letter") << int(Qt::Key_N) << false;
         QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
     }
     void closeQuestion()
@@ -304,7 +306,8 @@ private slots:
             icon = box->icon();
             for (QAbstractButton *button : box->buttons())
                 buttons << button->text();
-            QTest::keyClick(box, Qt::Key(key), key == Qt::Key_N ? Qt::AltModifier : Qt::NoModifier);
+            // A box takes its buttons' access letters as plain keys, without the shortcut map.
+            QTest::keyClick(box, Qt::Key(key));
         });
         MainFrm->Exit1->trigger();
         QVERIFY(*asked);

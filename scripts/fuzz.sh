@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the program and its fuzz targets with clang, libFuzzer and the address and
+# undefined-behaviour sanitizers into build-fuzz/, then for each target replays its seed corpus
+# (fuzz/corpus/<target>/) and fuzzes it for a bounded time.
+#
+#   scripts/fuzz.sh [TARGET...]     profile_reader profile_writer numbers filetext when none given
+#
+#   BS_FUZZ_SECONDS   seconds of fuzzing per target after the replay (default 60; 0 only replays)
+#
+# Inputs the fuzzer finds go to build-fuzz/corpus/<target>/, never into the committed seeds; a
+# crash is saved as build-fuzz/artifacts/<target>-crash-<hash>, and the target's log is in
+# build-fuzz/logs/<target>.log. Replay a saved input with: build-fuzz/fuzz/fuzz_<target> FILE
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+seconds=${BS_FUZZ_SECONDS:-60}
+if ! [[ $seconds =~ ^[0-9]+$ ]]; then
+    echo "BS_FUZZ_SECONDS must be a whole number of seconds" >&2
+    exit 2
+fi
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+    targets=(profile_reader profile_writer numbers filetext)
+fi
+
+generator=()
+if command -v ninja >/dev/null && [[ ! -f build-fuzz/Makefile ]]; then
+    generator=(-G Ninja)
+fi
+cmake -S . -B build-fuzz "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRACKENSCRIBE_FUZZ=ON -DBUILD_TESTING=OFF \
+    -DBRACKENSCRIBE_BENCH=OFF >/dev/null
+# Everything, not only the targets: the whole program must build with clang too.
+cmake --build build-fuzz --parallel "$(nproc)"
+
+mkdir -p build-fuzz/artifacts build-fuzz/logs
+if ((seconds > 0)); then
+    limit=(-max_total_time="$seconds")
+else
+    limit=(-runs=0)
+fi
+export UBSAN_OPTIONS=print_stacktrace=1
+failed=()
+for target in "${targets[@]}"; do
+    program="build-fuzz/fuzz/fuzz_$target"
+    seeds="fuzz/corpus/$target"
+    if [[ ! -x $program || ! -d $seeds ]]; then
+        echo "fuzz: no target $target" >&2
+        exit 2
+    fi
+    work="build-fuzz/corpus/$target"
+    log="build-fuzz/logs/$target.log"
+    mkdir -p "$work"
+    dictionary=()
+    if [[ -f fuzz/$target.dict ]]; then
+        dictionary=(-dict="fuzz/$target.dict")
+    fi
+    echo "fuzz: $target: replaying $seeds, then fuzzing for ${seconds} s"
+    # The first folder takes what the fuzzer finds; the seeds are only read.
+    if "$program" "${limit[@]}" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="build-fuzz/artifacts/$target-" "${dictionary[@]}" \
+        "$work" "$seeds" >"$log" 2>&1; then
+        grep -E '^(Done|INFO: seed corpus)' "$log" | sed "s/^/fuzz: $target: /" || true
+    else
+        failed+=("$target")
+        echo "fuzz: $target FAILED; the end of $log:" >&2
+        tail -n 60 "$log" >&2
+    fi
+done
+
+if ((${#failed[@]} > 0)); then
+    echo "fuzz: failed: ${failed[*]} (inputs in build-fuzz/artifacts/)" >&2
+    exit 1
+fi
+echo "fuzz: all targets passed"

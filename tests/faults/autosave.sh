@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Auto-save to a target that keeps failing: first the disk is full, then the file is immutable.
+# The error box stays open a while as a user would leave it, with ticks coming all the time:
+# there must be one box at a time, never a stack; the file must stay the last text written; and
+# once the fault is gone the next tick must write again.
+source "$(dirname "$0")/lib.sh"
+
+# The lines of the driver's output between two marker lines.
+phase() { # output from to
+    awk -v from="$2" -v to="$3" '$0 == from { inside = 1; next } $0 == to { inside = 0 } inside' \
+        <<<"$1"
+}
+
+begin "auto-save on a full disk, then on an immutable file, then writable again"
+if need_namespace; then
+    if ! mount_tmpfs "$dir/disk" 256k; then
+        skip "cannot mount a tmpfs"
+    elif ! can_make_immutable "$dir/disk"; then
+        skip "the tmpfs here does not take chattr +i"
+    else
+        target=$dir/disk/unit.pas
+        printf 'the text on disk\r\n' >"$target"
+        output=$(drive autosave "$target" <<EOF
+interval 100
+hold 1000
+type first edit
+ticks 2
+same
+run cp '$target' '$work/good'
+run echo :: full
+run head -c 1M /dev/zero > '$dir/disk/filler' 2>/dev/null; echo filled
+type , second edit
+ticks 3
+run cmp -s '$target' '$work/good' && echo the last good text
+run ls -A '$dir/disk' | grep -qvx -e unit.pas -e filler || echo no stray files
+run echo :: immutable
+run rm '$dir/disk/filler' && chattr +i '$target' && echo made immutable
+type , third edit
+ticks 3
+run cmp -s '$target' '$work/good' && echo the last good text
+run ls -A '$dir/disk' | grep -qvx unit.pas || echo no stray files
+run echo :: cleared
+run chattr -i '$target' && echo cleared
+ticks 2
+same
+EOF
+        )
+        chattr -i "$target" 2>/dev/null
+        expect_line "$output" "file same"
+        full=$(phase "$output" ":: full" ":: immutable")
+        immutable=$(phase "$output" ":: immutable" ":: cleared")
+        cleared=$(sed -n '/^:: cleared$/,$p' <<<"$output")
+        expect_line "$full" "filled"
+        expect_line "$full" "box: Stream write error."
+        expect_line "$full" "the last good text"
+        expect_no_line "$full" "^box: [^S]"
+        expect_line "$full" "no stray files"
+        expect_line "$immutable" "made immutable"
+        expect_line "$immutable" "box: Cannot create file $target."
+        expect_line "$immutable" "the last good text"
+        expect_no_line "$immutable" "^box: [^C]"
+        expect_line "$immutable" "no stray files"
+        expect_line "$cleared" "cleared"
+        expect_line "$cleared" "file same"
+        expect_no_line "$cleared" "^box:"
+        # Ticks came while each box was open, and none of them opened another box.
+        grep -qE '^box closed after [1-9][0-9]* ticks$' <<<"$output" ||
+            fail "no tick came while a box was open: $(one_line "$output")"
+        expect_line "$output" "most boxes open at once 1"
+        # Auto-save leaves the document's flag alone: the edits were never saved by the user.
+        expect_line "$output" "modified: 1"
+        expect_line "$output" "status: Modified"
+    fi
+fi
+
+finish

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Installs the build tree into a scratch prefix with `cmake --install` and checks one side of
+# what a desktop gets from it.
+#   check-install.sh tree     BUILD_DIR VERSION   exactly the expected files, icons of the right kind
+#   check-install.sh desktop  BUILD_DIR VERSION   the .desktop file validates and launches the
+#                                                 installed program with one file argument
+#   check-install.sh metainfo BUILD_DIR VERSION   the AppStream metainfo validates and describes
+#                                                 this program and version
+set -euo pipefail
+
+mode=${1:-}
+build=${2:-}
+version=${3:-}
+if [[ -z $mode || -z $build || -z $version ]]; then
+    echo "usage: $0 tree|desktop|metainfo BUILD_DIR VERSION" >&2
+    exit 2
+fi
+
+id=org.brackenscribe.Brackenscribe
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# DESTDIR from the caller's environment would put the tree somewhere else.
+env -u DESTDIR "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >/dev/null ||
+    fail "cmake --install into $prefix failed"
+
+desktop_file=$prefix/share/applications/$id.desktop
+metainfo_file=$prefix/share/metainfo/$id.metainfo.xml
+
+# One key of the [Desktop Entry] group.
+desktop_key() {
+    sed -n '/^\[Desktop Entry\]/,/^\[/{s/^'"$1"'=//p}' "$desktop_file"
+}
+
+case $mode in
+tree)
+    expected=$(printf '%s\n' \
+        bin/brackenscribe \
+        "share/applications/$id.desktop" \
+        "share/icons/hicolor/32x32/apps/$id.png" \
+        "share/icons/hicolor/scalable/apps/$id.svg" \
+        "share/metainfo/$id.metainfo.xml" | sort)
+    found=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
+    if [[ $found != "$expected" ]]; then
+        echo "FAIL: the installed files differ from the expected ones"
+        diff <(echo "$expected") <(echo "$found") || true
+        exit 1
+    fi
+    [[ -x $prefix/bin/brackenscribe ]] || fail "bin/brackenscribe is not executable"
+    # Nothing may land in the prefix's root: the program looks for its settings beside itself,
+    # and an installed settings file would be shared by every user.
+    [[ ! -e $prefix/bin/Brackenscribe.Ini ]] || fail "a settings file was installed"
+
+    png=$prefix/share/icons/hicolor/32x32/apps/$id.png
+    # A PNG starts with its signature, then the IHDR chunk: width and height, 4 bytes each.
+    signature=$(od -An -tx1 -N8 "$png" | tr -d ' \n')
+    [[ $signature == 89504e470d0a1a0a ]] || fail "$png is not a PNG file"
+    size=$(od -An -tu1 -j16 -N8 "$png" | tr -s ' ' | sed 's/^ //')
+    [[ $size == "0 0 0 32 0 0 0 32" ]] || fail "$png is not 32 by 32 pixels (IHDR: $size)"
+    # Colour type 6 is RGBA: the transparent surround of the cog is kept.
+    colour_type=$(od -An -tu1 -j25 -N1 "$png" | tr -d ' ')
+    [[ $colour_type == 6 ]] || fail "$png has no alpha channel (colour type $colour_type)"
+
+    svg=$prefix/share/icons/hicolor/scalable/apps/$id.svg
+    grep -q '<svg[ >]' "$svg" || fail "$svg holds no SVG image"
+    echo "PASS: the install tree holds exactly the program, its desktop entry, icons and metainfo"
+    ;;
+desktop)
+    desktop-file-validate "$desktop_file" || fail "desktop-file-validate rejected $desktop_file"
+    [[ $(desktop_key Type) == Application ]] || fail "Type is not Application"
+    # Exec takes exactly one file: the program loads the first argument only.
+    exec_line=$(desktop_key Exec)
+    [[ $exec_line == "brackenscribe %f" ]] || fail "Exec is '$exec_line', not 'brackenscribe %f'"
+    try_exec=$(desktop_key TryExec)
+    [[ -x $prefix/bin/$try_exec ]] || fail "TryExec '$try_exec' names no installed program"
+    icon=$(desktop_key Icon)
+    for theme_dir in scalable/apps 32x32/apps; do
+        ls "$prefix/share/icons/hicolor/$theme_dir/$icon".* >/dev/null 2>&1 ||
+            fail "Icon '$icon' has no file under hicolor/$theme_dir"
+    done
+    categories=";$(desktop_key Categories)"
+    [[ $categories == *";TextEditor;"* ]] || fail "Categories '$categories' lack TextEditor"
+    mime_types=";$(desktop_key MimeType)"
+    for type in text/plain text/x-csrc text/x-chdr text/x-c++src text/x-c++hdr text/x-pascal; do
+        [[ $mime_types == *";$type;"* ]] || fail "MimeType lacks $type"
+    done
+    echo "PASS: the desktop entry validates and starts the installed program with one file"
+    ;;
+metainfo)
+    appstreamcli validate --no-net "$metainfo_file" || fail "appstreamcli rejected $metainfo_file"
+    grep -q "<id>$id</id>" "$metainfo_file" || fail "the component id is not $id"
+    launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo_file")
+    [[ -f $prefix/share/applications/$launchable ]] ||
+        fail "the launchable '$launchable' is not an installed desktop file"
+    grep -q '<binary>brackenscribe</binary>' "$metainfo_file" ||
+        fail "the metainfo does not provide the brackenscribe binary"
+    grep -q '<screenshot type="default">' "$metainfo_file" || fail "no default screenshot"
+    # Each screenshot named must be one that the repository's docs/ folder holds.
+    source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+    images=$(sed -n 's:.*<image>.*/\([^/]*\)</image>.*:\1:p' "$metainfo_file")
+    [[ -n $images ]] || fail "the screenshots name no image"
+    for image in $images; do
+        [[ -f $source_dir/docs/$image ]] || fail "screenshot $image is not in docs/"
+    done
+    grep -q "<release version=\"$version\"" "$metainfo_file" ||
+        fail "no release entry for version $version"
+    echo "PASS: the AppStream metainfo validates and describes version $version"
+    ;;
+*)
+    echo "usage: $0 tree|desktop|metainfo BUILD_DIR VERSION" >&2
+    exit 2
+    ;;
+esac
