@@ -3,6 +3,8 @@
 #include <QChar>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -182,15 +184,10 @@ template <bool Write> qsizetype Encode(const char16_t *in, qsizetype n, uchar *o
     return o;
 }
 
-} // namespace
-
-QString BytesToEditorText(QByteArrayView bytes)
+// Decodes n bytes into out, which has room for n units (every byte gives at most one unit; a
+// 4-byte character gives two). Returns the number of units written.
+qsizetype Decode(const uchar *in, qsizetype n, char16_t *out)
 {
-    const uchar *in = reinterpret_cast<const uchar *>(bytes.data());
-    const qsizetype n = bytes.size();
-    // Every byte gives at most one unit (a 4-byte character gives two), so n units suffice.
-    QString text(n, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
     qsizetype i = 0;
     qsizetype o = 0;
     while (i < n) {
@@ -221,11 +218,64 @@ QString BytesToEditorText(QByteArrayView bytes)
             i += length;
         }
     }
+    return o;
+}
+
+// Where the piece that starts at in[from] ends: about size bytes on, just after a line feed if
+// one comes within as many bytes again (the decoder has nothing pending there), else before the
+// next ASCII byte that is not the LF of a CR LF (no UTF-8 sequence goes on over an ASCII byte,
+// so the bytes before it decode alike on their own).
+qsizetype PieceEnd(const uchar *in, qsizetype n, qsizetype from, qsizetype size)
+{
+    if (n - from <= size)
+        return n;
+    qsizetype end = from + size;
+    const qsizetype window = std::min(size, n - (end - 1));
+    if (const void *lineFeed = std::memchr(in + end - 1, '\n', size_t(window)))
+        return static_cast<const uchar *>(lineFeed) - in + 1;
+    for (; end < n; ++end) {
+        if (in[end] < 0x80 && !(in[end] == '\n' && in[end - 1] == '\r'))
+            return end;
+    }
+    return n;
+}
+
+} // namespace
+
+QString BytesToEditorText(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    QString text(n, Qt::Uninitialized);
+    const qsizetype o = Decode(reinterpret_cast<const uchar *>(bytes.data()), n,
+                               reinterpret_cast<char16_t *>(text.data()));
     text.truncate(o);
     // Text with many multi-byte characters leaves much of the buffer unused.
     if (o < n - n / 4)
         text.squeeze();
     return text;
+}
+
+void ForEachEditorTextPiece(QByteArrayView bytes, const std::function<void(QStringView)> &take,
+                            qsizetype pieceBytes)
+{
+    const uchar *in = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    pieceBytes = std::max<qsizetype>(pieceBytes, 1);
+    std::vector<char16_t> piece;
+    for (qsizetype from = 0; from < n;) {
+        const qsizetype end = PieceEnd(in, n, from, pieceBytes);
+        if (qsizetype(piece.size()) < end - from)
+            piece.resize(size_t(end - from));
+        take(QStringView(piece.data(), Decode(in + from, end - from, piece.data())));
+        from = end;
+    }
+}
+
+qsizetype EditorTextLength(QByteArrayView bytes)
+{
+    qsizetype length = 0;
+    ForEachEditorTextPiece(bytes, [&length](QStringView piece) { length += piece.size(); });
+    return length;
 }
 
 QByteArray EditorTextToBytes(QStringView rawText)

@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QResizeEvent>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace {
@@ -55,19 +58,75 @@ QString TMemo::RawText() const
 void TMemo::LoadFromFile(const QString &path)
 {
     TWaitCursor wait;
-    const QString text = FileText::BytesToEditorText(ReadDocumentFile(path));
-    if (text == RawText())
+    const QByteArray bytes = ReadDocumentFile(path);
+    if (HoldsText(bytes))
         return;
-    ReplaceText(text);
+    ReplaceText(bytes);
 }
 
-void TMemo::ReplaceText(const QString &text)
+bool TMemo::HoldsText(QByteArrayView bytes) const
 {
+    // Only a text of the same length can be the same, so most loads are told apart without
+    // decoding the file or copying the editor's text.
+    const qsizetype length = document()->characterCount() - 1;
+    if (length == 0)
+        return bytes.isEmpty();
+    if (FileText::EditorTextLength(bytes) != length)
+        return false;
+    const QString current = RawText();
+    qsizetype at = 0;
+    bool same = true;
+    FileText::ForEachEditorTextPiece(bytes, [&](QStringView piece) {
+        same = same && QStringView(current).sliced(at, piece.size()) == piece;
+        at += piece.size();
+    });
+    return same;
+}
+
+void TMemo::ReplaceText(QByteArrayView bytes)
+{
+    SettleWidth();
     FLoading = true;
-    setPlainText(text);
+    // What setPlainText does, but the text goes in a piece at a time as it is decoded, so that
+    // the whole decoded text never stands beside the document's own copy of it: the old text and
+    // the undo history go, the cursor goes to the start, and the document is unmodified.
+    QTextDocument *doc = document();
+    const bool undoRedo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    {
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock();
+        doc->clear();
+        FileText::ForEachEditorTextPiece(
+            bytes, [&cursor](QStringView piece) { cursor.insertText(piece.toString()); });
+        cursor.endEditBlock();
+    }
+    doc->setUndoRedoEnabled(undoRedo);
+    doc->setModified(false);
+    setTextCursor(QTextCursor(doc));
     FLoading = false;
     FModified = false;
     emit OnChange();
+}
+
+void TMemo::SettleWidth()
+{
+    // The editor lays out every line again, and gives each line a layout object of its own,
+    // whenever its width changes. A text loaded before the window is first shown would pay that
+    // at the show (for a large file, seconds and several times the file's size in memory), so
+    // the width is settled first, as the show would settle it: the window's layout places the
+    // editor, and the resize events that the show would send are sent now.
+    if (isVisible())
+        return;
+    if (QLayout *layout = window()->layout())
+        layout->activate();
+    for (QWidget *widget : {static_cast<QWidget *>(this), viewport()}) {
+        if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+            QResizeEvent resize(widget->size(), QSize());
+            QCoreApplication::sendEvent(widget, &resize);
+            widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+        }
+    }
 }
 
 QByteArray TMemo::ToFileBytes() const

@@ -35,7 +35,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void ReplaceText(const QString &text);
+    // True when the file bytes would give the text the editor holds.
+    bool HoldsText(QByteArrayView bytes) const;
+    void ReplaceText(QByteArrayView bytes);
+    void SettleWidth();
 
     bool FModified = false;
     bool FLoading = false;

@@ -252,6 +252,47 @@ private slots:
         }
     }
 
+    // Decoded a piece at a time, with pieces of any size, the text is the same as decoded whole:
+    // no piece ends inside a character or between the CR and LF of a line break.
+    void piecesJoinToTheText()
+    {
+        QRandomGenerator random(99);
+        for (int round = 0; round < 600; ++round) {
+            const QByteArray bytes = RandomFileBytes(random, 1 + random.bounded(80));
+            const QString whole = BytesToEditorText(bytes);
+            for (const qsizetype pieceBytes : {1, 2, 3, 5, 16, 17, 64}) {
+                QString joined;
+                int pieces = 0;
+                FileText::ForEachEditorTextPiece(
+                    bytes,
+                    [&](QStringView piece) {
+                        QVERIFY(!piece.isEmpty());
+                        joined += piece;
+                        ++pieces;
+                    },
+                    pieceBytes);
+                if (joined != whole)
+                    QFAIL(qPrintable(QString("pieces of %1 bytes differ for %2")
+                                         .arg(pieceBytes)
+                                         .arg(QString::fromLatin1(bytes.toHex(' ')))));
+                QVERIFY(pieces <= bytes.size() / pieceBytes + 1);
+                QCOMPARE(FileText::EditorTextLength(bytes), whole.size());
+            }
+        }
+    }
+
+    // A piece ends just after a line feed where one is near, so that lines are not split.
+    void piecesEndAfterLineFeeds()
+    {
+        QStringList pieces;
+        FileText::ForEachEditorTextPiece(
+            "abc\r\ndefgh\nij\r\nk", [&](QStringView piece) { pieces << piece.toString(); }, 4);
+        QCOMPARE(pieces, (QStringList{QString("abc") + Sep, QString("defgh") + Sep,
+                                      QString("ij") + Sep, "k"}));
+        QCOMPARE(FileText::EditorTextLength(""), 0);
+        FileText::ForEachEditorTextPiece("", [](QStringView) { QFAIL("a piece of nothing"); });
+    }
+
     // Valid UTF-8 without line breaks decodes exactly as Qt's own decoder does.
     void validTextDecodesLikeQt()
     {
