@@ -7,10 +7,14 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QResizeEvent>
-#include <QTextCursor>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
+
+// Lines at least this long (in characters) keep their shaped text while the cursor is in them.
+constexpr int LongLine = 16 * 1024;
 
 // Shows the wait cursor while a long load or save runs.
 class TWaitCursor
@@ -32,6 +36,7 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
         FModified = true;
         emit OnChange();
     });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TMemo::KeepCurrentLineShaped);
 }
 
 void TMemo::keyPressEvent(QKeyEvent *event)
@@ -58,10 +63,10 @@ QString TMemo::RawText() const
 void TMemo::LoadFromFile(const QString &path)
 {
     TWaitCursor wait;
-    const QByteArray bytes = ReadDocumentFile(path);
+    QByteArray bytes = ReadDocumentFile(path);
     if (HoldsText(bytes))
         return;
-    ReplaceText(bytes);
+    ReplaceText(std::move(bytes));
 }
 
 bool TMemo::HoldsText(QByteArrayView bytes) const
@@ -83,7 +88,7 @@ bool TMemo::HoldsText(QByteArrayView bytes) const
     return same;
 }
 
-void TMemo::ReplaceText(QByteArrayView bytes)
+void TMemo::ReplaceText(QByteArray bytes)
 {
     SettleWidth();
     FLoading = true;
@@ -99,6 +104,9 @@ void TMemo::ReplaceText(QByteArrayView bytes)
         doc->clear();
         FileText::ForEachEditorTextPiece(
             bytes, [&cursor](QStringView piece) { cursor.insertText(piece.toString()); });
+        // Ending the edit lays out lines, a long line with several times its size in memory for
+        // a moment; the file's bytes are no longer needed by then.
+        bytes = QByteArray();
         cursor.endEditBlock();
     }
     doc->setUndoRedoEnabled(undoRedo);
@@ -126,6 +134,27 @@ void TMemo::SettleWidth()
             QCoreApplication::sendEvent(widget, &resize);
             widget->setAttribute(Qt::WA_PendingResizeEvent, false);
         }
+    }
+}
+
+void TMemo::KeepCurrentLineShaped()
+{
+    // The editor shapes a line's whole text to lay it out, and again, unless the line's layout
+    // keeps it, to place the cursor and to paint; in a line of a megabyte each of these takes a
+    // good part of a second. So the line the cursor is in keeps its shaped text while it is long
+    // (at a few dozen bytes a character), and gives it up when the cursor leaves it.
+    const QTextBlock current = textCursor().block();
+    if (!FShapedLine.isNull()) {
+        const QTextBlock shaped = FShapedLine.block();
+        if (shaped == current)
+            return;
+        if (shaped.isValid())
+            shaped.layout()->setCacheEnabled(false);
+        FShapedLine = QTextCursor();
+    }
+    if (current.length() >= LongLine) {
+        current.layout()->setCacheEnabled(true);
+        FShapedLine = QTextCursor(current);
     }
 }
 

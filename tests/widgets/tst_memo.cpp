@@ -201,6 +201,41 @@ private slots:
         QVERIFY(FMemo->RawText() == FileText::BytesToEditorText(bytes));
     }
 
+    // Typing in a very long line and moving between it and short lines: the long line keeps its
+    // shaped text while the cursor is in it, which must not change what is typed or shown.
+    void editingAVeryLongLine()
+    {
+        const QByteArray longLine = QByteArray(40000, 'v').replace(QByteArray(9, 'v'), "value(1) ");
+        const QString path = FDirectory.filePath("long.pas");
+        WriteFile(path, "short\r\n" + longLine + "\r\nend.");
+        FMemo->LoadFromFile(path);
+        FMemo->setFocus();
+
+        QTest::keyClick(FMemo.get(), Qt::Key_Down);
+        QTest::keyClicks(FMemo.get(), "ab");
+        FMemo->moveCursor(QTextCursor::EndOfBlock);
+        QTest::keyClicks(FMemo.get(), "cd");
+        FMemo->moveCursor(QTextCursor::StartOfBlock);
+        QTest::keyClick(FMemo.get(), Qt::Key_Up);
+        QTest::keyClick(FMemo.get(), Qt::Key_Home);
+        QTest::keyClicks(FMemo.get(), "1");
+        QTest::keyClick(FMemo.get(), Qt::Key_Down);
+        QTest::keyClick(FMemo.get(), Qt::Key_Home);
+        QTest::keyClick(FMemo.get(), Qt::Key_Right);
+        QTest::keyClicks(FMemo.get(), "2");
+        FMemo->viewport()->repaint();
+
+        const QString expected =
+            QString("1short") + Sep + "a2b" + QString::fromLatin1(longLine) + "cd" + Sep + "end.";
+        QVERIFY(FMemo->RawText() == expected);
+        const QTextBlock block = FMemo->document()->findBlockByNumber(1);
+        QVERIFY(WrapsAt(block, FMemo->viewport()->width()));
+        // The cursor's place on screen follows the text typed into the long line.
+        const QRect before = FMemo->cursorRect();
+        QTest::keyClicks(FMemo.get(), "wwww");
+        QVERIFY(FMemo->cursorRect().left() > before.left());
+    }
+
     // A load into an editor that has never been shown, as at start-up: once the window is shown,
     // the text wraps at the editor's width.
     void loadBeforeTheFirstShowWrapsAtTheShownWidth()
