@@ -201,6 +201,21 @@ private slots:
         QVERIFY(FMemo->RawText() == FileText::BytesToEditorText(bytes));
     }
 
+    // The text is drawn in the widget's font, whole, without the optional shaping.
+    void textTakesTheWidgetsFont()
+    {
+        QFont chosen(QStringLiteral("DejaVu Serif"), 17);
+        chosen.setItalic(true);
+        chosen.setBold(true);
+        FMemo->setFont(chosen);
+        const QFont text = FMemo->document()->defaultFont();
+        QCOMPARE(text.family(), chosen.family());
+        QCOMPARE(text.pointSize(), 17);
+        QVERIFY(text.italic() && text.bold());
+        QVERIFY(text.styleStrategy() & QFont::PreferNoShaping);
+        QCOMPARE(FMemo->font(), chosen);
+    }
+
     // Typing in a very long line and moving between it and short lines: the long line keeps its
     // shaped text while the cursor is in it, which must not change what is typed or shown.
     void editingAVeryLongLine()
