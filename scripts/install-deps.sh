@@ -15,8 +15,8 @@ packages=(
     fontconfig fonts-dejavu-core
     # end-to-end checks: a virtual display
     xvfb xauth x11-utils
-    # benchmarks
-    libbenchmark-dev
+    # benchmarks; bench/run-bench.sh watches for windows through libxcb
+    libbenchmark-dev libx11-dev libxcb1-dev
 )
 
 missing=()
