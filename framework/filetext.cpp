@@ -104,9 +104,9 @@ inline void CopyAsciiRun(const uchar *in, qsizetype n, qsizetype &i, char16_t *o
     }
 }
 
-// Counts (Write false) or writes (Write true) the bytes for text. Both passes run the same code,
-// so the count sizes the output exactly.
-template <bool Write> qsizetype Encode(const char16_t *in, qsizetype n, uchar *out)
+// Writes the bytes for n units of text to out, which has room for three bytes a unit (the most
+// that a unit takes). Returns the number of bytes written.
+qsizetype Encode(const char16_t *in, qsizetype n, uchar *out)
 {
     qsizetype o = 0;
     qsizetype i = 0;
@@ -125,9 +125,7 @@ template <bool Write> qsizetype Encode(const char16_t *in, qsizetype n, uchar *o
                                   0xFFFF;
             // Every unit gives at least one byte, so 16 bytes fit even when some are written
             // again below.
-            if constexpr (Write)
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o),
-                                 _mm_packus_epi16(first, second));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), _mm_packus_epi16(first, second));
             const int length = stop ? __builtin_ctz(stop) : 16;
             i += length;
             o += length;
@@ -139,45 +137,35 @@ template <bool Write> qsizetype Encode(const char16_t *in, qsizetype n, uchar *o
 #endif
         const char16_t unit = in[i++];
         if (unit < 0x80) {
-            if constexpr (Write)
-                out[o] = uchar(unit);
+            out[o] = uchar(unit);
             o += 1;
         } else if (unit < 0x800) {
-            if constexpr (Write) {
-                out[o] = uchar(0xC0 | unit >> 6);
-                out[o + 1] = uchar(0x80 | (unit & 0x3F));
-            }
+            out[o] = uchar(0xC0 | unit >> 6);
+            out[o + 1] = uchar(0x80 | (unit & 0x3F));
             o += 2;
         } else if (unit == ParagraphSeparator) {
-            if constexpr (Write) {
-                out[o] = '\r';
-                out[o + 1] = '\n';
-            }
+            out[o] = '\r';
+            out[o + 1] = '\n';
             o += 2;
         } else if (unit >= FirstEscape && unit <= LastEscape) {
-            if constexpr (Write)
-                out[o] = uchar(unit - EscapeBase);
+            out[o] = uchar(unit - EscapeBase);
             o += 1;
         } else if (unit >= 0xD800 && unit <= 0xDBFF && i < n && in[i] >= 0xDC00 &&
                    in[i] <= 0xDFFF) {
-            if constexpr (Write) {
-                const char32_t character =
-                    0x10000 + (char32_t(unit - 0xD800) << 10) + char32_t(in[i] - 0xDC00);
-                out[o] = uchar(0xF0 | character >> 18);
-                out[o + 1] = uchar(0x80 | (character >> 12 & 0x3F));
-                out[o + 2] = uchar(0x80 | (character >> 6 & 0x3F));
-                out[o + 3] = uchar(0x80 | (character & 0x3F));
-            }
+            const char32_t character =
+                0x10000 + (char32_t(unit - 0xD800) << 10) + char32_t(in[i] - 0xDC00);
+            out[o] = uchar(0xF0 | character >> 18);
+            out[o + 1] = uchar(0x80 | (character >> 12 & 0x3F));
+            out[o + 2] = uchar(0x80 | (character >> 6 & 0x3F));
+            out[o + 3] = uchar(0x80 | (character & 0x3F));
             ++i;
             o += 4;
         } else {
             const char16_t character =
                 unit >= 0xD800 && unit <= 0xDFFF ? ReplacementCharacter : unit;
-            if constexpr (Write) {
-                out[o] = uchar(0xE0 | character >> 12);
-                out[o + 1] = uchar(0x80 | (character >> 6 & 0x3F));
-                out[o + 2] = uchar(0x80 | (character & 0x3F));
-            }
+            out[o] = uchar(0xE0 | character >> 12);
+            out[o + 1] = uchar(0x80 | (character >> 6 & 0x3F));
+            out[o + 2] = uchar(0x80 | (character & 0x3F));
             o += 3;
         }
     }
@@ -280,26 +268,26 @@ qsizetype EditorTextLength(QByteArrayView bytes)
 
 QByteArray EditorTextToBytes(QStringView rawText)
 {
-    // Counted and written a block at a time, so that each block is read from memory once and
-    // is still in the cache for the second pass.
+    // Written in one pass, a block at a time, into room for the longest encoding of the block
+    // (three bytes a unit). Source text needs little more than a byte a unit: the room it does
+    // not use is never touched, so it costs no memory, and the array is cut to size at the end.
     constexpr qsizetype BlockUnits = 16 * 1024;
     const char16_t *in = rawText.utf16();
     const qsizetype n = rawText.size();
     QByteArray bytes;
-    // Room for ASCII text with its line breaks; more is added when needed.
-    bytes.reserve(n + n / 8);
+    bytes.reserve(n + n / 8 + 3 * BlockUnits);
     qsizetype o = 0;
     for (qsizetype start = 0; start < n;) {
         qsizetype length = std::min(BlockUnits, n - start);
         // A surrogate pair is never split between two blocks.
         if (start + length < n && QChar::isHighSurrogate(in[start + length - 1]))
             ++length;
-        const qsizetype size = Encode<false>(in + start, length, nullptr);
-        bytes.resize(o + size);
-        Encode<true>(in + start, length, reinterpret_cast<uchar *>(bytes.data()) + o);
-        o += size;
+        if (bytes.size() < o + 3 * length)
+            bytes.resize(std::max(o + 3 * length, bytes.capacity()));
+        o += Encode(in + start, length, reinterpret_cast<uchar *>(bytes.data()) + o);
         start += length;
     }
+    bytes.truncate(o);
     if (bytes.capacity() - o > o / 4)
         bytes.squeeze();
     return bytes;

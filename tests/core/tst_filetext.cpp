@@ -218,6 +218,12 @@ private slots:
         QTest::newRow("long ASCII then non-ASCII")
             << Text({QString(31, 'x'), QChar(0xE9), QString(16, 'y')})
             << QByteArray(31, 'x') + "\xC3\xA9" + QByteArray(16, 'y');
+        // Longer than the blocks the encoder works in, and longer than its first guess of room.
+        const QString euros(40000, QChar(0x20AC));
+        QTest::newRow("three-byte characters over many blocks") << euros << euros.toUtf8();
+        const QString pairAtBlockEnd =
+            QString(16 * 1024 - 1, 'a') + QString::fromUtf16(u"\U0001F600") + "b";
+        QTest::newRow("pair across a block's end") << pairAtBlockEnd << pairAtBlockEnd.toUtf8();
         QTest::newRow("U+2028 stays a character")
             << Text({QChar(0x2028)}) << QByteArray("\xE2\x80\xA8");
     }
