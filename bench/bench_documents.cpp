@@ -8,7 +8,9 @@
 //       Creates the program's windows as the program does (no settings file: the built-in
 //       settings), shows the main window, and prints one line of key=value figures per file:
 //         read_ms, copy_ms     reading the file; copying its bytes into fresh memory
-//         decode_mbs, encode_mbs  the program's own conversions, file MB (10^6 bytes) per second
+//         decode_mbs, encode_mbs  the program's own conversions, file MB (10^6 bytes) per second:
+//                              decoding a piece at a time as Open's load does, encoding the
+//                              whole text as Save does
 //         widget_ms            QPlainTextEdit::setPlainText of the file's text into a widget set up
 //                              like the editor, shown at its size, until painted: the floor
 //         open_ms              TMemo::LoadFromFile into the main window's emptied editor, until
@@ -47,6 +49,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -205,9 +208,15 @@ void Measure(const QString &path, const QString &scratch)
         QByteArray fresh(bytes.size(), Qt::Uninitialized);
         std::memcpy(fresh.data(), bytes.constData(), size_t(bytes.size()));
     });
-    QString text;
-    const double decode =
-        BestMilliseconds(runs, [&] { text = FileText::BytesToEditorText(bytes); });
+    // Decoded a piece at a time, as Open's load does; encoded whole, as Save does.
+    const double decode = BestMilliseconds(runs, [&] {
+        qsizetype units = 0;
+        FileText::ForEachEditorTextPiece(bytes,
+                                         [&units](QStringView piece) { units += piece.size(); });
+        if (units > 2 * bytes.size())
+            std::abort();
+    });
+    QString text = FileText::BytesToEditorText(bytes);
     const double encode = BestMilliseconds(runs, [&] { FileText::EditorTextToBytes(text); });
 
     // The floor, the bare widget set up and sized like the editor taking the same text, and
