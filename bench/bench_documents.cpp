@@ -1,25 +1,58 @@
-// Prints how fast documents go from file to editor and back, and the memory a large load takes.
+// Speed figures for documents inside the program, and the files that the benchmarks use.
 //
-//   bench_documents [DIRECTORY]   (the files are generated in DIRECTORY, a temporary one if none)
+//   bench_documents generate DIRECTORY
+//       Writes the benchmark's files: source1.pas, source10.pas and source50.pas (source-like
+//       text of 1, 10 and 50 MiB) and longlines10.pas (10 MiB, five of its lines 1 MiB long,
+//       the first of them at the top).
+//   bench_documents measure FILE...
+//       Creates the program's windows as the program does (no settings file: the built-in
+//       settings), shows the main window, and prints one line of key=value figures per file:
+//         read_ms, copy_ms     reading the file; copying its bytes into fresh memory
+//         decode_mbs, encode_mbs  the program's own conversions, file MB (10^6 bytes) per second:
+//                              decoding a piece at a time as Open's load does, encoding the
+//                              whole text as Save does
+//         widget_ms            QPlainTextEdit::setPlainText of the file's text into a widget set up
+//                              like the editor, shown at its size, until painted: the floor
+//         open_ms              TMemo::LoadFromFile into the main window's emptied editor, until
+//                              painted (the Open command's load)
+//         save_ms              TMemo::SaveToFile (the Save command's write)
+//         tick_ms              one auto-save tick on the user-interface thread, after an Open
+//                              through the real dialog; tickwrite_ms is the write that follows on
+//                              the writer's thread
+//         key_ms               one keystroke typed into the first line, until repainted (median)
+//       Times are the best of several runs (two for widget_ms and open_ms of files of 20 MiB and
+//       more). Run it on a real display (run-bench.sh gives it a private Xvfb).
 
+#include "about/aboutbox.h"
+#include "framework/application.h"
 #include "framework/atomicfile.h"
 #include "framework/documentfile.h"
+#include "framework/filedialog.h"
 #include "framework/filetext.h"
+#include "framework/memo.h"
+#include "framework/timer.h"
+#include "main/mainfrm.h"
+#include "options/optionsfrm.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QTextDocument>
+#include <QTextCursor>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -57,64 +90,231 @@ QByteArray SourceText(qint64 size)
     return text;
 }
 
-double Seconds(const std::function<void()> &work)
+// One line of size bytes, its CR LF included: a table of values as generated code writes it,
+// words and numbers separated by blanks, so that it wraps at word boundaries.
+QByteArray LongLine(qint64 size)
+{
+    QByteArray line;
+    line.reserve(size + 64);
+    for (qint64 value = 0; line.size() < size; ++value)
+        line += "Values[" + QByteArray::number(value) + "] := Factor * " +
+                QByteArray::number(value * 7 % 1000) + " + Offset; ";
+    line.truncate(size - 2);
+    return line + "\r\n";
+}
+
+// 10 MiB: five lines of 1 MiB, each followed by 1 MiB of ordinary lines.
+QByteArray LongLinesText()
+{
+    QByteArray text;
+    for (int part = 0; part < 5; ++part) {
+        text += LongLine(MiB);
+        text += SourceText(MiB - 2) + "\r\n";
+    }
+    return text;
+}
+
+int Generate(const QString &directory)
+{
+    QDir().mkpath(directory);
+    const struct
+    {
+        const char *Name;
+        QByteArray Bytes;
+    } files[] = {
+        {"source1.pas", SourceText(1 * MiB)},
+        {"source10.pas", SourceText(10 * MiB)},
+        {"source50.pas", SourceText(50 * MiB)},
+        {"longlines10.pas", LongLinesText()},
+    };
+    for (const auto &file : files) {
+        const QString path = directory + "/" + file.Name;
+        if (WriteFileAtomically(path, file.Bytes) != TWriteOutcome::Written) {
+            std::fprintf(stderr, "bench_documents: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+double Milliseconds(const std::function<void()> &work)
 {
     QElapsedTimer timer;
     timer.start();
     work();
-    return double(timer.nsecsElapsed()) / 1e9;
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// The fastest of several runs, for the conversions that are quick enough to repeat.
-double BestSeconds(int runs, const std::function<void()> &work)
+double BestMilliseconds(int runs, const std::function<void()> &work)
 {
-    double best = 1e9;
+    double best = 1e12;
     for (int run = 0; run < runs; ++run)
-        best = std::min(best, Seconds(work));
+        best = std::min(best, Milliseconds(work));
     return best;
 }
 
-double PeakRssMiB(int who)
+// Lets the widgets do what the last step left them to do: lay out and paint.
+void Settle()
 {
-    rusage usage{};
-    getrusage(who, &usage);
-    return double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
-// An editor configured like the program's: wraps at the widget's width, no scroll bars, shown
-// at 600x400.
-void SetUpEditor(QPlainTextEdit &editor)
+// Answers the next file dialog as a user would: types the path and presses OK.
+void AnswerFileDialog(const QString &path)
 {
-    editor.setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    editor.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    editor.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    editor.resize(600, 400);
-    editor.show();
-    QApplication::processEvents();
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        for (auto *view : dialog->findChildren<QAbstractItemView *>())
+            view->clearSelection();
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
+        static_cast<QDialog *>(dialog)->accept();
+        if (dialog->isVisible())
+            static_cast<QDialog *>(dialog)->reject();
+    });
+    poll->start();
 }
 
-// The load of one file as the program does it: read, convert, hand to the editor and let it lay
-// out and paint.
-void Load(QPlainTextEdit &editor, const QString &path)
+// One keystroke typed into the editor, until it has been painted.
+double Keystroke(QWidget *editor)
 {
-    // The file's bytes are released before the editor takes the text, so that they do not add
-    // to the peak.
-    const QString text = FileText::BytesToEditorText(ReadDocumentFile(path));
-    editor.setPlainText(text);
-    QApplication::processEvents();
+    return Milliseconds([editor] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(editor, &press);
+        QApplication::sendEvent(editor, &release);
+        Settle();
+    });
 }
 
-// Runs in a child process of its own, so that its peak resident size is the load's alone.
-int MeasurePeakRss(int argc, char **argv, const QString &path)
+void Measure(const QString &path, const QString &scratch)
 {
-    QApplication app(argc, argv);
-    QPlainTextEdit editor;
-    SetUpEditor(editor);
-    const double before = PeakRssMiB(RUSAGE_SELF);
-    Load(editor, path);
-    std::printf("Peak RSS loading the 50 MB file: %.0f MiB (%.0f MiB before the load)\n",
-                PeakRssMiB(RUSAGE_SELF), before);
+    const QByteArray bytes = ReadDocumentFile(path);
+    const double megabytes = double(bytes.size()) / 1e6;
+    const bool large = bytes.size() >= 20 * MiB;
+    const int runs = large ? 3 : 7;
+
+    const double read = BestMilliseconds(runs, [&] { ReadDocumentFile(path); });
+    const double copy = BestMilliseconds(runs, [&] {
+        QByteArray fresh(bytes.size(), Qt::Uninitialized);
+        std::memcpy(fresh.data(), bytes.constData(), size_t(bytes.size()));
+    });
+    // Decoded a piece at a time, as Open's load does; encoded whole, as Save does.
+    const double decode = BestMilliseconds(runs, [&] {
+        qsizetype units = 0;
+        FileText::ForEachEditorTextPiece(bytes,
+                                         [&units](QStringView piece) { units += piece.size(); });
+        if (units > 2 * bytes.size())
+            std::abort();
+    });
+    QString text = FileText::BytesToEditorText(bytes);
+    const double encode = BestMilliseconds(runs, [&] { FileText::EditorTextToBytes(text); });
+
+    // The floor, the bare widget set up and sized like the editor taking the same text, and
+    // Open's load into the emptied editor, taken in turns so that both meet the same machine.
+    TMemo &memo = *MainFrm->SourceMemo;
+    const QString empty = scratch + "/empty.pas";
+    WriteDocumentFile(empty, {});
+    double widget = 1e12;
+    double open = 1e12;
+    for (int run = 0; run < (large ? 2 : 3); ++run) {
+        {
+            QPlainTextEdit floor;
+            floor.setFrameStyle(memo.frameStyle());
+            floor.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            floor.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            floor.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            // The font the editor draws its text in.
+            floor.setFont(memo.document()->defaultFont());
+            floor.resize(memo.size());
+            floor.show();
+            Settle();
+            widget = std::min(widget, Milliseconds([&] {
+                                  floor.setPlainText(text);
+                                  Settle();
+                              }));
+        }
+        memo.LoadFromFile(empty);
+        Settle();
+        open = std::min(open, Milliseconds([&] {
+                            memo.LoadFromFile(path);
+                            Settle();
+                        }));
+    }
+    text = QString();
+
+    // The real Open command on a copy, so that auto-save may write there.
+    const QString target = scratch + "/target.pas";
+    WriteDocumentFile(target, bytes);
+    AnswerFileDialog(target);
+    MainFrm->OpenSource1Click();
+    Settle();
+    if (MainFrm->SaveDialog->FileName != target)
+        std::fprintf(stderr, "bench_documents: the Open dialog was not answered\n");
+    double tick = 1e12;
+    double tickWrite = 1e12;
+    for (int run = 0; run < 3; ++run) {
+        tick = std::min(tick, Milliseconds([] { MainFrm->TimerTimer(); }));
+        tickWrite = std::min(tickWrite, Milliseconds([] { MainFrm->FlushAutoSave(); }));
+    }
+
+    const QString saved = scratch + "/saved.pas";
+    const double save = BestMilliseconds(3, [&] { memo.SaveToFile(saved); });
+    if (ReadDocumentFile(saved) != bytes || ReadDocumentFile(target) != bytes)
+        std::fprintf(stderr, "bench_documents: a saved file differs from %s\n", qPrintable(path));
+
+    // Keystrokes in the first line (in longlines10.pas, a line of 1 MiB).
+    MainFrm->activateWindow();
+    memo.setFocus();
+    QTextCursor cursor = memo.textCursor();
+    cursor.setPosition(std::min(10, memo.document()->characterCount() - 1));
+    memo.setTextCursor(cursor);
+    Settle();
+    std::vector<double> keys;
+    for (int run = 0; run < 5; ++run)
+        keys.push_back(Keystroke(&memo));
+    std::sort(keys.begin(), keys.end());
+
+    std::printf("file=%s size_mib=%.1f read_ms=%.1f copy_ms=%.1f decode_mbs=%.0f encode_mbs=%.0f "
+                "widget_ms=%.0f open_ms=%.0f save_ms=%.1f tick_ms=%.1f tickwrite_ms=%.1f "
+                "key_ms=%.1f\n",
+                qPrintable(QFileInfo(path).fileName()), double(bytes.size()) / MiB, read, copy,
+                megabytes / decode * 1e3, megabytes / encode * 1e3, widget, open, save, tick,
+                tickWrite, keys[keys.size() / 2]);
     std::fflush(stdout);
+
+    // Back to an empty editor for the next file.
+    memo.LoadFromFile(empty);
+    Settle();
+}
+
+int MeasureFiles(int argc, char **argv)
+{
+    QApplication qtApplication(argc, argv);
+    QTemporaryDir scratch;
+    Application->Initialize(1, argv);
+    Application->SetTitle(QStringLiteral("Brackenscribe"));
+    // No settings file there: the built-in settings apply, as at a first start.
+    Application->SetExecutableDirectory(scratch.path());
+    Application->CreateForm(MainFrm);
+    Application->CreateForm(AboutBox);
+    Application->CreateForm(OptionsFrm);
+    MainFrm->show();
+    Settle();
+    // Ticks come only when asked for.
+    MainFrm->Timer->SetEnabled(false);
+    for (int i = 2; i < argc; ++i)
+        Measure(QString::fromLocal8Bit(argv[i]), scratch.path());
+    Application->DestroyForms();
     return 0;
 }
 
@@ -122,74 +322,11 @@ int MeasurePeakRss(int argc, char **argv, const QString &path)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    QTemporaryDir temporary;
-    const QString directory = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
-    const qint64 sizes[] = {1, 10, 50};
-    for (const qint64 megabytes : sizes) {
-        const QString path = directory + QString("/source%1.pas").arg(megabytes);
-        if (WriteFileAtomically(path, SourceText(megabytes * MiB)) != TWriteOutcome::Written) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-    }
-
-    // Before the application object exists, so that the child starts small.
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(MeasurePeakRss(argc, argv, directory + "/source50.pas"));
-    int status = 0;
-    waitpid(child, &status, 0);
-
-    QApplication app(argc, argv);
-    std::printf("%-8s %8s %12s %16s %11s %12s %9s %8s\n", "file", "read ms", "decode MB/s",
-                "setPlainText ms", "rawText ms", "encode MB/s", "write ms", "save ms");
-    for (const qint64 megabytes : sizes) {
-        const QString path = directory + QString("/source%1.pas").arg(megabytes);
-        const double size = double(megabytes * MiB);
-        const int runs = megabytes >= 50 ? 3 : 10;
-
-        QByteArray bytes;
-        const double read = BestSeconds(runs, [&] { bytes = ReadDocumentFile(path); });
-        QString text;
-        const double decode = BestSeconds(runs, [&] { text = FileText::BytesToEditorText(bytes); });
-
-        QPlainTextEdit editor;
-        SetUpEditor(editor);
-        const double show = Seconds([&] {
-            editor.setPlainText(text);
-            QApplication::processEvents();
-        });
-
-        QString raw;
-        const double rawText = BestSeconds(runs, [&] { raw = editor.document()->toRawText(); });
-        QByteArray saved;
-        const double encode = BestSeconds(runs, [&] { saved = FileText::EditorTextToBytes(raw); });
-        const double write = BestSeconds(3, [&] {
-            if (WriteFileAtomically(path, saved) != TWriteOutcome::Written)
-                std::fprintf(stderr, "write failed\n");
-        });
-        if (saved != bytes)
-            std::fprintf(stderr, "%lld MiB: the saved bytes differ from the file\n", megabytes);
-
-        // A save: the editor's raw text, converted and written.
-        const double save = rawText + encode + write;
-        std::printf("%3lld MiB %8.1f %12.0f %16.0f %11.1f %12.0f %9.1f %8.1f\n", megabytes,
-                    read * 1e3, size / decode / 1e6, show * 1e3, rawText * 1e3, size / encode / 1e6,
-                    write * 1e3, save * 1e3);
-    }
-
-    // What the machine itself takes to hand out fresh memory: the conversions of the large file
-    // write that much into new buffers (twice the file's size for the editor text).
-    const double fill = BestSeconds(3, [] {
-        QByteArray fresh(100 * MiB, Qt::Uninitialized);
-        std::memset(fresh.data(), 1, size_t(fresh.size()));
-        if (fresh[qsizetype(fresh.size() / 2)] != 1)
-            std::abort();
-    });
-    std::printf("First write to a fresh 100 MiB buffer: %.1f ms (%.0f MB/s)\n", fill * 1e3,
-                double(100 * MiB) / fill / 1e6);
-    return 0;
+    if (argc >= 3 && std::strcmp(argv[1], "generate") == 0)
+        return Generate(QString::fromLocal8Bit(argv[2]));
+    if (argc >= 3 && std::strcmp(argv[1], "measure") == 0)
+        return MeasureFiles(argc, argv);
+    std::fprintf(stderr, "usage: bench_documents generate DIRECTORY\n"
+                         "       bench_documents measure FILE...\n");
+    return 2;
 }

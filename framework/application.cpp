@@ -8,6 +8,10 @@
 
 #include <csignal>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 TApplication TheApplication;
 }
@@ -24,6 +28,13 @@ TApplication::~TApplication()
 
 void TApplication::Initialize(int argc, char *argv[])
 {
+#if defined(__GLIBC__)
+    // Large buffers (a document's text and line tables, a long line's layout) are always mapped
+    // memory: growing one moves no bytes, and freeing one gives its memory back at once. Left to
+    // itself, the allocator raises this bound after the first large buffer is freed, and later
+    // ones of up to that size then grow on the heap by copying and stay with the process.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     FCommandLine.clear();
     for (int i = 1; i < argc; ++i)
         FCommandLine << QByteArray(argv[i]);

@@ -3,6 +3,8 @@
 #include <QChar>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -102,9 +104,9 @@ inline void CopyAsciiRun(const uchar *in, qsizetype n, qsizetype &i, char16_t *o
     }
 }
 
-// Counts (Write false) or writes (Write true) the bytes for text. Both passes run the same code,
-// so the count sizes the output exactly.
-template <bool Write> qsizetype Encode(const char16_t *in, qsizetype n, uchar *out)
+// Writes the bytes for n units of text to out, which has room for three bytes a unit (the most
+// that a unit takes). Returns the number of bytes written.
+qsizetype Encode(const char16_t *in, qsizetype n, uchar *out)
 {
     qsizetype o = 0;
     qsizetype i = 0;
@@ -123,9 +125,7 @@ template <bool Write> qsizetype Encode(const char16_t *in, qsizetype n, uchar *o
                                   0xFFFF;
             // Every unit gives at least one byte, so 16 bytes fit even when some are written
             // again below.
-            if constexpr (Write)
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o),
-                                 _mm_packus_epi16(first, second));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), _mm_packus_epi16(first, second));
             const int length = stop ? __builtin_ctz(stop) : 16;
             i += length;
             o += length;
@@ -137,60 +137,45 @@ template <bool Write> qsizetype Encode(const char16_t *in, qsizetype n, uchar *o
 #endif
         const char16_t unit = in[i++];
         if (unit < 0x80) {
-            if constexpr (Write)
-                out[o] = uchar(unit);
+            out[o] = uchar(unit);
             o += 1;
         } else if (unit < 0x800) {
-            if constexpr (Write) {
-                out[o] = uchar(0xC0 | unit >> 6);
-                out[o + 1] = uchar(0x80 | (unit & 0x3F));
-            }
+            out[o] = uchar(0xC0 | unit >> 6);
+            out[o + 1] = uchar(0x80 | (unit & 0x3F));
             o += 2;
         } else if (unit == ParagraphSeparator) {
-            if constexpr (Write) {
-                out[o] = '\r';
-                out[o + 1] = '\n';
-            }
+            out[o] = '\r';
+            out[o + 1] = '\n';
             o += 2;
         } else if (unit >= FirstEscape && unit <= LastEscape) {
-            if constexpr (Write)
-                out[o] = uchar(unit - EscapeBase);
+            out[o] = uchar(unit - EscapeBase);
             o += 1;
         } else if (unit >= 0xD800 && unit <= 0xDBFF && i < n && in[i] >= 0xDC00 &&
                    in[i] <= 0xDFFF) {
-            if constexpr (Write) {
-                const char32_t character =
-                    0x10000 + (char32_t(unit - 0xD800) << 10) + char32_t(in[i] - 0xDC00);
-                out[o] = uchar(0xF0 | character >> 18);
-                out[o + 1] = uchar(0x80 | (character >> 12 & 0x3F));
-                out[o + 2] = uchar(0x80 | (character >> 6 & 0x3F));
-                out[o + 3] = uchar(0x80 | (character & 0x3F));
-            }
+            const char32_t character =
+                0x10000 + (char32_t(unit - 0xD800) << 10) + char32_t(in[i] - 0xDC00);
+            out[o] = uchar(0xF0 | character >> 18);
+            out[o + 1] = uchar(0x80 | (character >> 12 & 0x3F));
+            out[o + 2] = uchar(0x80 | (character >> 6 & 0x3F));
+            out[o + 3] = uchar(0x80 | (character & 0x3F));
             ++i;
             o += 4;
         } else {
             const char16_t character =
                 unit >= 0xD800 && unit <= 0xDFFF ? ReplacementCharacter : unit;
-            if constexpr (Write) {
-                out[o] = uchar(0xE0 | character >> 12);
-                out[o + 1] = uchar(0x80 | (character >> 6 & 0x3F));
-                out[o + 2] = uchar(0x80 | (character & 0x3F));
-            }
+            out[o] = uchar(0xE0 | character >> 12);
+            out[o + 1] = uchar(0x80 | (character >> 6 & 0x3F));
+            out[o + 2] = uchar(0x80 | (character & 0x3F));
             o += 3;
         }
     }
     return o;
 }
 
-} // namespace
-
-QString BytesToEditorText(QByteArrayView bytes)
+// Decodes n bytes into out, which has room for n units (every byte gives at most one unit; a
+// 4-byte character gives two). Returns the number of units written.
+qsizetype Decode(const uchar *in, qsizetype n, char16_t *out)
 {
-    const uchar *in = reinterpret_cast<const uchar *>(bytes.data());
-    const qsizetype n = bytes.size();
-    // Every byte gives at most one unit (a 4-byte character gives two), so n units suffice.
-    QString text(n, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
     qsizetype i = 0;
     qsizetype o = 0;
     while (i < n) {
@@ -221,6 +206,36 @@ QString BytesToEditorText(QByteArrayView bytes)
             i += length;
         }
     }
+    return o;
+}
+
+// Where the piece that starts at in[from] ends: about size bytes on, just after a line feed if
+// one comes within as many bytes again (the decoder has nothing pending there), else before the
+// next ASCII byte that is not the LF of a CR LF (no UTF-8 sequence goes on over an ASCII byte,
+// so the bytes before it decode alike on their own).
+qsizetype PieceEnd(const uchar *in, qsizetype n, qsizetype from, qsizetype size)
+{
+    if (n - from <= size)
+        return n;
+    qsizetype end = from + size;
+    const qsizetype window = std::min(size, n - (end - 1));
+    if (const void *lineFeed = std::memchr(in + end - 1, '\n', size_t(window)))
+        return static_cast<const uchar *>(lineFeed) - in + 1;
+    for (; end < n; ++end) {
+        if (in[end] < 0x80 && !(in[end] == '\n' && in[end - 1] == '\r'))
+            return end;
+    }
+    return n;
+}
+
+} // namespace
+
+QString BytesToEditorText(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    QString text(n, Qt::Uninitialized);
+    const qsizetype o = Decode(reinterpret_cast<const uchar *>(bytes.data()), n,
+                               reinterpret_cast<char16_t *>(text.data()));
     text.truncate(o);
     // Text with many multi-byte characters leaves much of the buffer unused.
     if (o < n - n / 4)
@@ -228,28 +243,51 @@ QString BytesToEditorText(QByteArrayView bytes)
     return text;
 }
 
+void ForEachEditorTextPiece(QByteArrayView bytes, const std::function<void(QStringView)> &take,
+                            qsizetype pieceBytes)
+{
+    const uchar *in = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    pieceBytes = std::max<qsizetype>(pieceBytes, 1);
+    std::vector<char16_t> piece;
+    for (qsizetype from = 0; from < n;) {
+        const qsizetype end = PieceEnd(in, n, from, pieceBytes);
+        if (qsizetype(piece.size()) < end - from)
+            piece.resize(size_t(end - from));
+        take(QStringView(piece.data(), Decode(in + from, end - from, piece.data())));
+        from = end;
+    }
+}
+
+qsizetype EditorTextLength(QByteArrayView bytes)
+{
+    qsizetype length = 0;
+    ForEachEditorTextPiece(bytes, [&length](QStringView piece) { length += piece.size(); });
+    return length;
+}
+
 QByteArray EditorTextToBytes(QStringView rawText)
 {
-    // Counted and written a block at a time, so that each block is read from memory once and
-    // is still in the cache for the second pass.
+    // Written in one pass, a block at a time, into room for the longest encoding of the block
+    // (three bytes a unit). Source text needs little more than a byte a unit: the room it does
+    // not use is never touched, so it costs no memory, and the array is cut to size at the end.
     constexpr qsizetype BlockUnits = 16 * 1024;
     const char16_t *in = rawText.utf16();
     const qsizetype n = rawText.size();
     QByteArray bytes;
-    // Room for ASCII text with its line breaks; more is added when needed.
-    bytes.reserve(n + n / 8);
+    bytes.reserve(n + n / 8 + 3 * BlockUnits);
     qsizetype o = 0;
     for (qsizetype start = 0; start < n;) {
         qsizetype length = std::min(BlockUnits, n - start);
         // A surrogate pair is never split between two blocks.
         if (start + length < n && QChar::isHighSurrogate(in[start + length - 1]))
             ++length;
-        const qsizetype size = Encode<false>(in + start, length, nullptr);
-        bytes.resize(o + size);
-        Encode<true>(in + start, length, reinterpret_cast<uchar *>(bytes.data()) + o);
-        o += size;
+        if (bytes.size() < o + 3 * length)
+            bytes.resize(std::max(o + 3 * length, bytes.capacity()));
+        o += Encode(in + start, length, reinterpret_cast<uchar *>(bytes.data()) + o);
         start += length;
     }
+    bytes.truncate(o);
     if (bytes.capacity() - o > o / 4)
         bytes.squeeze();
     return bytes;

@@ -5,9 +5,16 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QResizeEvent>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
+
+// Lines at least this long (in characters) keep their shaped text while the cursor is in them.
+constexpr int LongLine = 16 * 1024;
 
 // Shows the wait cursor while a long load or save runs.
 class TWaitCursor
@@ -29,6 +36,24 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
         FModified = true;
         emit OnChange();
     });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TMemo::KeepCurrentLineShaped);
+    QEvent fontChange(QEvent::FontChange);
+    changeEvent(&fontChange);
+}
+
+void TMemo::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    // The text is drawn in the widget's font, but without the optional shaping of scripts that
+    // need none (kerning and ligatures of Latin text), as a plain edit control draws it. Shaping
+    // is most of the time it takes to lay out a line, which tells in lines of a megabyte; the
+    // scripts that need shaping to be read are shaped all the same.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        QFont textFont = font();
+        textFont.setStyleStrategy(
+            QFont::StyleStrategy(textFont.styleStrategy() | QFont::PreferNoShaping));
+        document()->setDefaultFont(textFont);
+    }
 }
 
 void TMemo::keyPressEvent(QKeyEvent *event)
@@ -55,19 +80,99 @@ QString TMemo::RawText() const
 void TMemo::LoadFromFile(const QString &path)
 {
     TWaitCursor wait;
-    const QString text = FileText::BytesToEditorText(ReadDocumentFile(path));
-    if (text == RawText())
+    QByteArray bytes = ReadDocumentFile(path);
+    if (HoldsText(bytes))
         return;
-    ReplaceText(text);
+    ReplaceText(std::move(bytes));
 }
 
-void TMemo::ReplaceText(const QString &text)
+bool TMemo::HoldsText(QByteArrayView bytes) const
 {
+    // Only a text of the same length can be the same, so most loads are told apart without
+    // decoding the file or copying the editor's text.
+    const qsizetype length = document()->characterCount() - 1;
+    if (length == 0)
+        return bytes.isEmpty();
+    if (FileText::EditorTextLength(bytes) != length)
+        return false;
+    const QString current = RawText();
+    qsizetype at = 0;
+    bool same = true;
+    FileText::ForEachEditorTextPiece(bytes, [&](QStringView piece) {
+        same = same && QStringView(current).sliced(at, piece.size()) == piece;
+        at += piece.size();
+    });
+    return same;
+}
+
+void TMemo::ReplaceText(QByteArray bytes)
+{
+    SettleWidth();
     FLoading = true;
-    setPlainText(text);
+    // What setPlainText does, but the text goes in a piece at a time as it is decoded, so that
+    // the whole decoded text never stands beside the document's own copy of it: the old text and
+    // the undo history go, the cursor goes to the start, and the document is unmodified.
+    QTextDocument *doc = document();
+    const bool undoRedo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    {
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock();
+        doc->clear();
+        FileText::ForEachEditorTextPiece(
+            bytes, [&cursor](QStringView piece) { cursor.insertText(piece.toString()); });
+        // Ending the edit lays out lines, a long line with several times its size in memory for
+        // a moment; the file's bytes are no longer needed by then.
+        bytes = QByteArray();
+        cursor.endEditBlock();
+    }
+    doc->setUndoRedoEnabled(undoRedo);
+    doc->setModified(false);
+    setTextCursor(QTextCursor(doc));
     FLoading = false;
     FModified = false;
     emit OnChange();
+}
+
+void TMemo::SettleWidth()
+{
+    // The editor lays out every line again, and gives each line a layout object of its own,
+    // whenever its width changes. A text loaded before the window is first shown would pay that
+    // at the show (for a large file, seconds and several times the file's size in memory), so
+    // the width is settled first, as the show would settle it: the window's layout places the
+    // editor, and the resize events that the show would send are sent now.
+    if (isVisible())
+        return;
+    if (QLayout *layout = window()->layout())
+        layout->activate();
+    for (QWidget *widget : {static_cast<QWidget *>(this), viewport()}) {
+        if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+            QResizeEvent resize(widget->size(), QSize());
+            QCoreApplication::sendEvent(widget, &resize);
+            widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+        }
+    }
+}
+
+void TMemo::KeepCurrentLineShaped()
+{
+    // The editor shapes a line's whole text to lay it out, and again, unless the line's layout
+    // keeps it, to place the cursor and to paint; in a line of a megabyte each of these takes a
+    // good part of a second. So the line the cursor is in keeps its shaped text while it is long
+    // (at a few dozen bytes a character), and gives it up when the cursor leaves it.
+    const QTextBlock current = textCursor().block();
+    if (!FShapedLine.isNull()) {
+        const QTextBlock shaped = FShapedLine.block();
+        if (shaped == current)
+            return;
+        if (shaped.isValid())
+            shaped.layout()->setCacheEnabled(false);
+        FShapedLine = QTextCursor();
+    }
+    if (current.length() >= LongLine) {
+        current.layout()->setCacheEnabled(true);
+        FShapedLine = QTextCursor(current);
+    }
 }
 
 QByteArray TMemo::ToFileBytes() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 // The multi-line edit control. It keeps its own modified flag, set by every change the user
 // makes and cleared only by the program, and raises OnChange once per user edit and once per load
@@ -33,9 +34,18 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    void ReplaceText(const QString &text);
+    // True when the file bytes would give the text the editor holds.
+    bool HoldsText(QByteArrayView bytes) const;
+    // Replaces the text with the file's; the bytes are released before the editor lays out.
+    void ReplaceText(QByteArray bytes);
+    void SettleWidth();
+    void KeepCurrentLineShaped();
+
+    // A cursor in the long line whose shaped text the editor keeps, null when there is none.
+    QTextCursor FShapedLine;
 
     bool FModified = false;
     bool FLoading = false;

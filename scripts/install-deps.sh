@@ -21,8 +21,8 @@ packages=(
     # screenshots for the README (scripts/screenshots.sh): keyboard and menu driving, a window
     # manager for title bars and the close box, and a screen grabber
     xdotool openbox imagemagick
-    # benchmarks
-    libbenchmark-dev
+    # benchmarks; bench/run-bench.sh watches for windows through libxcb
+    libbenchmark-dev libx11-dev libxcb1-dev
     # fault tests: private mounts, running as another user and memory limits (util-linux, mount),
     # immutable files and small ext4 images (e2fsprogs), injected system call failures (strace),
     # access control lists (acl)

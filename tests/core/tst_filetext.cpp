@@ -218,6 +218,12 @@ private slots:
         QTest::newRow("long ASCII then non-ASCII")
             << Text({QString(31, 'x'), QChar(0xE9), QString(16, 'y')})
             << QByteArray(31, 'x') + "\xC3\xA9" + QByteArray(16, 'y');
+        // Longer than the blocks the encoder works in, and longer than its first guess of room.
+        const QString euros(40000, QChar(0x20AC));
+        QTest::newRow("three-byte characters over many blocks") << euros << euros.toUtf8();
+        const QString pairAtBlockEnd =
+            QString(16 * 1024 - 1, 'a') + QString::fromUtf16(u"\U0001F600") + "b";
+        QTest::newRow("pair across a block's end") << pairAtBlockEnd << pairAtBlockEnd.toUtf8();
         QTest::newRow("U+2028 stays a character")
             << Text({QChar(0x2028)}) << QByteArray("\xE2\x80\xA8");
     }
@@ -250,6 +256,47 @@ private slots:
                 }
             }
         }
+    }
+
+    // Decoded a piece at a time, with pieces of any size, the text is the same as decoded whole:
+    // no piece ends inside a character or between the CR and LF of a line break.
+    void piecesJoinToTheText()
+    {
+        QRandomGenerator random(99);
+        for (int round = 0; round < 600; ++round) {
+            const QByteArray bytes = RandomFileBytes(random, 1 + random.bounded(80));
+            const QString whole = BytesToEditorText(bytes);
+            for (const qsizetype pieceBytes : {1, 2, 3, 5, 16, 17, 64}) {
+                QString joined;
+                int pieces = 0;
+                FileText::ForEachEditorTextPiece(
+                    bytes,
+                    [&](QStringView piece) {
+                        QVERIFY(!piece.isEmpty());
+                        joined += piece;
+                        ++pieces;
+                    },
+                    pieceBytes);
+                if (joined != whole)
+                    QFAIL(qPrintable(QString("pieces of %1 bytes differ for %2")
+                                         .arg(pieceBytes)
+                                         .arg(QString::fromLatin1(bytes.toHex(' ')))));
+                QVERIFY(pieces <= bytes.size() / pieceBytes + 1);
+                QCOMPARE(FileText::EditorTextLength(bytes), whole.size());
+            }
+        }
+    }
+
+    // A piece ends just after a line feed where one is near, so that lines are not split.
+    void piecesEndAfterLineFeeds()
+    {
+        QStringList pieces;
+        FileText::ForEachEditorTextPiece(
+            "abc\r\ndefgh\nij\r\nk", [&](QStringView piece) { pieces << piece.toString(); }, 4);
+        QCOMPARE(pieces, (QStringList{QString("abc") + Sep, QString("defgh") + Sep,
+                                      QString("ij") + Sep, "k"}));
+        QCOMPARE(FileText::EditorTextLength(""), 0);
+        FileText::ForEachEditorTextPiece("", [](QStringView) { QFAIL("a piece of nothing"); });
     }
 
     // Valid UTF-8 without line breaks decodes exactly as Qt's own decoder does.

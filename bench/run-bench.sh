@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Prints the speed and memory figures of Brackenscribe side by side, with the goals they are
+# held to, for generated source-like files of 1, 10 and 50 MiB and a 10 MiB file with five lines
+# of 1 MiB:
+#   - start-up: from starting the real executable (a copy, with no settings file beside it) with
+#     the file on its command line, to its window shown (mapped) and to the process idle, with
+#     its peak resident size at that moment; beside it a bare Qt window with the same text;
+#   - inside the program: reading and copying the file (the floor), the program's conversions,
+#     QPlainTextEdit::setPlainText of the text (the editor widget's floor), the Open command's
+#     load, Save, one auto-save tick (the time the user interface is blocked), one keystroke.
+# Everything runs under a private Xvfb without a window manager.
+#
+#   bench/run-bench.sh [BUILD-DIRECTORY]    (default: build; built first if needed)
+#   RUNS=N bench/run-bench.sh               (start-up runs per case; default 5, 15 without a file)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" 2>/dev/null && pwd || echo "${1:-$root/build}")
+runs=${RUNS:-5}
+startRuns=$((runs * 3))
+
+if [[ ! -f "$build/build.ninja" && ! -f "$build/Makefile" ]]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --parallel 2 \
+    --target brackenscribe bench_documents bench_barewindow bench_windowwatch >/dev/null
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+    if [[ -n "$xvfb_pid" ]]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private display. -noreset keeps it up between the runs, when no client is connected.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+read -r -t 20 display_number <"$work/display"
+export DISPLAY=":$display_number"
+unset QT_QPA_PLATFORM
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+mkdir "$work/bin" "$work/files"
+cp "$build/brackenscribe" "$work/bin/brackenscribe"
+"$build/bench/bench_documents" generate "$work/files"
+files=(source1.pas source10.pas source50.pas longlines10.pas)
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# Runs a command under the window watcher several times; prints the best map and idle times
+# (milliseconds) and the median peak resident size (KiB).
+watch_runs() {
+    local count=$1
+    shift
+    for ((run = 0; run < count; run++)); do
+        "$build/bench/bench_windowwatch" "$@" 2>/dev/null
+    done | awk '
+        { for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1], NR] = kv[2] } }
+        END {
+            if (NR == 0) { print "- - -"; exit }
+            map = v["map_ms", 1]; idle = v["idle_ms", 1]
+            for (r = 2; r <= NR; r++) {
+                if (v["map_ms", r] < map) map = v["map_ms", r]
+                if (v["idle_ms", r] < idle) idle = v["idle_ms", r]
+            }
+            for (r = 1; r <= NR; r++) hwm[r] = v["hwm_kib", r]
+            n = NR
+            for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (hwm[j] < hwm[i]) { t = hwm[i]; hwm[i] = hwm[j]; hwm[j] = t }
+            printf "%s %s %s\n", map, idle, hwm[int((n + 1) / 2)]
+        }'
+}
+
+echo "Measuring start-up ($startRuns runs without a file, $runs with each file)..." >&2
+read -r nofile_map nofile_idle nofile_hwm < <(watch_runs "$startRuns" "$work/bin/brackenscribe")
+read -r bare_map bare_idle bare_hwm < <(watch_runs "$startRuns" "$build/bench/bench_barewindow")
+declare -A start_map start_idle start_hwm bare_file_idle
+for file in "${files[@]}"; do
+    read -r start_map[$file] start_idle[$file] start_hwm[$file] \
+        < <(watch_runs "$runs" "$work/bin/brackenscribe" "$work/files/$file")
+    read -r _ bare_file_idle[$file] _ \
+        < <(watch_runs "$runs" "$build/bench/bench_barewindow" "$work/files/$file")
+done
+
+echo "Measuring inside the program..." >&2
+declare -A inside
+while read -r line; do
+    name=$(sed -n 's/^file=\([^ ]*\).*/\1/p' <<<"$line")
+    inside[$name]=$line
+done < <(cd "$work/files" && "$build/bench/bench_documents" measure "${files[@]}" 2>/dev/null)
+load_end=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# One figure of a file's inside line.
+fig() { sed -n "s/.* $2=\([^ ]*\).*/\1/p" <<<"${inside[$1]:-}"; }
+
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+memory=$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
+qt=$(dpkg-query -W -f='${Version}' libqt6widgets6 2>/dev/null || echo "?")
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[^=]*=//p' "$build/CMakeCache.txt")
+
+echo "Brackenscribe speed and memory, $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "Machine: $cpu, nproc $(nproc), $memory RAM, Linux $(uname -r), Qt $qt, $build_type build"
+echo "Load average at start: $load_start; at end: $load_end"
+echo
+echo "Start-up: the real program with the file on its command line, until its window is shown and"
+echo "until the process is idle; peak RSS (VmHWM) then; best of $runs runs ($startRuns without a file)."
+printf '%-16s %8s %9s %9s %14s %18s %16s\n' "file" "size" "shown ms" "idle ms" "peak RSS MiB" \
+    "(RSS-no file)/size" "bare window ms"
+printf '%-16s %8s %9.1f %9.1f %14.1f %18s %16.1f\n' "(no file)" "-" "$nofile_map" \
+    "$nofile_idle" "$(awk -v k="$nofile_hwm" 'BEGIN { print k / 1024 }')" "-" "$bare_idle"
+for file in "${files[@]}"; do
+    size=$(stat -c %s "$work/files/$file")
+    printf '%-16s %4.0f MiB %9.0f %9.0f %14.1f %18.2f %16.0f\n' "$file" \
+        "$(awk -v s="$size" 'BEGIN { print s / 1048576 }')" "${start_map[$file]}" \
+        "${start_idle[$file]}" "$(awk -v k="${start_hwm[$file]}" 'BEGIN { print k / 1024 }')" \
+        "$(awk -v k="${start_hwm[$file]}" -v n="$nofile_hwm" -v s="$size" \
+            'BEGIN { print (k - n) * 1024 / s }')" "${bare_file_idle[$file]}"
+done
+echo "(bare window: a Qt window with only a QPlainTextEdit like the editor; with a file, the same"
+echo " read and conversion, then setPlainText once shown; its time is to idle)"
+echo
+echo "Inside the program (same display): floor = reading the file + copying it in memory;"
+echo "conversions in file MB (10^6 bytes) per second; setPlainText = the editor widget's floor;"
+echo "Open = the Open command's load; tick = auto-save tick on the user-interface thread, then"
+echo "its write on the writer's thread; key = one keystroke typed in the first line, repainted."
+printf '%-16s %7s %7s %9s %9s %9s %8s %6s %8s %7s %8s %7s\n' "file" "read ms" "copy ms" \
+    "decode/s" "encode/s" "setPlain" "Open ms" "ratio" "Save ms" "tick ms" "write ms" "key ms"
+for file in "${files[@]}"; do
+    printf '%-16s %7s %7s %9s %9s %9s %8s %6s %8s %7s %8s %7s\n' "$file" "$(fig "$file" read_ms)" \
+        "$(fig "$file" copy_ms)" "$(fig "$file" decode_mbs)" "$(fig "$file" encode_mbs)" \
+        "$(fig "$file" widget_ms)" "$(fig "$file" open_ms)" \
+        "$(awk -v o="$(fig "$file" open_ms)" -v w="$(fig "$file" widget_ms)" \
+            'BEGIN { if (w > 0) printf "%.2f", o / w; else print "-" }')" \
+        "$(fig "$file" save_ms)" "$(fig "$file" tick_ms)" "$(fig "$file" tickwrite_ms)" \
+        "$(fig "$file" key_ms)"
+done
+echo
+
+# The goals, each with the figure it is judged by.
+verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "MISSED"; fi; }
+min_rate=$(for file in "${files[@]}"; do fig "$file" decode_mbs; fig "$file" encode_mbs; done |
+    sort -n | head -n 1)
+tick10=$(fig source10.pas tick_ms)
+open50=$(fig source50.pas open_ms)
+floor50=$(fig source50.pas widget_ms)
+long_idle=${start_idle[longlines10.pas]}
+long_key=$(fig longlines10.pas key_ms)
+worst_ratio=$(for file in "${files[@]}"; do
+    awk -v k="${start_hwm[$file]}" -v n="$nofile_hwm" -v s="$(stat -c %s "$work/files/$file")" \
+        'BEGIN { printf "%.2f\n", (k - n) * 1024 / s }'
+done | sort -n | tail -n 1)
+echo "Goals"
+printf '  %-58s %-7s %s\n' \
+    "conversions at 1 GB/s or better" "$(verdict "$min_rate >= 1000")" \
+    "slowest $min_rate MB/s" \
+    "auto-save tick on the 10 MiB text blocks at most 50 ms" "$(verdict "$tick10 <= 50")" \
+    "$tick10 ms" \
+    "Open of the 50 MiB file within setPlainText's floor + 10 %" \
+    "$(verdict "$open50 <= 1.1 * $floor50")" "$open50 ms against $floor50 ms" \
+    "10 MiB file with 1 MiB lines open (start to idle) in < 3 s" \
+    "$(verdict "$long_idle < 3000")" "$long_idle ms; one keystroke repainted in $long_key ms" \
+    "start-up without a file shows the window in < 40 ms" \
+    "$(verdict "$nofile_map < 40")" "$nofile_map ms (bare Qt window: $bare_map ms)" \
+    "peak RSS after loading - no-file RSS <= 8 x file size" \
+    "$(verdict "$worst_ratio <= 8")" "worst ${worst_ratio} x"
