@@ -1,10 +1,13 @@
 #include "framework/filetext.h"
+#include "support/testfiles.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
 using FileText::BytesToEditorText;
 using FileText::EditorTextToBytes;
+
+using TestFiles::AdjustLineBreaks;
 
 namespace {
 
@@ -22,22 +25,6 @@ QString Text(std::initializer_list<QString> parts)
     for (const QString &part : parts)
         text += part;
     return text;
-}
-
-// The expected file after a load and a save: each CR LF, lone CR and lone LF becomes CR LF.
-QByteArray AdjustLineBreaks(const QByteArray &bytes)
-{
-    QByteArray adjusted;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' || bytes[i] == '\n') {
-            adjusted += "\r\n";
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            adjusted += bytes[i];
-        }
-    }
-    return adjusted;
 }
 
 // Random bytes built from pieces that matter: ASCII runs of every length (so that runs cross the

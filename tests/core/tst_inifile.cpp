@@ -1,5 +1,6 @@
 #include "framework/failure.h"
 #include "framework/inifile.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,22 +12,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+using TestFiles::ReadBytes;
+using TestFiles::WriteBytes;
+
 namespace {
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
 
 // The message of the failure that the call raises, or "<no failure>".
 template <class Call> QString FailureOf(Call &&call)

@@ -1,5 +1,6 @@
 #include "framework/failure.h"
 #include "settings/settingsfile.h"
+#include "support/testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,22 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using TestFiles::ReadBytes;
+using TestFiles::WriteBytes;
+
 namespace {
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
 
 // The six values on one line, so that a comparison shows every difference at once.
 QString Describe(const TSettings &settings)

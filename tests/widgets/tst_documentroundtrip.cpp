@@ -1,5 +1,6 @@
 #include "framework/documentfile.h"
 #include "framework/filetext.h"
+#include "support/testfiles.h"
 
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -11,24 +12,9 @@
 using FileText::BytesToEditorText;
 using FileText::EditorTextToBytes;
 
-namespace {
+using TestFiles::AdjustLineBreaks;
 
-// The expected file after a load and a save: each CR LF, lone CR and lone LF becomes CR LF.
-QByteArray AdjustLineBreaks(const QByteArray &bytes)
-{
-    QByteArray adjusted;
-    adjusted.reserve(bytes.size() * 2);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' || bytes[i] == '\n') {
-            adjusted += "\r\n";
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            adjusted += bytes[i];
-        }
-    }
-    return adjusted;
-}
+namespace {
 
 // Every code point but the surrogates, in UTF-8, 64 to a line, the lines ended by CR LF, LF and
 // CR in turn.
