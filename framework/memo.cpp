@@ -43,17 +43,21 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
 
 void TMemo::changeEvent(QEvent *event)
 {
-    QPlainTextEdit::changeEvent(event);
     // The text is drawn in the widget's font, but without the optional shaping of scripts that
     // need none (kerning and ligatures of Latin text), as a plain edit control draws it. Shaping
     // is most of the time it takes to lay out a line, which tells in lines of a megabyte; the
     // scripts that need shaping to be read are shaped all the same.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        // All that QPlainTextEdit does here is give the document the widget's font; doing it
+        // once rather than twice spares a pass over every line of the document.
+        QAbstractScrollArea::changeEvent(event);
         QFont textFont = font();
         textFont.setStyleStrategy(
             QFont::StyleStrategy(textFont.styleStrategy() | QFont::PreferNoShaping));
         document()->setDefaultFont(textFont);
+        return;
     }
+    QPlainTextEdit::changeEvent(event);
 }
 
 void TMemo::keyPressEvent(QKeyEvent *event)
