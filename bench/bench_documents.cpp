@@ -8,9 +8,10 @@
 //       Creates the program's windows as the program does (no settings file: the built-in
 //       settings), shows the main window, and prints one line of key=value figures per file:
 //         read_ms, copy_ms     reading the file; copying its bytes into fresh memory
-//         decode_mbs, encode_mbs  the program's own conversions, file MB (10^6 bytes) per second:
-//                              decoding a piece at a time as Open's load does, encoding the
-//                              whole text as Save does
+//         decode_mbs, encode_mbs  the program's own conversions, file MB (10^6 bytes) per second,
+//                              a piece at a time (as Open's load decodes), so that they do not
+//                              write into fresh memory
+//         encodewhole_mbs      encoding the whole text into a new buffer, as Save does
 //         widget_ms            QPlainTextEdit::setPlainText of the file's text into a widget set up
 //                              like the editor, shown at its size, until painted: the floor
 //         open_ms              TMemo::LoadFromFile into the main window's emptied editor, until
@@ -208,7 +209,9 @@ void Measure(const QString &path, const QString &scratch)
         QByteArray fresh(bytes.size(), Qt::Uninitialized);
         std::memcpy(fresh.data(), bytes.constData(), size_t(bytes.size()));
     });
-    // Decoded a piece at a time, as Open's load does; encoded whole, as Save does.
+    // The conversions on their own: decoded a piece at a time, as Open's load does, and encoded
+    // a piece at a time too, so that neither writes into memory the process has not used before
+    // (that cost shows in copy_ms); and encoded whole into a new buffer, as Save does.
     const double decode = BestMilliseconds(runs, [&] {
         qsizetype units = 0;
         FileText::ForEachEditorTextPiece(bytes,
@@ -217,7 +220,20 @@ void Measure(const QString &path, const QString &scratch)
             std::abort();
     });
     QString text = FileText::BytesToEditorText(bytes);
-    const double encode = BestMilliseconds(runs, [&] { FileText::EditorTextToBytes(text); });
+    const double encode = BestMilliseconds(runs, [&] {
+        constexpr qsizetype PieceUnits = 64 * 1024;
+        qsizetype written = 0;
+        for (qsizetype start = 0; start < text.size();) {
+            qsizetype length = std::min(PieceUnits, text.size() - start);
+            if (start + length < text.size() && text[start + length - 1].isHighSurrogate())
+                ++length;
+            written += FileText::EditorTextToBytes(QStringView(text).sliced(start, length)).size();
+            start += length;
+        }
+        if (written < text.size())
+            std::abort();
+    });
+    const double encodeWhole = BestMilliseconds(runs, [&] { FileText::EditorTextToBytes(text); });
 
     // The floor, the bare widget set up and sized like the editor taking the same text, and
     // Open's load into the emptied editor, taken in turns so that both meet the same machine.
@@ -285,11 +301,11 @@ void Measure(const QString &path, const QString &scratch)
     std::sort(keys.begin(), keys.end());
 
     std::printf("file=%s size_mib=%.1f read_ms=%.1f copy_ms=%.1f decode_mbs=%.0f encode_mbs=%.0f "
-                "widget_ms=%.0f open_ms=%.0f save_ms=%.1f tick_ms=%.1f tickwrite_ms=%.1f "
-                "key_ms=%.1f\n",
+                "encodewhole_mbs=%.0f widget_ms=%.0f open_ms=%.0f save_ms=%.1f tick_ms=%.1f "
+                "tickwrite_ms=%.1f key_ms=%.1f\n",
                 qPrintable(QFileInfo(path).fileName()), double(bytes.size()) / MiB, read, copy,
-                megabytes / decode * 1e3, megabytes / encode * 1e3, widget, open, save, tick,
-                tickWrite, keys[keys.size() / 2]);
+                megabytes / decode * 1e3, megabytes / encode * 1e3, megabytes / encodeWhole * 1e3,
+                widget, open, save, tick, tickWrite, keys[keys.size() / 2]);
     std::fflush(stdout);
 
     // Back to an empty editor for the next file.

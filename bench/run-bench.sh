@@ -123,20 +123,27 @@ done
 echo "(bare window: a Qt window with only a QPlainTextEdit like the editor; with a file, the same"
 echo " read and conversion, then setPlainText once shown; its time is to idle)"
 echo
-echo "Inside the program (same display): floor = reading the file + copying it in memory;"
-echo "conversions in file MB (10^6 bytes) per second; setPlainText = the editor widget's floor;"
-echo "Open = the Open command's load; tick = auto-save tick on the user-interface thread, then"
-echo "its write on the writer's thread; key = one keystroke typed in the first line, repainted."
-printf '%-16s %7s %7s %9s %9s %9s %8s %6s %8s %7s %8s %7s\n' "file" "read ms" "copy ms" \
-    "decode/s" "encode/s" "setPlain" "Open ms" "ratio" "Save ms" "tick ms" "write ms" "key ms"
+echo "Inside the program (same display). Floor: reading the file and copying it into fresh memory."
+echo "Conversions in file MB (10^6 bytes) per second, a piece at a time as the load decodes (no"
+echo "fresh memory), and encoding the whole text into a new buffer as Save does. setPlainText: the"
+echo "editor widget's floor; Open: the Open command's load; both until painted; best of several."
+printf '%-16s %8s %8s %9s %9s %9s %10s %9s %6s\n' "file" "read ms" "copy ms" "decode/s" \
+    "encode/s" "whole/s" "setPlain ms" "Open ms" "ratio"
 for file in "${files[@]}"; do
-    printf '%-16s %7s %7s %9s %9s %9s %8s %6s %8s %7s %8s %7s\n' "$file" "$(fig "$file" read_ms)" \
+    printf '%-16s %8s %8s %9s %9s %9s %10s %9s %6s\n' "$file" "$(fig "$file" read_ms)" \
         "$(fig "$file" copy_ms)" "$(fig "$file" decode_mbs)" "$(fig "$file" encode_mbs)" \
-        "$(fig "$file" widget_ms)" "$(fig "$file" open_ms)" \
+        "$(fig "$file" encodewhole_mbs)" "$(fig "$file" widget_ms)" "$(fig "$file" open_ms)" \
         "$(awk -v o="$(fig "$file" open_ms)" -v w="$(fig "$file" widget_ms)" \
-            'BEGIN { if (w > 0) printf "%.2f", o / w; else print "-" }')" \
-        "$(fig "$file" save_ms)" "$(fig "$file" tick_ms)" "$(fig "$file" tickwrite_ms)" \
-        "$(fig "$file" key_ms)"
+            'BEGIN { if (w > 0) printf "%.2f", o / w; else print "-" }')"
+done
+echo
+echo "Save: the Save command's write (to a new file, synced). Auto-save tick: the time the user"
+echo "interface is blocked, then the write on the writer's thread. Key: one keystroke typed into"
+echo "the first line (in longlines10.pas a line of 1 MiB) until repainted, median of five."
+printf '%-16s %9s %9s %10s %9s\n' "file" "Save ms" "tick ms" "write ms" "key ms"
+for file in "${files[@]}"; do
+    printf '%-16s %9s %9s %10s %9s\n' "$file" "$(fig "$file" save_ms)" "$(fig "$file" tick_ms)" \
+        "$(fig "$file" tickwrite_ms)" "$(fig "$file" key_ms)"
 done
 echo
 
@@ -144,6 +151,7 @@ echo
 verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "MISSED"; fi; }
 min_rate=$(for file in "${files[@]}"; do fig "$file" decode_mbs; fig "$file" encode_mbs; done |
     sort -n | head -n 1)
+min_whole=$(for file in "${files[@]}"; do fig "$file" encodewhole_mbs; done | sort -n | head -n 1)
 tick10=$(fig source10.pas tick_ms)
 open50=$(fig source50.pas open_ms)
 floor50=$(fig source50.pas widget_ms)
@@ -156,7 +164,7 @@ done | sort -n | tail -n 1)
 echo "Goals"
 printf '  %-58s %-7s %s\n' \
     "conversions at 1 GB/s or better" "$(verdict "$min_rate >= 1000")" \
-    "slowest $min_rate MB/s" \
+    "slowest $min_rate MB/s; whole into fresh memory slowest $min_whole MB/s" \
     "auto-save tick on the 10 MiB text blocks at most 50 ms" "$(verdict "$tick10 <= 50")" \
     "$tick10 ms" \
     "Open of the 50 MiB file within setPlainText's floor + 10 %" \

@@ -37,23 +37,31 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
         emit OnChange();
     });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TMemo::KeepCurrentLineShaped);
-    QEvent fontChange(QEvent::FontChange);
-    changeEvent(&fontChange);
+    ApplyTextFont();
 }
 
 void TMemo::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        // All that QPlainTextEdit does here is give the document the widget's font; doing it
+        // once rather than twice spares a pass over every line of the document.
+        QAbstractScrollArea::changeEvent(event);
+        ApplyTextFont();
+        return;
+    }
     QPlainTextEdit::changeEvent(event);
+}
+
+void TMemo::ApplyTextFont()
+{
     // The text is drawn in the widget's font, but without the optional shaping of scripts that
     // need none (kerning and ligatures of Latin text), as a plain edit control draws it. Shaping
     // is most of the time it takes to lay out a line, which tells in lines of a megabyte; the
     // scripts that need shaping to be read are shaped all the same.
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
-        QFont textFont = font();
-        textFont.setStyleStrategy(
-            QFont::StyleStrategy(textFont.styleStrategy() | QFont::PreferNoShaping));
-        document()->setDefaultFont(textFont);
-    }
+    QFont textFont = font();
+    textFont.setStyleStrategy(
+        QFont::StyleStrategy(textFont.styleStrategy() | QFont::PreferNoShaping));
+    document()->setDefaultFont(textFont);
 }
 
 void TMemo::keyPressEvent(QKeyEvent *event)

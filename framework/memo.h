@@ -43,6 +43,8 @@ private:
     void ReplaceText(QByteArray bytes);
     void SettleWidth();
     void KeepCurrentLineShaped();
+    // Gives the document the widget's font, drawn without optional shaping.
+    void ApplyTextFont();
 
     // A cursor in the long line whose shaped text the editor keeps, null when there is none.
     QTextCursor FShapedLine;

@@ -2,9 +2,77 @@
 
 #include <QStringList>
 
+// Only the types and constants: the library itself is loaded when the spooler is first asked.
 #include <cups/cups.h>
+#include <dlfcn.h>
+
+#include <type_traits>
 
 namespace {
+
+// The CUPS functions the spooler is asked through. The library is loaded at the first question,
+// not at start-up: it and the twenty-odd libraries it needs took several milliseconds of every
+// start of the program, which prints seldom. Qt's own printing loads the same library.
+struct TCups
+{
+    decltype(&cupsDoRequest) DoRequest;
+    decltype(&ippDelete) Delete;
+    decltype(&ippGetStatusCode) GetStatusCode;
+    decltype(&ippFindAttribute) FindAttribute;
+    decltype(&ippGetInteger) GetInteger;
+    decltype(&ippGetString) GetString;
+    decltype(&ippGetCount) GetCount;
+    decltype(&httpAssembleURIf) AssembleURIf;
+    decltype(&ippPort) Port;
+    decltype(&ippNewRequest) NewRequest;
+    decltype(&ippAddString) AddString;
+    decltype(&ippAddStrings) AddStrings;
+    decltype(&cupsUser) User;
+    decltype(&cupsGetJobs2) GetJobs2;
+    decltype(&cupsFreeJobs) FreeJobs;
+    decltype(&cupsLastError) LastError;
+    decltype(&cupsLastErrorString) LastErrorString;
+    decltype(&ippErrorString) ErrorString;
+};
+
+// The loaded functions, null when the library or one of them cannot be had; the spooler then
+// cannot be asked.
+const TCups *Cups()
+{
+    static const TCups *const cups = []() -> const TCups * {
+        void *library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        static TCups functions;
+        bool complete = true;
+        const auto resolve = [&](auto &function, const char *name) {
+            function =
+                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            complete = complete && function;
+        };
+        resolve(functions.DoRequest, "cupsDoRequest");
+        resolve(functions.Delete, "ippDelete");
+        resolve(functions.GetStatusCode, "ippGetStatusCode");
+        resolve(functions.FindAttribute, "ippFindAttribute");
+        resolve(functions.GetInteger, "ippGetInteger");
+        resolve(functions.GetString, "ippGetString");
+        resolve(functions.GetCount, "ippGetCount");
+        resolve(functions.AssembleURIf, "httpAssembleURIf");
+        resolve(functions.Port, "ippPort");
+        resolve(functions.NewRequest, "ippNewRequest");
+        resolve(functions.AddString, "ippAddString");
+        resolve(functions.AddStrings, "ippAddStrings");
+        resolve(functions.User, "cupsUser");
+        resolve(functions.GetJobs2, "cupsGetJobs2");
+        resolve(functions.FreeJobs, "cupsFreeJobs");
+        resolve(functions.LastError, "cupsLastError");
+        resolve(functions.LastErrorString, "cupsLastErrorString");
+        resolve(functions.ErrorString, "ippErrorString");
+        return complete ? &functions : nullptr;
+    }();
+    return cups;
+}
+
 QByteArray Local(const QString &text)
 {
     return text.toLocal8Bit();
@@ -18,30 +86,33 @@ QString FromLocal(const char *text)
 // One IPP request whose response frees itself.
 struct TResponse
 {
-    explicit TResponse(ipp_t *request) : Ipp(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/")) {}
-    ~TResponse() { ippDelete(Ipp); }
+    TResponse(const TCups &cups, ipp_t *request)
+        : Cups(cups), Ipp(cups.DoRequest(CUPS_HTTP_DEFAULT, request, "/"))
+    {
+    }
+    ~TResponse() { Cups.Delete(Ipp); }
     TResponse(const TResponse &) = delete;
     TResponse &operator=(const TResponse &) = delete;
 
-    bool Ok() const { return Ipp && ippGetStatusCode(Ipp) <= IPP_STATUS_OK_EVENTS_COMPLETE; }
+    bool Ok() const { return Ipp && Cups.GetStatusCode(Ipp) <= IPP_STATUS_OK_EVENTS_COMPLETE; }
     int Integer(const char *name, int fallback) const
     {
-        ipp_attribute_t *attribute = ippFindAttribute(Ipp, name, IPP_TAG_ZERO);
-        return attribute ? ippGetInteger(attribute, 0) : fallback;
+        ipp_attribute_t *attribute = Cups.FindAttribute(Ipp, name, IPP_TAG_ZERO);
+        return attribute ? Cups.GetInteger(attribute, 0) : fallback;
     }
     QString Text(const char *name) const
     {
-        ipp_attribute_t *attribute = ippFindAttribute(Ipp, name, IPP_TAG_ZERO);
-        return attribute ? FromLocal(ippGetString(attribute, 0, nullptr)) : QString();
+        ipp_attribute_t *attribute = Cups.FindAttribute(Ipp, name, IPP_TAG_ZERO);
+        return attribute ? FromLocal(Cups.GetString(attribute, 0, nullptr)) : QString();
     }
     // The values of a keyword list that say something: "none" and CUPS's bookkeeping
     // "processing-to-stop-point", which stays on finished jobs, are left out.
     QString Keywords(const char *name) const
     {
         QStringList words;
-        ipp_attribute_t *attribute = ippFindAttribute(Ipp, name, IPP_TAG_ZERO);
-        for (int i = 0; attribute && i < ippGetCount(attribute); ++i) {
-            const QString word = FromLocal(ippGetString(attribute, i, nullptr));
+        ipp_attribute_t *attribute = Cups.FindAttribute(Ipp, name, IPP_TAG_ZERO);
+        for (int i = 0; attribute && i < Cups.GetCount(attribute); ++i) {
+            const QString word = FromLocal(Cups.GetString(attribute, i, nullptr));
             if (!word.isEmpty() && word != QLatin1String("none") &&
                 word != QLatin1String("processing-to-stop-point"))
                 words << word;
@@ -49,21 +120,22 @@ struct TResponse
         return words.join(QLatin1String(", "));
     }
 
+    const TCups &Cups;
     ipp_t *Ipp;
 };
 
-ipp_t *NewRequest(ipp_op_t operation, const char *uriName, const QString &resource,
-                  const char *const *attributes, int attributeCount)
+ipp_t *NewRequest(const TCups &cups, ipp_op_t operation, const char *uriName,
+                  const QString &resource, const char *const *attributes, int attributeCount)
 {
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                     "%s", Local(resource).constData());
-    ipp_t *request = ippNewRequest(operation);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, uriName, nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  attributeCount, nullptr, attributes);
+    cups.AssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                      cups.Port(), "%s", Local(resource).constData());
+    ipp_t *request = cups.NewRequest(operation);
+    cups.AddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, uriName, nullptr, uri);
+    cups.AddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                   cups.User());
+    cups.AddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                    attributeCount, nullptr, attributes);
     return request;
 }
 
@@ -79,28 +151,37 @@ QString FirstOf(std::initializer_list<QString> texts)
 
 int SpoolerNewestJob(const QString &queue)
 {
+    const TCups *cups = Cups();
+    if (!cups)
+        return 0;
     cups_job_t *jobs = nullptr;
     const int count =
-        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Local(queue).constData(), 1, CUPS_WHICHJOBS_ALL);
+        cups->GetJobs2(CUPS_HTTP_DEFAULT, &jobs, Local(queue).constData(), 1, CUPS_WHICHJOBS_ALL);
     int newest = 0;
     for (int i = 0; i < count; ++i)
         newest = std::max(newest, jobs[i].id);
-    cupsFreeJobs(count, jobs);
+    cups->FreeJobs(count, jobs);
     return newest;
 }
 
 QString SpoolerLastRefusal()
 {
-    if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+    const TCups *cups = Cups();
+    if (!cups || cups->LastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
         return QString();
-    return FirstOf({FromLocal(cupsLastErrorString()), FromLocal(ippErrorString(cupsLastError()))});
+    return FirstOf(
+        {FromLocal(cups->LastErrorString()), FromLocal(cups->ErrorString(cups->LastError()))});
 }
 
 TSpoolerJobReport SpoolerJobReport(const QString &queue, int job)
 {
+    const TCups *cups = Cups();
+    if (!cups)
+        return {TSpoolerJobState::Done, QString()};
     static const char *const jobAttributes[] = {"job-state", "job-state-reasons",
                                                 "job-printer-state-message"};
-    const TResponse jobResponse(NewRequest(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri",
+    const TResponse jobResponse(*cups,
+                                NewRequest(*cups, IPP_OP_GET_JOB_ATTRIBUTES, "job-uri",
                                            QStringLiteral("/jobs/%1").arg(job), jobAttributes, 3));
     if (!jobResponse.Ok())
         return {TSpoolerJobState::Done, QString()};
@@ -128,9 +209,9 @@ TSpoolerJobReport SpoolerJobReport(const QString &queue, int job)
     // A job that waits is in trouble only when its printer has stopped.
     static const char *const printerAttributes[] = {"printer-state", "printer-state-message",
                                                     "printer-state-reasons"};
-    const TResponse printerResponse(NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri",
-                                               QStringLiteral("/printers/%1").arg(queue),
-                                               printerAttributes, 3));
+    const TResponse printerResponse(
+        *cups, NewRequest(*cups, IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri",
+                          QStringLiteral("/printers/%1").arg(queue), printerAttributes, 3));
     if (printerResponse.Ok() &&
         printerResponse.Integer("printer-state", IPP_PSTATE_IDLE) == IPP_PSTATE_STOPPED) {
         return {TSpoolerJobState::Stopped,
