@@ -126,6 +126,8 @@ void TMemo::ReplaceText(QByteArray bytes)
     {
         QTextCursor cursor(doc);
         cursor.beginEditBlock();
+        // The old lines go, and with them the shaped text of the one the cursor was in.
+        FShapedLine = QTextCursor();
         doc->clear();
         FileText::ForEachEditorTextPiece(
             bytes, [&cursor](QStringView piece) { cursor.insertText(piece.toString()); });
