@@ -26,10 +26,10 @@
 
 #include "about/aboutbox.h"
 #include "framework/application.h"
-#include "framework/atomicfile.h"
-#include "framework/documentfile.h"
+#include "core/atomicfile.h"
+#include "core/documentfile.h"
 #include "framework/filedialog.h"
-#include "framework/filetext.h"
+#include "core/filetext.h"
 #include "framework/memo.h"
 #include "framework/timer.h"
 #include "main/mainfrm.h"

@@ -1,6 +1,6 @@
 // Reading and rewriting a settings file of about 200 MB: every call reads the whole file, so a
 // call should cost one pass over it, however its lines are laid out.
-#include "framework/inifile.h"
+#include "core/inifile.h"
 #include "settings/settingsfile.h"
 
 #include <QFile>

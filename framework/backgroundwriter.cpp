@@ -1,8 +1,8 @@
 #include "framework/backgroundwriter.h"
 
-#include "framework/documentfile.h"
-#include "framework/failure.h"
-#include "framework/filetext.h"
+#include "core/documentfile.h"
+#include "core/failure.h"
+#include "core/filetext.h"
 
 #include <QMetaObject>
 #include <new>

@@ -1,6 +1,6 @@
 #include "framework/combobox.h"
 
-#include "framework/collation.h"
+#include "core/collation.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "framework/fonts.h"
 
-#include "framework/collation.h"
+#include "core/collation.h"
 
 #include <QFont>
 #include <QFontDatabase>

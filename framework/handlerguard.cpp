@@ -1,7 +1,7 @@
 #include "framework/handlerguard.h"
 
 #include "framework/application.h"
-#include "framework/failure.h"
+#include "core/failure.h"
 
 #include <new>
 

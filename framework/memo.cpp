@@ -1,7 +1,7 @@
 #include "framework/memo.h"
 
-#include "framework/documentfile.h"
-#include "framework/filetext.h"
+#include "core/documentfile.h"
+#include "core/filetext.h"
 
 #include <QApplication>
 #include <QKeyEvent>

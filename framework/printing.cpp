@@ -1,6 +1,6 @@
 #include "framework/printing.h"
 
-#include "framework/failure.h"
+#include "core/failure.h"
 #include "framework/spooler.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "framework/timer.h"
 
-#include "framework/failure.h"
+#include "core/failure.h"
 
 TTimer::TTimer(QObject *parent) : QObject(parent)
 {

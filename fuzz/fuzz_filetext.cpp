@@ -10,7 +10,7 @@
 //   surrogate pair);
 // - under libFuzzer, the conversions stay within a per-byte CPU budget, also for the input
 //   repeated to a larger size.
-#include "framework/filetext.h"
+#include "core/filetext.h"
 #include "fuzz/fuzzsupport.h"
 
 #include <QByteArray>

@@ -4,8 +4,8 @@
 // then the text. The text must convert exactly as the oracle says. The first eight bytes of the
 // rest also give numbers: each 32-bit one (and its neighbours) must come back from its decimal
 // and "$" hexadecimal forms, and a 64-bit one converts only when it lies in the 32-bit range.
-#include "framework/failure.h"
-#include "framework/numbers.h"
+#include "core/failure.h"
+#include "core/numbers.h"
 #include "fuzz/fuzzsupport.h"
 #include "fuzz/numberoracle.h"
 

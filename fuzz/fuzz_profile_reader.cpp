@@ -4,7 +4,7 @@
 // itself names (also in other letter case and with blanks around them), pairs them across
 // sections, and adds a few fixed names; every answer must be the model's, and reading must leave
 // the file as it was.
-#include "framework/inifile.h"
+#include "core/inifile.h"
 #include "fuzz/fuzzsupport.h"
 #include "fuzz/numberoracle.h"
 #include "fuzz/profilemodel.h"

@@ -15,8 +15,8 @@
 //   stays byte for byte, and every other key reads as before;
 // - change nothing when made a second time;
 // - leave no other file beside the settings file.
-#include "framework/failure.h"
-#include "framework/inifile.h"
+#include "core/failure.h"
+#include "core/inifile.h"
 #include "fuzz/fuzzsupport.h"
 #include "fuzz/profilemodel.h"
 

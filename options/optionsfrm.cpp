@@ -4,7 +4,7 @@
 #include "framework/fonts.h"
 #include "framework/formgeometry.h"
 #include "framework/handlerguard.h"
-#include "framework/numbers.h"
+#include "core/numbers.h"
 #include "main/mainfrm.h"
 #include "resources/images.h"
 #include "settings/colourtable.h"

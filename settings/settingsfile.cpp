@@ -1,7 +1,7 @@
 #include "settings/settingsfile.h"
 
 #include "framework/application.h"
-#include "framework/inifile.h"
+#include "core/inifile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "framework/atomicfile.h"
-#include "framework/documentfile.h"
-#include "framework/failure.h"
+#include "core/atomicfile.h"
+#include "core/documentfile.h"
+#include "core/failure.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "framework/application.h"
 #include "framework/errorbox.h"
-#include "framework/failure.h"
+#include "core/failure.h"
 #include "framework/handlerguard.h"
 #include "framework/timer.h"
 

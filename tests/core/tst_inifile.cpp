@@ -1,5 +1,5 @@
-#include "framework/failure.h"
-#include "framework/inifile.h"
+#include "core/failure.h"
+#include "core/inifile.h"
 #include "support/testfiles.h"
 
 #include <QDir>

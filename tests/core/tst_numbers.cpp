@@ -1,5 +1,5 @@
-#include "framework/failure.h"
-#include "framework/numbers.h"
+#include "core/failure.h"
+#include "core/numbers.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "framework/failure.h"
+#include "core/failure.h"
 #include "settings/settingsfile.h"
 #include "support/testfiles.h"
 

@@ -1,5 +1,5 @@
-#include "framework/documentfile.h"
-#include "framework/filetext.h"
+#include "core/documentfile.h"
+#include "core/filetext.h"
 #include "support/testfiles.h"
 
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 // The editor control's load: the file's text replaces the editor's as one change, a file that
 // gives the same text leaves the editor untouched, and a load before the first show wraps at the
 // width the editor is shown with.
-#include "framework/filetext.h"
+#include "core/filetext.h"
 #include "framework/memo.h"
 
 #include <QFile>

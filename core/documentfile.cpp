@@ -1,7 +1,7 @@
-#include "framework/documentfile.h"
+#include "core/documentfile.h"
 
-#include "framework/atomicfile.h"
-#include "framework/failure.h"
+#include "core/atomicfile.h"
+#include "core/failure.h"
 
 #include <QString>
 

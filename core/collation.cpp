@@ -1,4 +1,4 @@
-#include "framework/collation.h"
+#include "core/collation.h"
 
 #include <QCollator>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "framework/numbers.h"
+#include "core/numbers.h"
 
-#include "framework/failure.h"
+#include "core/failure.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "framework/atomicfile.h"
+#include "core/atomicfile.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "framework/filetext.h"
+#include "core/filetext.h"
 
 #include <QChar>
 

@@ -1,4 +1,4 @@
-#include "framework/commandline.h"
+#include "core/commandline.h"
 
 QByteArray CommandLineFile(const QByteArrayList &arguments)
 {

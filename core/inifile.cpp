@@ -1,8 +1,8 @@
-#include "framework/inifile.h"
+#include "core/inifile.h"
 
-#include "framework/atomicfile.h"
-#include "framework/failure.h"
-#include "framework/numbers.h"
+#include "core/atomicfile.h"
+#include "core/failure.h"
+#include "core/numbers.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,4 +1,4 @@
-#include "framework/failure.h"
+#include "core/failure.h"
 
 EFailure::EFailure(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
 
