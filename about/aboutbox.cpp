@@ -48,7 +48,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     ProgramIcon->setGeometry(scale.Rect(8, 8, 32, 32));
 
     ProductName = MakeLabel(QStringLiteral("Brackenscribe"), Panel1, scale, 56, 16);
-    Version = MakeLabel(QStringLiteral("Version 1.22.02.97"), Panel1, scale, 56, 40);
+    Version = MakeLabel(QStringLiteral("Version " BRACKENSCRIBE_VERSION_TEXT), Panel1, scale, 56, 40);
     Copyright =
         MakeLabel(QStringLiteral("Free software under the MIT licence"), Panel1, scale, 56, 88);
 
