@@ -29,6 +29,7 @@ void ApplyFontName(QFont &font, const QString &name);
 constexpr int MaxFontPoints = 1638;
 
 // Gives the font a size of that many points. A size of 0 leaves the font's size as it was. A
-// negative size -n is a character height of n pixels, as the font settings have always read
-// it. Sizes beyond MaxFontPoints are taken as MaxFontPoints.
+// negative size -n is a character height of n pixels: a stored size can name a pixel height that
+// way, and it must not be mistaken for a tiny point size. Sizes beyond MaxFontPoints are taken
+// as MaxFontPoints.
 void ApplyFontSize(QFont &font, int points);

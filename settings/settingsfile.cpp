@@ -27,7 +27,8 @@ QString SettingsFilePath()
 
 TSettings BuiltInSettings()
 {
-    // "San" is the name the settings have always used; fontconfig substitutes a font for it.
+    // The first OK stores this name in the settings file as it stands, so it is kept letter for
+    // letter, "San" included; no installed font has it, and fontconfig substitutes one.
     return {QStringLiteral("MS San Serif"), QStringLiteral("8"), 1, 16, true, QStringLiteral("5")};
 }
 
