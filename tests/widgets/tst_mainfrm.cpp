@@ -98,13 +98,41 @@ QStringList Captions(const QMenu *menu)
     return captions;
 }
 
-QAction *MenuItem(const QMenu *menu, const QString &caption)
+// Right-clicks in the editor and chooses the item; false when the menu has no such item.
+bool ChooseFromEditorMenu(const QString &caption)
 {
-    for (QAction *item : menu->actions())
-        if (item->text().section('\t', 0, 0) == caption)
-            return item;
-    return nullptr;
+    QMenu *menu = RightClickInTheEditor();
+    if (!menu)
+        return false;
+    for (QAction *item : menu->actions()) {
+        if (item->text().section('\t', 0, 0) == caption) {
+            menu->close();
+            item->trigger();
+            return true;
+        }
+    }
+    menu->close();
+    return false;
 }
+
+// A quit event, as the end of a session delivers it, leaves the application quitting, so that
+// no later event loop would run; a run of the application's own loop clears that again.
+class TQuitDelivered
+{
+public:
+    TQuitDelivered()
+    {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+    }
+    ~TQuitDelivered()
+    {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+    TQuitDelivered(const TQuitDelivered &) = delete;
+    TQuitDelivered &operator=(const TQuitDelivered &) = delete;
+};
 
 } // namespace
 
@@ -413,16 +441,10 @@ private slots:
         QCOMPARE(MainFrm->QueryEndSession(), yes);
         QCOMPARE(answers.Count, 1);
         if (yes) {
-            // What the session's end delivers.
-            QEvent quit(QEvent::Quit);
-            QCoreApplication::sendEvent(qApp, &quit);
+            const TQuitDelivered sessionEnds;
             QTest::qWait(100);
             QCOMPARE(answers.Count, 1);
             QVERIFY(!MainFrm->isVisible());
-            // The quit left the application quitting, so that no later event loop would run;
-            // a run of the application's own loop clears that for the tests after this one.
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-            QCoreApplication::exec();
         } else {
             // The refused logoff leaves nothing agreed: the next close asks again.
             QVERIFY(MainFrm->isVisible());
@@ -588,22 +610,22 @@ private slots:
         memo->setTextCursor(cursor);
         QApplication::clipboard()->clear();
 
-        MenuItem(RightClickInTheEditor(), "Cu&t")->trigger();
+        QVERIFY(ChooseFromEditorMenu("Cu&t"));
         QCOMPARE(memo->toPlainText(), QStringLiteral("ad"));
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("bc"));
         QCOMPARE(MainFrm->StatusBar->SimpleText(), QStringLiteral("Modified"));
-        MenuItem(RightClickInTheEditor(), "&Paste")->trigger();
+        QVERIFY(ChooseFromEditorMenu("&Paste"));
         QCOMPARE(memo->toPlainText(), QStringLiteral("abcd"));
-        MenuItem(RightClickInTheEditor(), "Select &All")->trigger();
-        MenuItem(RightClickInTheEditor(), "&Delete")->trigger();
+        QVERIFY(ChooseFromEditorMenu("Select &All"));
+        QVERIFY(ChooseFromEditorMenu("&Delete"));
         QVERIFY(memo->toPlainText().isEmpty());
-        MenuItem(RightClickInTheEditor(), "&Undo")->trigger();
+        QVERIFY(ChooseFromEditorMenu("&Undo"));
         QCOMPARE(memo->toPlainText(), QStringLiteral("abcd"));
-        MenuItem(RightClickInTheEditor(), "&Redo")->trigger();
+        QVERIFY(ChooseFromEditorMenu("&Redo"));
         QVERIFY(memo->toPlainText().isEmpty());
         // The program's items run their commands from there too.
         auto shown = CancelFileDialog();
-        MenuItem(RightClickInTheEditor(), "&Open Source")->trigger();
+        QVERIFY(ChooseFromEditorMenu("&Open Source"));
         QVERIFY(*shown);
     }
 
