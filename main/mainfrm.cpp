@@ -182,7 +182,8 @@ void TMainFrm::CreateEditor()
     SetEditorColour(QPalette::Base, QColor(0, 0, 128));
     // A right click offers the edit commands, then the program's own menu.
     SourceMemo->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(SourceMemo, &QWidget::customContextMenuRequested, this, &TMainFrm::ShowEditorMenu);
+    connect(SourceMemo, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { RunHandler([this, at] { ShowEditorMenu(at); }); });
     connect(SourceMemo, &TMemo::OnChange, this, Handler(this, &TMainFrm::SourceMemoChange));
     setCentralWidget(SourceMemo);
 
