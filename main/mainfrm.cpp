@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSessionManager>
+#include <QTimer>
 
 #include <utility>
 
@@ -285,9 +286,12 @@ bool TMainFrm::QueryEndSession()
 
 bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
 {
-    // When the session ends, Qt quits the application, and quitting closes every window.
-    if (watched == qApp && event->type() == QEvent::Quit && FSessionEndAgreed)
+    // When the session ends, Qt quits the application, and quitting closes every window. That
+    // close, and only that one, goes without the question.
+    if (watched == qApp && event->type() == QEvent::Quit && FSessionEndAgreed) {
         FEndingWithSession = true;
+        QTimer::singleShot(0, this, [this] { FEndingWithSession = false; });
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
