@@ -9,7 +9,13 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication qtApplication(argc, argv);
+    // Qt would take its own options ("-reverse", "-style", "-platform"...) out of the command
+    // line; its first argument that is not empty is the program's file, whatever it looks like.
+    // So Qt is given the program's name alone; its environment variables still apply.
+    char programName[] = "brackenscribe";
+    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : programName, nullptr};
+    int qtArgc = 1;
+    QApplication qtApplication(qtArgc, qtArgv);
     Application->Initialize(argc, argv);
     Application->SetTitle(QStringLiteral("Brackenscribe"));
     // The task-bar entry and every window show the program icon.

@@ -61,13 +61,13 @@ QString TApplication::ExecutableDirectory() const
                                           : FExecutableDirectory;
 }
 
-void TApplication::Adopt(QWidget *form, void **instance)
+void TApplication::Adopt(QWidget *form, std::function<void()> clearInstance)
 {
     if (!FMainForm)
         FMainForm = form;
     // Closing the main window, and only that, ends the event loop.
     form->setAttribute(Qt::WA_QuitOnClose, form == FMainForm);
-    FForms.push_back({form, instance});
+    FForms.push_back({form, std::move(clearInstance)});
 }
 
 int TApplication::Run()
@@ -88,7 +88,7 @@ void TApplication::DestroyForms()
         TOwnedForm owned = FForms.back();
         FForms.pop_back();
         delete owned.Form;
-        *owned.Instance = nullptr;
+        owned.ClearInstance();
     }
     FMainForm = nullptr;
 }

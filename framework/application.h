@@ -17,8 +17,8 @@ public:
     TApplication();
     ~TApplication();
 
-    // Takes the arguments that Qt left after its own options; argv[0] is the program. From then
-    // on a write over the process's file-size limit fails instead of killing the program.
+    // Takes the process's arguments as they were given; argv[0] is the program. From then on a
+    // write over the process's file-size limit fails instead of killing the program.
     void Initialize(int argc, char *argv[]);
 
     // The program's arguments, without the program's own path.
@@ -34,7 +34,7 @@ public:
     void CreateForm(Form *&instance)
     {
         instance = new Form();
-        Adopt(instance, reinterpret_cast<void **>(&instance));
+        Adopt(instance, [&instance] { instance = nullptr; });
         if constexpr (requires { instance->FormCreate(); })
             RunHandler([instance] { instance->FormCreate(); });
     }
@@ -50,8 +50,6 @@ public:
     QString ExecutableDirectory() const;
     void SetExecutableDirectory(QString directory) { FExecutableDirectory = std::move(directory); }
 
-    QWidget *MainForm() const { return FMainForm; }
-
     // The central error box, used for every failure that reaches the handler guard.
     void ShowException(const QString &message);
 
@@ -59,10 +57,10 @@ private:
     struct TOwnedForm
     {
         QWidget *Form;
-        void **Instance;
+        std::function<void()> ClearInstance; // sets the window's instance variable to null
     };
 
-    void Adopt(QWidget *form, void **instance);
+    void Adopt(QWidget *form, std::function<void()> clearInstance);
 
     QString FTitle;
     QByteArrayList FCommandLine;

@@ -1,5 +1,6 @@
 #include "framework/filedialog.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,7 +21,12 @@ public:
         setOption(QFileDialog::DontConfirmOverwrite);
         setAcceptMode(kind == TFileDialog::TKind::Open ? AcceptOpen : AcceptSave);
         setFileMode(kind == TFileDialog::TKind::Open ? ExistingFile : AnyFile);
-        connect(this, &QFileDialog::filterSelected, this, [this] { ApplyPatterns(); });
+        FTypes = findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        // Picking a type in Qt's save dialog replaces the suffix of the name in the field with
+        // the type's first pattern ("unit1.pas" becomes "unit1.*"). The name stays as the user
+        // typed it or the dialog offered it: the type list only chooses which files are listed.
+        disconnect(FTypes, &QComboBox::activated, this, nullptr);
+        connect(FTypes, &QComboBox::activated, this, [this] { ApplyPatterns(); });
     }
 
     void SelectFilter(int index)
@@ -29,18 +35,19 @@ public:
         for (const TFileFilter &filter : FFilters)
             descriptions << filter.Description;
         setNameFilters(descriptions);
-        if (index >= 1 && index <= descriptions.size())
-            selectNameFilter(descriptions[index - 1]);
+        // Qt simplifies each description, which drops a trailing blank; the list shows them as
+        // given, and the chosen entry is known by its place, not by its text.
+        for (int i = 0; i < FFilters.size() && i < FTypes->count(); ++i)
+            FTypes->setItemText(i, FFilters[i].Description);
+        if (index >= 1 && index <= FTypes->count())
+            FTypes->setCurrentIndex(index - 1);
         ApplyPatterns();
     }
 
     int SelectedFilterIndex() const
     {
-        const QString chosen = selectedNameFilter();
-        for (int i = 0; i < FFilters.size(); ++i)
-            if (FFilters[i].Description == chosen)
-                return i + 1;
-        return 0;
+        const int chosen = FTypes->currentIndex();
+        return chosen >= 0 && chosen < FFilters.size() ? chosen + 1 : 0;
     }
 
 protected:
@@ -72,6 +79,7 @@ private:
 
     TFileDialog::TKind FKind;
     QList<TFileFilter> FFilters;
+    QComboBox *FTypes;
 };
 
 } // namespace

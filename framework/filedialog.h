@@ -33,8 +33,6 @@ public:
     // Runs the dialog modally; true for OK.
     bool Execute(QWidget *owner);
 
-    TKind Kind() const { return FKind; }
-
 private:
     TKind FKind;
 };

@@ -12,7 +12,6 @@ class TFormScale
 public:
     explicit TFormScale(const QFont &windowFont);
 
-    int TextHeight() const { return FTextHeight; }
     int operator()(int pixels) const;
     // Scales the edges, so that neighbouring controls stay exactly adjacent.
     QRect Rect(int left, int top, int width, int height) const;

@@ -10,6 +10,7 @@
 #include "framework/handlerguard.h"
 #include "framework/memo.h"
 #include "framework/combobox.h"
+#include "framework/editcommands.h"
 #include "framework/fonts.h"
 #include "framework/messagedialog.h"
 #include "core/numbers.h"
@@ -17,6 +18,7 @@
 #include "framework/printing.h"
 #include "framework/statusbar.h"
 #include "framework/timer.h"
+#include "framework/windowtitle.h"
 #include "main/documenttitle.h"
 #include "options/optionsfrm.h"
 #include "resources/images.h"
@@ -32,6 +34,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSessionManager>
+#include <QTimer>
+
+#include <utility>
 
 TMainFrm *MainFrm = nullptr;
 
@@ -86,10 +91,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
     FAutoSaveWriter = new TBackgroundWriter(this);
     connect(FAutoSaveWriter, &TBackgroundWriter::Failed, this, &TMainFrm::AutoSaveFailed);
 
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
-        if (manager.allowsInteraction() && !QueryEndSession())
-            manager.cancel();
-    });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainFrm::SessionCommitData);
 }
 
 TMainFrm::~TMainFrm()
@@ -179,10 +181,10 @@ void TMainFrm::CreateEditor()
     // it keeps it and nothing is inserted.
     SourceMemo->setTabChangesFocus(true);
     SetEditorColour(QPalette::Base, QColor(0, 0, 128));
-    // The program's context menu offers the document commands and the font dialog.
+    // A right click offers the edit commands, then the program's own menu.
     SourceMemo->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SourceMemo, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenu->popup(SourceMemo->mapToGlobal(at)); });
+            [this](const QPoint &at) { RunHandler([this, at] { ShowEditorMenu(at); }); });
     connect(SourceMemo, &TMemo::OnChange, this, Handler(this, &TMainFrm::SourceMemoChange));
     setCentralWidget(SourceMemo);
 
@@ -192,6 +194,18 @@ void TMainFrm::CreateEditor()
     StatusBar->setAutoFillBackground(true);
     StatusBar->setBackgroundRole(QPalette::Button);
     setStatusBar(StatusBar);
+}
+
+void TMainFrm::ShowEditorMenu(const QPoint &at)
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("EditorMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    AddEditCommands(menu, SourceMemo);
+    menu->addSeparator();
+    menu->addActions(PopupMenu->actions());
+    // The position is the viewport's, where the click landed.
+    menu->popup(SourceMemo->viewport()->mapToGlobal(at));
 }
 
 void TMainFrm::FormCreate()
@@ -226,24 +240,14 @@ void TMainFrm::FormShow()
 
 void TMainFrm::closeEvent(QCloseEvent *event)
 {
-    bool allowed = false;
-    RunHandler([this, &allowed] {
-        bool canClose = true;
-        FormCloseQuery(canClose);
-        allowed = canClose;
-    });
-    if (allowed)
+    // The session's end was agreed to when the session asked; it is not asked again.
+    if (std::exchange(FEndingWithSession, false) || AskToClose())
         event->accept();
     else
         event->ignore();
 }
 
-void TMainFrm::FormCloseQuery(bool &canClose)
-{
-    canClose = AskYesNo(QStringLiteral("Close Brackenscribe"), QStringLiteral("Confirm"));
-}
-
-bool TMainFrm::QueryEndSession()
+bool TMainFrm::AskToClose()
 {
     bool allowed = false;
     RunHandler([this, &allowed] {
@@ -252,6 +256,43 @@ bool TMainFrm::QueryEndSession()
         allowed = canClose;
     });
     return allowed;
+}
+
+void TMainFrm::FormCloseQuery(bool &canClose)
+{
+    canClose = AskYesNo(QStringLiteral("Close Brackenscribe"), QStringLiteral("Confirm"));
+}
+
+void TMainFrm::SessionCommitData(QSessionManager &manager)
+{
+    // A session restarted later would hand the program Qt's "-session" option as its file.
+    manager.setRestartHint(QSessionManager::RestartNever);
+    if (!manager.allowsInteraction()) {
+        // No question may be asked: the session ends the program as Yes would.
+        FSessionEndAgreed = true;
+        qApp->installEventFilter(this);
+    } else if (!QueryEndSession()) {
+        manager.cancel();
+    }
+}
+
+bool TMainFrm::QueryEndSession()
+{
+    FSessionEndAgreed = AskToClose();
+    if (FSessionEndAgreed)
+        qApp->installEventFilter(this);
+    return FSessionEndAgreed;
+}
+
+bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
+{
+    // When the session ends, Qt quits the application, and quitting closes every window. That
+    // close, and only that one, goes without the question.
+    if (watched == qApp && event->type() == QEvent::Quit && FSessionEndAgreed) {
+        FEndingWithSession = true;
+        QTimer::singleShot(0, this, [this] { FEndingWithSession = false; });
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainFrm::Exit1Click()
@@ -280,7 +321,7 @@ void TMainFrm::OpenSource1Click()
     if (!OpenDialog->Execute(this))
         return;
     SaveDialog->FileName = OpenDialog->FileName;
-    setWindowTitle(DocumentTitle(OpenDialog->FileName));
+    SetWindowTitleAsIs(this, DocumentTitle(OpenDialog->FileName));
     FAutoSave.EditorLeftTarget();
     SourceMemo->LoadFromFile(OpenDialog->FileName);
     FAutoSave.EditorMatchesTarget();
@@ -292,7 +333,7 @@ void TMainFrm::ViewSource1Click()
 {
     if (!OpenDialog->Execute(this))
         return;
-    setWindowTitle(DocumentTitle(OpenDialog->FileName));
+    SetWindowTitleAsIs(this, DocumentTitle(OpenDialog->FileName));
     // The editor is about to show another file's text than the save target's.
     FAutoSave.EditorLeftTarget();
     SourceMemo->LoadFromFile(OpenDialog->FileName);
@@ -358,7 +399,7 @@ void TMainFrm::UpdateForm()
     TOptionsFrm &options = *OptionsFrm;
     options.FontComboBox->SetItems(ScreenFontNames());
 
-    const TSettings settings = LoadSettings(SettingsFilePath());
+    const TSettings settings = LoadSettings(SettingsFilePath(Application->ExecutableDirectory()));
     options.FontComboBox->SetText(settings.FontName);
     options.SizeComboBox->SetText(settings.FontSize);
     options.TColourComboBox->SetItemIndex(ColourFieldIndex(settings.FontColour));

@@ -8,6 +8,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QSessionManager;
 class TBackgroundWriter;
 class TFileDialog;
 class TFontDialog;
@@ -74,14 +75,20 @@ public:
     // Waits until every auto-save write asked for has reached the disk.
     void FlushAutoSave();
 
-    // The close question at logoff or shutdown: true lets the session end.
+    // The close question at logoff or shutdown: true lets the session end, and the window then
+    // closes without asking again when the session ends the program.
     bool QueryEndSession();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Asks the close question under the handler guard; true for Yes.
+    bool AskToClose();
+    void SessionCommitData(QSessionManager &manager);
+    void ShowEditorMenu(const QPoint &at);
     void CreateMenus();
     void CreateDialogs();
     void CreateEditor();
@@ -91,6 +98,10 @@ private:
 
     TAutoSaveGate FAutoSave;
     bool FShown = false;
+    // The session may end the program: the question was answered Yes, or could not be asked.
+    bool FSessionEndAgreed = false;
+    // The session is ending the program now: its close goes without the question.
+    bool FEndingWithSession = false;
     TBackgroundWriter *FAutoSaveWriter;
     bool FAutoSaveErrorShown = false;
 };

@@ -1,5 +1,6 @@
 #include "options/optionsfrm.h"
 
+#include "framework/application.h"
 #include "framework/combobox.h"
 #include "framework/fonts.h"
 #include "framework/formgeometry.h"
@@ -173,7 +174,9 @@ void TOptionsFrm::SaveBitBtnClick()
     settings.BackgroundColour = BColourComboBox->ItemIndex();
     settings.AutoSave = AutoSave->isChecked();
     settings.Interval = MinuteComboBox->Text();
-    StoreSettings(SettingsFilePath(), settings);
+    const QString path = SettingsFilePath(Application->ExecutableDirectory());
+    MakeSettingsFolder(path);
+    StoreSettings(path, settings);
     if (MainFrm)
         MainFrm->UpdateForm();
 }

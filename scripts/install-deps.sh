@@ -16,6 +16,8 @@ packages=(
     # end-to-end checks: a virtual display, and tesseract to read the text of a box off a
     # screenshot; they drive the editor with the screenshot tools below
     xvfb xauth x11-utils tesseract-ocr tesseract-ocr-eng
+    # and logoff through a session manager of the checks' own (the X session management library)
+    libsm-dev libice-dev
     # install checks: the validators of desktop entries and AppStream metainfo
     desktop-file-utils appstream
     # screenshots for the README (scripts/screenshots.sh): keyboard and menu driving, a window

@@ -1,7 +1,10 @@
 #include "settings/settingsfile.h"
 
-#include "framework/application.h"
 #include "core/inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -18,11 +21,36 @@ const QString IntervalKey = QStringLiteral("Msec");
 const QString MissingText = QStringLiteral("ERROR");
 constexpr int MissingColour = -1;
 
+const QString SettingsFileName = QStringLiteral("Brackenscribe.Ini");
+
+// The user's configuration folder. A relative $XDG_CONFIG_HOME is not to be used, by the rules
+// that define it.
+QString UserConfigurationFolder()
+{
+    const QString configured = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+    if (QDir::isAbsolutePath(configured))
+        return QDir::cleanPath(configured);
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
 } // namespace
 
-QString SettingsFilePath()
+QString SettingsFilePath(const QString &executableDirectory)
 {
-    return Application->ExecutableDirectory() + QStringLiteral("/Brackenscribe.Ini");
+    const QString beside = executableDirectory + QLatin1Char('/') + SettingsFileName;
+    const QFileInfo file(beside);
+    if ((file.exists() && !file.isDir()) || QFileInfo(executableDirectory).isWritable())
+        return beside;
+    return UserConfigurationFolder() + QStringLiteral("/brackenscribe/") + SettingsFileName;
+}
+
+void MakeSettingsFolder(const QString &path)
+{
+    const QFileInfo folder(QFileInfo(path).path());
+    if (folder.exists() || folder.isRoot())
+        return;
+    MakeSettingsFolder(folder.filePath());
+    QDir().mkdir(folder.filePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TSettings BuiltInSettings()

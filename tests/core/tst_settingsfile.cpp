@@ -45,8 +45,117 @@ private slots:
 
     void pathIsBesideTheExecutable()
     {
-        QCOMPARE(SettingsFilePath(),
+        QCOMPARE(SettingsFilePath(QCoreApplication::applicationDirPath()),
                  QCoreApplication::applicationDirPath() + QStringLiteral("/Brackenscribe.Ini"));
+    }
+
+    // Where the file lies for an executable in a folder that is writable or not, with a settings
+    // file there or not, and with $XDG_CONFIG_HOME set, unset, empty or relative. "{exe}" stands
+    // for the executable's folder, "{config}" for $XDG_CONFIG_HOME, "{home}" for $HOME. A folder
+    // that is not there cannot be written either, also by root; a read-only one can be by root,
+    // so those rows run only for other users (the fault tests run them as one).
+    void location_data()
+    {
+        QTest::addColumn<QString>("folder"); // writable, read-only or missing
+        QTest::addColumn<QString>("entry");  // what stands beside the executable: file, folder
+        QTest::addColumn<QByteArray>("configHome"); // "-" for unset
+        QTest::addColumn<QString>("expected");
+        const QString beside = QStringLiteral("{exe}/Brackenscribe.Ini");
+        const QString inConfig = QStringLiteral("{config}/brackenscribe/Brackenscribe.Ini");
+        const QString inHome = QStringLiteral("{home}/.config/brackenscribe/Brackenscribe.Ini");
+        const QByteArray config("{config}");
+        QTest::newRow("writable, no file") << "writable"
+                                           << "" << config << beside;
+        QTest::newRow("writable, file there") << "writable"
+                                              << "file" << config << beside;
+        QTest::newRow("writable, a folder of that name") << "writable"
+                                                         << "folder" << config << beside;
+        QTest::newRow("read-only, file there") << "read-only"
+                                               << "file" << config << beside;
+        QTest::newRow("read-only, a folder of that name") << "read-only"
+                                                          << "folder" << config << inConfig;
+        QTest::newRow("read-only, no file") << "read-only"
+                                            << "" << config << inConfig;
+        QTest::newRow("XDG_CONFIG_HOME set") << "missing"
+                                             << "" << config << inConfig;
+        QTest::newRow("XDG_CONFIG_HOME with a final slash")
+            << "missing"
+            << "" << QByteArray("{config}/") << inConfig;
+        QTest::newRow("XDG_CONFIG_HOME unset") << "missing"
+                                               << "" << QByteArray("-") << inHome;
+        QTest::newRow("XDG_CONFIG_HOME empty") << "missing"
+                                               << "" << QByteArray() << inHome;
+        QTest::newRow("XDG_CONFIG_HOME relative") << "missing"
+                                                  << "" << QByteArray("config") << inHome;
+    }
+    void location()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, entry);
+        QFETCH(QByteArray, configHome);
+        QFETCH(QString, expected);
+        const QString executable = FDir.filePath(QStringLiteral("bin"));
+        const QString config = FDir.filePath(QStringLiteral("config"));
+        const QString home = FDir.filePath(QStringLiteral("home"));
+        const auto allowWrites = [&] {
+            QFile::setPermissions(executable,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        allowWrites();
+        QDir(executable).removeRecursively();
+        if (folder != u"missing")
+            QVERIFY(QDir().mkpath(executable));
+        if (entry == u"file")
+            WriteBytes(executable + QStringLiteral("/Brackenscribe.Ini"), "[Display]\r\n");
+        else if (entry == u"folder")
+            QVERIFY(QDir().mkpath(executable + QStringLiteral("/Brackenscribe.Ini")));
+        if (folder == u"read-only") {
+            QVERIFY(QFile::setPermissions(executable, QFile::ReadOwner | QFile::ExeOwner));
+            if (QFileInfo(executable).isWritable()) {
+                allowWrites();
+                QSKIP("this process may write a read-only folder");
+            }
+        }
+
+        const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+        const QByteArray savedHome = qgetenv("HOME");
+        const bool configWasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        if (configHome == "-")
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", configHome.replace("{config}", QFile::encodeName(config)));
+        qputenv("HOME", QFile::encodeName(home));
+        const QString path = SettingsFilePath(executable);
+        configWasSet ? qputenv("XDG_CONFIG_HOME", savedConfig) : qunsetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", savedHome);
+        allowWrites();
+
+        expected.replace(QStringLiteral("{exe}"), executable)
+            .replace(QStringLiteral("{config}"), config)
+            .replace(QStringLiteral("{home}"), home);
+        QCOMPARE(path, expected);
+        // Finding the place makes nothing there.
+        QVERIFY(!QFileInfo::exists(config));
+        QVERIFY(!QFileInfo::exists(home));
+    }
+
+    // The first OK in a new configuration folder makes the missing folders, private to the user,
+    // and the settings read back as written.
+    void storeInANewConfigurationFolder()
+    {
+        const QString path =
+            FDir.filePath(QStringLiteral("home/.config/brackenscribe/Brackenscribe.Ini"));
+        MakeSettingsFolder(path);
+        TSettings settings = BuiltInSettings();
+        settings.FontName = QStringLiteral("Courier");
+        settings.AutoSave = false;
+        StoreSettings(path, settings);
+        QCOMPARE(Describe(LoadSettings(path)), Describe(settings));
+        for (const char *folder : {"home", "home/.config", "home/.config/brackenscribe"})
+            QCOMPARE(QFileInfo(FDir.filePath(QString::fromLatin1(folder))).permissions() & 0x7777,
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                         QFile::WriteUser | QFile::ExeUser);
+        QDir(FDir.filePath(QStringLiteral("home"))).removeRecursively();
     }
 
     void builtInSettings()

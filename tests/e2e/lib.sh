@@ -259,22 +259,25 @@ e2e_wm_running() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
-# Starts Openbox on the display and the editor's copy in the scratch folder; arguments go to the
-# editor's command line. The editor's home is a folder of its own in the scratch folder, so that
-# the checks see whatever it writes there and no run sees another's.
+# Starts Openbox on the display (once) and the editor's copy in the scratch folder; arguments go
+# to the editor's command line. The editor's home is a folder of its own in the scratch folder,
+# so that the checks see whatever it writes there and no run sees another's. A check may start
+# the editor again once the previous one has ended (e2e_end_process "$e2e_editor_pid").
 e2e_start() {
     mkdir -p "$work/home" "$work/runtime"
     chmod 0700 "$work/runtime"
     cp "$e2e_source_executable" "$work/brackenscribe"
 
-    mkdir -p "$work/wm-home"
-    # Openbox runs its start-up command when it is about to take events: a window mapped before
-    # then can be left unmanaged and never shown.
-    HOME="$work/wm-home" openbox --sm-disable --startup "touch $work/wm-home/ready" \
-        >"$work/openbox.log" 2>&1 &
-    e2e_wm_pid=$!
-    e2e_wait "the window manager to start" test -e "$work/wm-home/ready"
-    e2e_wm_running || e2e_fail "the window manager started but did not announce itself"
+    if [[ -z $e2e_wm_pid ]]; then
+        mkdir -p "$work/wm-home"
+        # Openbox runs its start-up command when it is about to take events: a window mapped
+        # before then can be left unmanaged and never shown.
+        HOME="$work/wm-home" openbox --sm-disable --startup "touch $work/wm-home/ready" \
+            >"$work/openbox.log" 2>&1 &
+        e2e_wm_pid=$!
+        e2e_wait "the window manager to start" test -e "$work/wm-home/ready"
+        e2e_wm_running || e2e_fail "the window manager started but did not announce itself"
+    fi
 
     (cd "$work" && exec env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
         XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb "$work/brackenscribe" "$@") \

@@ -175,14 +175,55 @@ if need_root; then
     expect_entries "$dir" $ini
 fi
 
-begin "no settings file and a read-only directory: OK reports it, nothing is made"
+# A copy of the program in a folder its user may not write, as in a system folder, with no
+# settings file there: the settings live in the user's configuration folder, which the first OK
+# makes (private to the user); the next start reads what OK wrote, and nothing is made beside the
+# executable. $1 is how the user's environment names that folder: "config" ($XDG_CONFIG_HOME) or
+# "home" ($HOME/.config, with $XDG_CONFIG_HOME unset).
+settings_in_the_users_folder() {
+    local user=$work/user config output
+    mkdir -p "$user/home"
+    chown -R $nobody_id:$nobody_id "$user"
+    chmod 0555 "$dir"
+    if [[ $1 == config ]]; then
+        config=$user/config
+        as_user() { HOME=$user/home XDG_CONFIG_HOME=$config drive_as_nobody "$@"; }
+    else
+        config=$user/home/.config
+        as_user() { (unset XDG_CONFIG_HOME && HOME=$user/home drive_as_nobody "$@"); }
+    fi
+    output=$(as_user start "$dir")
+    expect_eq "the fields at start" "MS San Serif|8|1|16|1|5" "$(fields "$output")"
+    expect_entries "$user/home"
+    output=$(as_user options-ok "$dir" interval=7)
+    expect_no_line "$output" "^box:"
+    expect_entries "$dir"
+    expect_eq "the folders made" "700 700" \
+        "$(stat -c %a "$config" "$config/brackenscribe" 2>&1 | tr '\n' ' ' | sed 's/ $//')"
+    expect_entries "$config/brackenscribe" $ini
+    output=$(as_user start "$dir")
+    expect_eq "the fields at the next start" "MS San Serif|8|1|16|1|7" "$(fields "$output")"
+}
+
+begin "no settings file and a read-only directory: OK writes \$XDG_CONFIG_HOME/brackenscribe"
+if need_root; then
+    settings_in_the_users_folder config
+fi
+
+begin "no settings file and a read-only directory: OK writes ~/.config/brackenscribe"
+if need_root; then
+    settings_in_the_users_folder home
+fi
+
+begin "no settings file, a read-only directory and no configuration folder to be made"
 if need_root; then
     chmod 0555 "$dir"
-    output=$(drive_as_nobody start "$dir")
-    expect_eq "the fields at start" "MS San Serif|8|1|16|1|5" "$(fields "$output")"
-    output=$(drive_as_nobody options-ok "$dir" interval=7)
-    expect_line "$output" "box: Unable to write to $dir/$ini."
+    mkdir -p "$work/home"
+    chmod 0555 "$work/home"
+    output=$(HOME=$work/home XDG_CONFIG_HOME= drive_as_nobody options-ok "$dir" interval=7)
+    expect_line "$output" "box: Unable to write to $work/home/.config/brackenscribe/$ini."
     expect_entries "$dir"
+    expect_entries "$work/home"
 fi
 
 finish

@@ -8,12 +8,19 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <sys/stat.h>
 
 namespace {
@@ -36,6 +43,96 @@ TDocumentState DocumentState()
             MainFrm->SourceMemo->toPlainText(), MainFrm->SourceMemo->ReadOnly(),
             MainFrm->SourceMemo->Modified(),    MainFrm->StatusBar->SimpleText()};
 }
+
+// The nine file types as the dialogs show them, entry 3 with its trailing blank.
+const QStringList FileTypes = {
+    "Delphi File (*.pas; *.dpr)", "Delphi Project (*.dpr)",    "Delphi Unit (*.pas) ",
+    "C++Builder Project (*.mak)", "C++Builder Unit (*.cpp)",   "C File (*.cpp; *.hpp; *.c; *.h)",
+    "Form Files (*.dfm)",         "Module Definition (*.def)", "All Files (*.*)"};
+
+QString FileTypeShown(QWidget *fileDialog)
+{
+    return fileDialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))->currentText();
+}
+
+// Answers every question box that opens with the key, and counts them.
+class TBoxAnswerer
+{
+public:
+    explicit TBoxAnswerer(Qt::Key key)
+    {
+        FPoll.setInterval(10);
+        QObject::connect(&FPoll, &QTimer::timeout, [this, key] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box == FLast)
+                return;
+            FLast = box;
+            ++Count;
+            QTest::keyClick(box, key);
+        });
+        FPoll.start();
+    }
+    int Count = 0;
+
+private:
+    QTimer FPoll;
+    QMessageBox *FLast = nullptr;
+};
+
+// Opens the editor's menu as a right click in it does.
+QMenu *RightClickInTheEditor()
+{
+    QWidget *viewport = MainFrm->SourceMemo->viewport();
+    const QPoint at(20, 10);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &click);
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+// The menu's items as "caption" (without the key shown beside it), "-" for a separator.
+QStringList Captions(const QMenu *menu)
+{
+    QStringList captions;
+    for (const QAction *item : menu->actions())
+        captions << (item->isSeparator() ? QStringLiteral("-") : item->text().section('\t', 0, 0));
+    return captions;
+}
+
+// Right-clicks in the editor and chooses the item; false when the menu has no such item.
+bool ChooseFromEditorMenu(const QString &caption)
+{
+    QMenu *menu = RightClickInTheEditor();
+    if (!menu)
+        return false;
+    for (QAction *item : menu->actions()) {
+        if (item->text().section('\t', 0, 0) == caption) {
+            menu->close();
+            item->trigger();
+            return true;
+        }
+    }
+    menu->close();
+    return false;
+}
+
+// A quit event, as the end of a session delivers it, leaves the application quitting, so that
+// no later event loop would run; a run of the application's own loop clears that again.
+class TQuitDelivered
+{
+public:
+    TQuitDelivered()
+    {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+    }
+    ~TQuitDelivered()
+    {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+    TQuitDelivered(const TQuitDelivered &) = delete;
+    TQuitDelivered &operator=(const TQuitDelivered &) = delete;
+};
 
 } // namespace
 
@@ -326,6 +423,210 @@ private slots:
         QVERIFY(MainFrm->isVisible());
         WhenModal("QMessageBox", [](QWidget *box) { QTest::keyClick(box, Qt::Key_Return); });
         QVERIFY(MainFrm->QueryEndSession());
+    }
+
+    // Qt's session management runs the question when the session asks to end, and quits the
+    // application when it ends; quitting closes the windows, which must not ask again.
+    void logoffAsksOnce_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes") << true;
+        QTest::newRow("No") << false;
+    }
+    void logoffAsksOnce()
+    {
+        QFETCH(bool, yes);
+        MainFrm->SourceMemo->setPlainText("unsaved");
+        TBoxAnswerer answers(yes ? Qt::Key_Return : Qt::Key_Escape);
+        QCOMPARE(MainFrm->QueryEndSession(), yes);
+        QCOMPARE(answers.Count, 1);
+        if (yes) {
+            const TQuitDelivered sessionEnds;
+            QTest::qWait(100);
+            QCOMPARE(answers.Count, 1);
+            QVERIFY(!MainFrm->isVisible());
+        } else {
+            // The refused logoff leaves nothing agreed: the next close asks again.
+            QVERIFY(MainFrm->isVisible());
+            MainFrm->Exit1->trigger();
+            QCOMPARE(answers.Count, 2);
+            QVERIFY(MainFrm->isVisible());
+            QCOMPARE(MainFrm->SourceMemo->toPlainText(), QStringLiteral("unsaved"));
+        }
+    }
+
+    // Whatever type is picked once the name is in the field, the name stays as typed or
+    // offered, and the type confirmed with OK is the one each dialog starts with next time.
+    void fileTypePickedAfterTheName_data()
+    {
+        QTest::addColumn<int>("type");
+        for (int type = 1; type <= FileTypes.size(); ++type)
+            QTest::addRow("%d %s", type, qPrintable(FileTypes[type - 1])) << type;
+    }
+    void fileTypePickedAfterTheName()
+    {
+        QFETCH(int, type);
+        const QString path = FFixture->Path("unit1.pas");
+        WriteAll(path, "unit Unit1;");
+
+        auto opened = WhenModal("QFileDialog", [&](QWidget *dialog) {
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            name->setText(path);
+            PickFileType(dialog, type);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        MainFrm->OpenSource1->trigger();
+        QVERIFY(*opened);
+        QCOMPARE(MainFrm->SaveDialog->FileName, path);
+        QCOMPARE(MainFrm->OpenDialog->FilterIndex, type);
+
+        QTest::keyClicks(MainFrm->SourceMemo, "x");
+        QString nameAfterPick;
+        auto saved = WhenModal("QFileDialog", [&](QWidget *dialog) {
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            for (auto *view : dialog->findChildren<QAbstractItemView *>())
+                view->clearSelection();
+            PickFileType(dialog, type);
+            nameAfterPick = name->text();
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        MainFrm->SaveSource1->trigger();
+        QVERIFY(*saved);
+        QCOMPARE(nameAfterPick, QStringLiteral("unit1.pas"));
+        QCOMPARE(MainFrm->SaveDialog->FileName, path);
+        QCOMPARE(MainFrm->SaveDialog->FilterIndex, type);
+        QCOMPARE(ReadAll(path), QByteArray("xunit Unit1;"));
+        QCOMPARE(QDir(FFixture->Path("")).entryList(QDir::Files), QStringList{"unit1.pas"});
+        QVERIFY(FErrors->Texts.isEmpty());
+
+        for (QAction *command : {MainFrm->OpenSource1, MainFrm->SaveSource1}) {
+            QString shown;
+            WhenModal("QFileDialog", [&](QWidget *dialog) {
+                shown = FileTypeShown(dialog);
+                static_cast<QDialog *>(dialog)->reject();
+            });
+            command->trigger();
+            QCOMPARE(shown, FileTypes[type - 1]);
+        }
+    }
+
+    // The title shows the file's name as it is, also where Qt would read "[*]" as its modified
+    // mark.
+    void titleShowsTheNameAsIs_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"a[*].pas", "[*]", "x[*][*]y", "[*][*][*]", "[[*]*]", "&a.pas",
+                                 "a&&b.c", "%1.pas", "%1[*]%2"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void titleShowsTheNameAsIs()
+    {
+        QFETCH(QString, name);
+        const QString path = FFixture->Path(name);
+        WriteAll(path, "text");
+        ChooseFile(path);
+        MainFrm->OpenSource1->trigger();
+        QCOMPARE(MainFrm->windowHandle()->title(), "Brackenscribe - " + name);
+        QTest::keyClicks(MainFrm->SourceMemo, "x");
+        QCOMPARE(MainFrm->windowHandle()->title(), "Brackenscribe - " + name);
+        ChooseFile(path);
+        MainFrm->ViewSource1->trigger();
+        QCOMPARE(MainFrm->windowHandle()->title(), "Brackenscribe - " + name);
+    }
+
+    // A right click offers the edit commands, each enabled only when it can act, then the
+    // program's own menu.
+    void rightClickMenu_data()
+    {
+        QTest::addColumn<bool>("viewing");
+        QTest::addColumn<QString>("text");  // the text loaded, then typed after it
+        QTest::addColumn<bool>("undone");   // the typing undone
+        QTest::addColumn<bool>("selected"); // a part of the text selected
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QStringList>("enabled");
+        QTest::newRow("editing, empty") << false << "|" << false << false << "" << QStringList{};
+        QTest::newRow("editing, typed, clipboard text")
+            << false << "|typed" << false << false << "clip"
+            << QStringList{"&Undo", "&Paste", "Select &All"};
+        QTest::newRow("editing, typing undone") << false << "loaded|typed" << true << false << ""
+                                                << QStringList{"&Redo", "Select &All"};
+        QTest::newRow("editing, a selection")
+            << false << "loaded|" << false << true << ""
+            << QStringList{"Cu&t", "&Copy", "&Delete", "Select &All"};
+        QTest::newRow("viewing, a selection, typed before, clipboard text")
+            << true << "loaded|typed" << false << true << "clip"
+            << QStringList{"&Copy", "Select &All"};
+        QTest::newRow("viewing, typing undone, clipboard text")
+            << true << "loaded|typed" << true << false << "clip" << QStringList{"Select &All"};
+    }
+    void rightClickMenu()
+    {
+        QFETCH(bool, viewing);
+        QFETCH(QString, text);
+        QFETCH(bool, undone);
+        QFETCH(bool, selected);
+        QFETCH(QString, clipboard);
+        QFETCH(QStringList, enabled);
+        TMemo *memo = MainFrm->SourceMemo;
+        memo->setPlainText(text.section('|', 0, 0));
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, text.section('|', 1));
+        if (undone)
+            memo->undo();
+        if (selected) {
+            QTextCursor cursor = memo->textCursor();
+            cursor.setPosition(1);
+            cursor.setPosition(3, QTextCursor::KeepAnchor);
+            memo->setTextCursor(cursor);
+        }
+        QApplication::clipboard()->setText(clipboard);
+        memo->SetReadOnly(viewing);
+
+        QMenu *menu = RightClickInTheEditor();
+        QVERIFY(menu);
+        QCOMPARE(Captions(menu),
+                 (QStringList{"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "&Delete", "Select &All",
+                              "-", "&Open Source", "&Save Source", "-", "View Source",
+                              "&Print Source", "-", "&Font"}));
+        QStringList enabledNow;
+        for (const QAction *item : menu->actions().mid(0, 7))
+            if (item->isEnabled())
+                enabledNow << item->text().section('\t', 0, 0);
+        QCOMPARE(enabledNow, enabled);
+        // The program's items are the main menu's twins, enabled as ever.
+        for (const QAction *item : menu->actions().mid(8))
+            QVERIFY(item->isEnabled());
+        QCOMPARE(menu->actions().at(8), MainFrm->OpenSource2);
+        menu->close();
+    }
+
+    void rightClickCommandsChangeTheText()
+    {
+        TMemo *memo = MainFrm->SourceMemo;
+        memo->setPlainText("abcd");
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(1);
+        cursor.setPosition(3, QTextCursor::KeepAnchor);
+        memo->setTextCursor(cursor);
+        QApplication::clipboard()->clear();
+
+        QVERIFY(ChooseFromEditorMenu("Cu&t"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("ad"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("bc"));
+        QCOMPARE(MainFrm->StatusBar->SimpleText(), QStringLiteral("Modified"));
+        QVERIFY(ChooseFromEditorMenu("&Paste"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("abcd"));
+        QVERIFY(ChooseFromEditorMenu("Select &All"));
+        QVERIFY(ChooseFromEditorMenu("&Delete"));
+        QVERIFY(memo->toPlainText().isEmpty());
+        QVERIFY(ChooseFromEditorMenu("&Undo"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("abcd"));
+        QVERIFY(ChooseFromEditorMenu("&Redo"));
+        QVERIFY(memo->toPlainText().isEmpty());
+        // The program's items run their commands from there too.
+        auto shown = CancelFileDialog();
+        QVERIFY(ChooseFromEditorMenu("&Open Source"));
+        QVERIFY(*shown);
     }
 
     void shortcutsReachTheMenuFromTheEditor()

@@ -78,7 +78,7 @@ private slots:
     {
         // OK writes the settings file beside the executable; the tests only let it fail before
         // anything is written, and must never find or leave a file there.
-        FSettingsPath = SettingsFilePath();
+        FSettingsPath = SettingsFilePath(Application->ExecutableDirectory());
         if (QFile::exists(FSettingsPath))
             QSKIP("a settings file lies beside the test executable");
     }
