@@ -2,6 +2,7 @@
 
 #include "core/documentfile.h"
 #include "core/filetext.h"
+#include "framework/waitcursor.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -15,16 +16,6 @@ namespace {
 
 // Lines at least this long (in characters) keep their shaped text while the cursor is in them.
 constexpr int LongLine = 16 * 1024;
-
-// Shows the wait cursor while a long load or save runs.
-class TWaitCursor
-{
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor &) = delete;
-    TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
 
 } // namespace
 

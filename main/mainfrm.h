@@ -1,14 +1,12 @@
 #pragma once
 
-#include "main/autosavegate.h"
-
 #include <QMainWindow>
 #include <QPalette>
 
 class QAction;
 class QMenu;
 class QMenuBar;
-class TBackgroundWriter;
+class TAutoSaver;
 class TFileDialog;
 class TFontDialog;
 class TMemo;
@@ -71,7 +69,8 @@ public:
     void SourceMemoChange();
     void FormCreate();
 
-    // Waits until every auto-save write asked for has reached the disk.
+    // Waits until every write asked for has reached the disk and its outcome is handled; for
+    // tests and benchmarks.
     void FlushAutoSave();
 
     // The close question at logoff or shutdown: true lets the session end.
@@ -85,14 +84,10 @@ private:
     void CreateMenus();
     void CreateDialogs();
     void CreateEditor();
-    void RunTimerTick();
-    void AutoSaveFailed(const QString &message);
     void SetEditorColour(QPalette::ColorRole role, const QColor &colour);
 
-    TAutoSaveGate FAutoSave;
     bool FShown = false;
-    TBackgroundWriter *FAutoSaveWriter;
-    bool FAutoSaveErrorShown = false;
+    TAutoSaver *FAutoSaver;
 };
 
 extern TMainFrm *MainFrm;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Auto-save to a target that keeps failing: first the disk is full, then the file is immutable.
-# The error box stays open a while as a user would leave it, with ticks coming all the time:
-# there must be one box at a time, never a stack; the file must stay the last text written; and
-# once the fault is gone the next tick must write again.
+# Auto-save to a target that keeps failing: first the disk is full, then, after a write that
+# succeeded again, the file is immutable. The error box stays open a while as a user would leave
+# it, with ticks coming all the time: there must be one box at a time, never a stack, and one box
+# per failure (the ticks after it try again without a box until a write succeeds); the file must
+# stay the last text written; and once the fault is gone the next tick must write again.
 source "$(dirname "$0")/lib.sh"
 
 # The lines of the driver's output between two marker lines.
@@ -33,8 +34,13 @@ type , second edit
 ticks 3
 run cmp -s '$target' '$work/good' && echo the last good text
 run ls -A '$dir/disk' | grep -qvx -e unit.pas -e filler || echo no stray files
+run echo :: room again
+run rm '$dir/disk/filler' && echo removed the filler
+ticks 2
+same
+run cp '$target' '$work/good'
 run echo :: immutable
-run rm '$dir/disk/filler' && chattr +i '$target' && echo made immutable
+run chattr +i '$target' && echo made immutable
 type , third edit
 ticks 3
 run cmp -s '$target' '$work/good' && echo the last good text
@@ -47,18 +53,24 @@ EOF
         )
         chattr -i "$target" 2>/dev/null
         expect_line "$output" "file same"
-        full=$(phase "$output" ":: full" ":: immutable")
+        full=$(phase "$output" ":: full" ":: room again")
+        room=$(phase "$output" ":: room again" ":: immutable")
         immutable=$(phase "$output" ":: immutable" ":: cleared")
         cleared=$(sed -n '/^:: cleared$/,$p' <<<"$output")
         expect_line "$full" "filled"
         expect_line "$full" "box: Stream write error."
         expect_line "$full" "the last good text"
         expect_no_line "$full" "^box: [^S]"
+        expect_eq "boxes while the disk was full" 1 "$(grep -c '^box:' <<<"$full")"
         expect_line "$full" "no stray files"
+        expect_line "$room" "removed the filler"
+        expect_line "$room" "file same"
+        expect_no_line "$room" "^box:"
         expect_line "$immutable" "made immutable"
         expect_line "$immutable" "box: Cannot create file $target."
         expect_line "$immutable" "the last good text"
         expect_no_line "$immutable" "^box: [^C]"
+        expect_eq "boxes while the file was immutable" 1 "$(grep -c '^box:' <<<"$immutable")"
         expect_line "$immutable" "no stray files"
         expect_line "$cleared" "cleared"
         expect_line "$cleared" "file same"
