@@ -257,9 +257,11 @@ TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes,
     const std::optional<QByteArray> encoded = SystemPath(path);
     if (!encoded)
         return TWriteOutcome::CannotCreate;
+    // A path that no longer leads anywhere, or only through a link that may not be followed,
+    // does not show the file expected either.
     const std::optional<TResolvedPath> place = TResolvedPath::Resolve(*encoded);
     if (!place)
-        return TWriteOutcome::CannotCreate;
+        return expected ? TWriteOutcome::Changed : TWriteOutcome::CannotCreate;
     const int directory = place->Directory();
     const QByteArray &name = place->Name();
     struct stat directoryInfo;

@@ -34,7 +34,8 @@ enum class TWriteOutcome
 //
 // expected: when given, the write goes ahead only while the path still shows that sight. It is
 // checked before anything is written and again right before the new file replaces the target
-// (or the file is opened to be written in place); otherwise nothing is written: Changed.
+// (or the file is opened to be written in place); otherwise, and when the path can no longer be
+// followed at all, nothing is written: Changed.
 // written: when given, receives the sight of the target after the write, whenever the target
 // may have been changed (also by a write in place that stopped short); otherwise it is left as
 // it was.
