@@ -102,8 +102,10 @@ void WatchSignals()
     SignalDeadline.store(deadline.time_since_epoch().count());
     IsEnding.store(true);
     SignalCame.store(true);
-    QMetaObject::invokeMethod(
-        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    // Past the end of main() there is no loop left to end; the process is leaving anyway.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     const TClock::time_point last = deadline + WatcherGrace;
     for (;;) {

@@ -176,10 +176,11 @@ void TAutoSaver::WriteTick(const QString &path, QString text, const TKnownTarget
 
 void TAutoSaver::TickDone(quint64 session, quint64 revision, const TJobOutcome &outcome)
 {
-    // The editor moved on to another file, or saved, since: only a failure still counts.
+    // The editor moved on to another file, or saved, since: only a failure still counts, and it
+    // says nothing about the writes to come.
     if (session != FSession) {
-        if (!outcome.Failure.isEmpty())
-            ReportFailure(outcome.Failure);
+        if (!outcome.Failure.isEmpty() && !FBoxOpen && !TExitGuard::Ending())
+            ShowBox(outcome.Failure);
         return;
     }
     if (outcome.After) {
@@ -298,8 +299,11 @@ bool TAutoSaver::Save(const QString &path)
     FKnown = TKnownTarget();
     FKnown.Path = path;
     FKnown.Sight = outcome->After ? outcome->After : outcome->Before;
-    if (!outcome->Failure.isEmpty())
+    if (!outcome->Failure.isEmpty()) {
+        // The Save's own box tells of the failure; the ticks after it try again without one.
+        FFailureShown = true;
         throw EFailure(outcome->Failure);
+    }
     FKnown.Revision = revision;
     FKnown.Digest = outcome->Digest;
     FPaused = false;

@@ -19,8 +19,9 @@ class TMemo;
 // only when the text differs from what the file was last loaded with or written with. The target
 // must still be the file last seen: when another program changed, replaced or removed it, or a
 // link now leads elsewhere, nothing is written, auto-save pauses for it and one box says so,
-// until the next successful Save or Open. A failed auto-save shows one box; later ticks try again
-// without one until a write to the target succeeds again or a Save or Open comes.
+// until the next successful Save or Open. A failed write shows one box (a failed Save its own);
+// later ticks try again without one until a write to the target succeeds again or a Save or Open
+// comes.
 class TAutoSaver : public QObject
 {
     Q_OBJECT
