@@ -1,5 +1,6 @@
 #include "core/atomicfile.h"
 
+#include "core/descriptor.h"
 #include "core/filesight.h"
 #include "core/resolvedpath.h"
 #include "core/temporaryfiles.h"
@@ -26,24 +27,6 @@ namespace {
 // The part of the target's name that goes into the temporary name, so that the whole stays
 // within the 255 bytes a name may have.
 constexpr qsizetype MaxNameInTemporary = 200;
-
-// Closes a descriptor on every way out.
-class TDescriptor
-{
-public:
-    explicit TDescriptor(int fd) : FFd(fd) {}
-    ~TDescriptor()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TDescriptor(const TDescriptor &) = delete;
-    TDescriptor &operator=(const TDescriptor &) = delete;
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
 
 bool WriteAll(int fd, const char *data, qsizetype size)
 {

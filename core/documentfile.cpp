@@ -1,6 +1,7 @@
 #include "core/documentfile.h"
 
 #include "core/atomicfile.h"
+#include "core/descriptor.h"
 #include "core/failure.h"
 #include "core/resolvedpath.h"
 
@@ -14,24 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Closes the descriptor on every way out of ReadDocumentFile.
-class TDescriptor
-{
-public:
-    explicit TDescriptor(int fd) : FFd(fd) {}
-    ~TDescriptor()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TDescriptor(const TDescriptor &) = delete;
-    TDescriptor &operator=(const TDescriptor &) = delete;
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
 
 // Buffer size for a file that reports no size; it grows as needed.
 constexpr qsizetype FirstChunk = 64 * 1024;

@@ -1,5 +1,7 @@
 #include "core/resolvedpath.h"
 
+#include "core/descriptor.h"
+
 #include <QList>
 
 #include <cerrno>
@@ -14,32 +16,6 @@ namespace {
 
 // Links followed before a chain counts as a loop: the kernel's own limit.
 constexpr int MaxLinkHops = 40;
-
-// Owns one descriptor while the walk goes on.
-class TDirectory
-{
-public:
-    explicit TDirectory(int fd) : FFd(fd) {}
-    ~TDirectory()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TDirectory(const TDirectory &) = delete;
-    TDirectory &operator=(const TDirectory &) = delete;
-
-    int Get() const { return FFd; }
-    void Reset(int fd)
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = fd;
-    }
-    int Release() { return std::exchange(FFd, -1); }
-
-private:
-    int FFd;
-};
 
 int OpenStart(bool absolute)
 {
@@ -96,7 +72,7 @@ std::optional<TResolvedPath> TResolvedPath::Resolve(const QByteArray &path)
         errno = ENOENT;
         return std::nullopt;
     }
-    TDirectory directory(OpenStart(path.startsWith('/')));
+    TDescriptor directory(OpenStart(path.startsWith('/')));
     if (directory.Get() < 0)
         return std::nullopt;
     std::deque<QByteArray> names;
