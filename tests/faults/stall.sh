@@ -62,6 +62,12 @@ wait_for_end() {
     ended_ms=$((($(now_ns) - since) / 1000000))
 }
 
+# The script that types, lets a tick start the write that hangs, and runs the program's loop
+# until something ends it.
+write_serve_script() {
+    printf '%s\n' "interval 100" "type mine" "wait-ticks 1" "serve" >"$work/script"
+}
+
 # Waits until the fault log says the write hangs.
 wait_for_stall() {
     local i
@@ -142,12 +148,7 @@ for row in "${signal_cases[@]}"; do
     IFS='|' read -r name signal released again <<<"$row"
     begin "$name"
     make_folders
-    cat >"$work/script" <<EOF
-interval 100
-type mine
-wait-ticks 1
-serve
-EOF
+    write_serve_script
     start_stalled_driver
     wait_for_stall || {
         kill -9 "$pid"
@@ -193,12 +194,7 @@ else
         skip "Xvfb did not start"
         kill "$xvfb" 2>/dev/null
     else
-        cat >"$work/script" <<EOF
-interval 100
-type mine
-wait-ticks 1
-serve
-EOF
+        write_serve_script
         start_stalled_driver DISPLAY=":$number" QT_QPA_PLATFORM=xcb
         since=$(now_ns)
         if wait_for_stall; then
