@@ -7,10 +7,10 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -206,17 +206,18 @@ void TExitGuard::FinishWrites()
     window.Show(pending);
     window.show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    // Events are taken by hand rather than in an event loop: a loop would end at once when a
+    // signal ended the program before its main loop ran.
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const TClock::time_point now = TClock::now();
+        if (now >= deadline ||
+            TBackgroundWriter::WaitForAll(std::min(now + std::chrono::milliseconds(50), deadline)))
+            break;
         pending = TBackgroundWriter::PendingFiles();
-        if (pending.isEmpty() || TClock::now() >= deadline)
-            loop.quit();
-        else
-            window.Show(pending);
-    });
-    poll.start(50);
-    loop.exec();
+        window.Show(pending);
+    }
+    pending = TBackgroundWriter::PendingFiles();
     QApplication::restoreOverrideCursor();
     if (!pending.isEmpty())
         GiveUp(EXIT_FAILURE);

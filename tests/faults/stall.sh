@@ -68,14 +68,14 @@ write_serve_script() {
     printf '%s\n' "interval 100" "type mine" "wait-ticks 1" "serve" >"$work/script"
 }
 
-# Waits until the fault log says the write hangs.
+# Waits until the fault log says that $1 writes (1 unless given) hang.
 wait_for_stall() {
-    local i
+    local i wanted=${1:-1}
     for i in $(seq 200); do
-        grep -q stall "$work/fault.log" 2>/dev/null && return 0
+        (($(grep -c stall "$work/fault.log" 2>/dev/null) >= wanted)) && return 0
         sleep 0.05
     done
-    fail "the write never hung"
+    fail "the writes never hung"
     return 1
 }
 
@@ -136,21 +136,32 @@ expect_same "$target" "$work/old"
 expect_entries "$dir/stalled" unit.pas
 echo "      (ended $ended_ms ms after the start, the window closing at once; the program allows 10 s)"
 
-# name | signal | whether the write is released a second after the signal | a second signal
+# name | signal | whether the writes are released a second after the signal | a second signal |
+# files written: one (an auto-save) or two (an auto-save and a Save to another file, both held)
 signal_cases=(
-    "SIGTERM, the write then finishes|TERM|release|"
-    "SIGHUP, the write then finishes|HUP|release|"
-    "SIGINT, the write then finishes|INT|release|"
-    "SIGTERM, the write hangs for good|TERM||"
-    "SIGTERM twice: given up at once|TERM||again"
+    "SIGTERM, the write then finishes|TERM|release||1"
+    "SIGHUP, the write then finishes|HUP|release||1"
+    "SIGINT, the write then finishes|INT|release||1"
+    "SIGTERM, writes to two files, then both finish|TERM|release||2"
+    "SIGTERM, writes to two files that hang for good|TERM|||2"
+    "SIGTERM twice: given up at once|TERM||again|1"
 )
 for row in "${signal_cases[@]}"; do
-    IFS='|' read -r name signal released again <<<"$row"
+    IFS='|' read -r name signal released again files <<<"$row"
     begin "$name"
     make_folders
-    write_serve_script
-    start_stalled_driver
-    wait_for_stall || {
+    second=$dir/stalled/second.pas
+    if ((files == 2)); then
+        # Every write there hangs; the Save waits for its write, with the window painting, when
+        # the signal comes.
+        printf '%s\n' "interval 100" "type mine" "wait-ticks 1" "save $second" "serve" \
+            >"$work/script"
+        start_stalled_driver BS_FAULT_TIMES=0
+    else
+        write_serve_script
+        start_stalled_driver
+    fi
+    wait_for_stall "$files" || {
         kill -9 "$pid"
         continue
     }
@@ -167,17 +178,28 @@ for row in "${signal_cases[@]}"; do
     wait_for_end
     output=$(cat "$work/out")
     expect_line "$output" "serving"
-    grep -qF "waiting for $target to be written" "$work/stderr" ||
-        fail "the file waited for was not named"
+    waited=("$target")
+    ((files == 2)) && waited+=("$second")
+    for file in "${waited[@]}"; do
+        grep -qF "waiting for $file to be written" "$work/stderr" ||
+            fail "$file was not named as waited for"
+    done
     if [[ -n $released ]]; then
-        expect_line "$output" "waiting window: Waiting for $target to be written"
+        grep -q "^waiting window: Waiting for .* to be written" <<<"$output" ||
+            fail "no window named the files waited for: $(one_line "$output")"
         [[ $status == 0 ]] || fail "exit status $status, expected 0"
         expect_same "$target" "$work/new"
+        if ((files == 2)); then
+            expect_same "$second" "$work/new"
+            expect_entries "$dir/stalled" second.pas unit.pas
+        else
+            expect_entries "$dir/stalled" unit.pas
+        fi
     else
-        [[ $status != 0 ]] || fail "exit status 0 although the write was given up"
+        [[ $status != 0 ]] || fail "exit status 0 although the writes were given up"
         expect_same "$target" "$work/old"
+        expect_entries "$dir/stalled" unit.pas
     fi
-    expect_entries "$dir/stalled" unit.pas
     echo "      (ended $ended_ms ms after the signal)"
 done
 
