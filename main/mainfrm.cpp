@@ -93,7 +93,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
 
 TMainFrm::~TMainFrm()
 {
-    // Its writes finish first: their outcomes come back to the editor and this window.
+    // Writes still under way finish before the editor and the dialogs go.
     delete FAutoSaver;
     delete OpenDialog;
     delete SaveDialog;
