@@ -1,5 +1,6 @@
 #include "about/aboutbox.h"
 #include "framework/application.h"
+#include "framework/exitguard.h"
 #include "main/mainfrm.h"
 #include "options/optionsfrm.h"
 #include "resources/images.h"
@@ -18,6 +19,8 @@ int main(int argc, char *argv[])
     QApplication qtApplication(qtArgc, qtArgv);
     Application->Initialize(argc, argv);
     Application->SetTitle(QStringLiteral("Brackenscribe"));
+    // Termination signals and a lost display end the program without losing a write under way.
+    TExitGuard::Install();
     // The task-bar entry and every window show the program icon.
     QApplication::setWindowIcon(QIcon(QString::fromLatin1(Images::ProgramIcon)));
     // Lets the desktop match the windows to the installed desktop entry and its icon.

@@ -17,9 +17,9 @@
 //         open_ms              TMemo::LoadFromFile into the main window's emptied editor, until
 //                              painted (the Open command's load)
 //         save_ms              TMemo::SaveToFile (the Save command's write)
-//         tick_ms              one auto-save tick on the user-interface thread, after an Open
-//                              through the real dialog; tickwrite_ms is the write that follows on
-//                              the writer's thread
+//         tick_ms              one auto-save tick of an edited text on the user-interface
+//                              thread, after an Open through the real dialog; tickwrite_ms is
+//                              the write that follows on the writer's thread
 //         key_ms               one keystroke typed into the first line, until repainted (median)
 //       Times are the best of several runs (two for widget_ms and open_ms of files of 20 MiB and
 //       more). Run it on a real display (run-bench.sh gives it a private Xvfb).
@@ -278,7 +278,14 @@ void Measure(const QString &path, const QString &scratch)
         std::fprintf(stderr, "bench_documents: the Open dialog was not answered\n");
     double tick = 1e12;
     double tickWrite = 1e12;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 4; ++run) {
+        // A tick writes only a text that differs from the one last written: a character comes
+        // and goes at the start in turns, so that the last write leaves the file's own bytes.
+        QTextCursor edit(memo.document());
+        if (run % 2 == 0)
+            edit.insertText(QStringLiteral("x"));
+        else
+            edit.deleteChar();
         tick = std::min(tick, Milliseconds([] { MainFrm->TimerTimer(); }));
         tickWrite = std::min(tickWrite, Milliseconds([] { MainFrm->FlushAutoSave(); }));
     }

@@ -1,17 +1,22 @@
 #include "core/atomicfile.h"
 
+#include "core/descriptor.h"
+#include "core/filesight.h"
+#include "core/resolvedpath.h"
+#include "core/temporaryfiles.h"
+
 #include <QByteArray>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QString>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <optional>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -19,59 +24,9 @@
 
 namespace {
 
-// Links followed before a chain counts as a loop: the kernel's own limit.
-constexpr int MaxLinkHops = 40;
 // The part of the target's name that goes into the temporary name, so that the whole stays
 // within the 255 bytes a name may have.
 constexpr qsizetype MaxNameInTemporary = 200;
-
-QByteArray DirectoryOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    if (slash == 0)
-        return QByteArrayLiteral("/");
-    return path.left(slash);
-}
-
-QByteArray NameOf(const QByteArray &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
-std::optional<QByteArray> ReadLink(const QByteArray &path)
-{
-    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t length = ::readlink(path.constData(), buffer.data(), buffer.size());
-        if (length < 0)
-            return std::nullopt;
-        if (length < buffer.size()) {
-            buffer.truncate(length);
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-// Follows symbolic links from path to the file they finally name, which need not exist yet.
-// Nothing for a loop or a path that cannot be examined.
-std::optional<QByteArray> FinalTarget(QByteArray path)
-{
-    for (int hop = 0; hop <= MaxLinkHops; ++hop) {
-        struct stat info;
-        if (::lstat(path.constData(), &info) != 0)
-            return errno == ENOENT ? std::optional<QByteArray>(path) : std::nullopt;
-        if (!S_ISLNK(info.st_mode))
-            return path;
-        const std::optional<QByteArray> link = ReadLink(path);
-        if (!link || link->isEmpty())
-            return std::nullopt;
-        path = link->startsWith('/') ? *link : DirectoryOf(path) + '/' + *link;
-    }
-    return std::nullopt;
-}
 
 bool WriteAll(int fd, const char *data, qsizetype size)
 {
@@ -119,9 +74,9 @@ bool IsWriteError(int error)
 
 // Syncs the directory so that the rename itself survives a crash. File systems that cannot sync
 // a directory say so with EINVAL or EROFS; that is no failure.
-bool SyncDirectory(const QByteArray &directory)
+bool SyncDirectory(int directory)
 {
-    const int fd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return true; // a directory the process may search but not read: nothing more to do
     const bool synced = Sync(fd) || errno == EINVAL || errno == EROFS;
@@ -129,22 +84,26 @@ bool SyncDirectory(const QByteArray &directory)
     return synced;
 }
 
-// Gives the new file the access control list of the file it replaces, or none where that had
-// none (the directory's default list may have given it one), so that a save never grants access
-// the old file did not: without its list, the file's group would get the list's mask.
-bool KeepAccessControlList(const QByteArray &target, int fd)
+// Gives the new file the access control list of the file it replaces (reached through its own
+// descriptor), or none where that had none (the directory's default list may have given it one),
+// so that a save never grants access the old file did not: without its list, the file's group
+// would get the list's mask.
+bool KeepAccessControlList(int target, int fd)
 {
     static constexpr char Attribute[] = "system.posix_acl_access";
+    // The descriptor's entry in /proc leads to exactly that file, whatever its name is now.
+    const QByteArray source = "/proc/self/fd/" + QByteArray::number(target);
     QByteArray list;
     for (;;) {
-        const ssize_t size = ::getxattr(target.constData(), Attribute, nullptr, 0);
+        const ssize_t size = ::getxattr(source.constData(), Attribute, nullptr, 0);
         if (size < 0) {
-            if (errno != ENODATA && errno != ENOTSUP)
+            // Without /proc the list cannot be read; the new file then has none.
+            if (errno != ENODATA && errno != ENOTSUP && errno != ENOENT)
                 return false;
             return ::fremovexattr(fd, Attribute) == 0 || errno == ENODATA || errno == ENOTSUP;
         }
         list.resize(size);
-        const ssize_t got = ::getxattr(target.constData(), Attribute, list.data(), list.size());
+        const ssize_t got = ::getxattr(source.constData(), Attribute, list.data(), list.size());
         if (got >= 0) {
             list.truncate(got);
             break;
@@ -157,9 +116,9 @@ bool KeepAccessControlList(const QByteArray &target, int fd)
 
 // Whether the directory is append-only (chattr +a): names can be added to it but never taken
 // away. File systems without such flags say no.
-bool IsAppendOnly(const QByteArray &directory)
+bool IsAppendOnly(int directory)
 {
-    const int fd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     int flags = 0;
@@ -168,15 +127,25 @@ bool IsAppendOnly(const QByteArray &directory)
     return appendOnly;
 }
 
-// Creates a new, empty file beside the target under a name nobody else uses.
-int CreateTemporary(const QByteArray &directory, const QByteArray &name, mode_t mode,
-                    QByteArray &temporaryPath)
+quint64 RandomNumber()
 {
-    const QByteArray stem = directory + "/." + name.left(MaxNameInTemporary) + '.';
+    quint64 number = 0;
+    if (::getrandom(&number, sizeof number, GRND_NONBLOCK) == sizeof number)
+        return number;
+    // Only the name depends on it, and a name in use is simply tried again.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return quint64(now.tv_nsec) * 6364136223846793005ULL + quint64(::getpid()) + quint64(now.tv_sec);
+}
+
+// Creates a new, empty file beside the target under a name nobody else uses.
+int CreateTemporary(int directory, const QByteArray &name, mode_t mode, QByteArray &temporaryName)
+{
+    const QByteArray stem = '.' + name.left(MaxNameInTemporary) + '.';
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = stem + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        const int fd = ::open(temporaryPath.constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        temporaryName = stem + QByteArray::number(RandomNumber(), 36);
+        const int fd = ::openat(directory, temporaryName.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -184,31 +153,57 @@ int CreateTemporary(const QByteArray &directory, const QByteArray &name, mode_t 
     return -1;
 }
 
-// The text goes over the existing file itself, for a file that is writable in a directory that
-// is not. Room for all of it is made sure of first, so that a full disk is found before the first
-// byte is overwritten.
-TWriteOutcome WriteInPlace(const QByteArray &target, QByteArrayView bytes)
+// What the place shows now, for the check right before the target is replaced.
+std::optional<TFileSight> SightNow(const struct stat &directory, int directoryFd,
+                                   const QByteArray &name)
 {
-    struct statvfs space;
-    if (::statvfs(target.constData(), &space) != 0)
-        return TWriteOutcome::WriteFailed;
-    // Only the blocks free for every user count: whether blocks reserved for root are usable
-    // depends on capabilities and mount options that being root does not tell.
-    const unsigned long long freeBlocks = space.f_bavail;
+    struct stat file;
+    if (::fstatat(directoryFd, name.constData(), &file, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return std::nullopt;
+        return SightOf(directory, name, nullptr);
+    }
+    return SightOf(directory, name, &file);
+}
+
+// Blocks the file system still needs for size bytes in a file that already holds some.
+unsigned long long MissingBlocks(const struct stat &file, const struct statvfs &space,
+                                 qsizetype size)
+{
     const unsigned long long blockSize =
         std::max<unsigned long long>(space.f_frsize ? space.f_frsize : space.f_bsize, 1);
-    const unsigned long long neededBlocks =
-        ((unsigned long long)(bytes.size()) + blockSize - 1) / blockSize;
-    if (freeBlocks < neededBlocks)
-        return TWriteOutcome::WriteFailed;
+    const unsigned long long needed = ((unsigned long long)(size) + blockSize - 1) / blockSize;
+    // st_blocks counts 512-byte units whatever the file system's block size.
+    const unsigned long long held = (unsigned long long)(file.st_blocks) * 512 / blockSize;
+    return needed > held ? needed - held : 0;
+}
 
-    const int fd = ::open(target.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// The text goes over the existing file itself, for a file that is writable where it cannot be
+// replaced. Room for all of it is made sure of first, so that a full disk is found before the
+// first byte is overwritten. The file is opened through the walked-to directory without
+// following a link, so it is the file that was checked.
+TWriteOutcome WriteInPlace(const TResolvedPath &place, const struct stat &directory,
+                           QByteArrayView bytes, const TFileSight *expected, TFileSight *written)
+{
+    const int fd = ::openat(place.Directory(), place.Name().constData(),
+                            O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return TWriteOutcome::CannotCreate;
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return TWriteOutcome::CannotCreate;
+    }
+    if (expected && SightOf(directory, place.Name(), &info) != *expected) {
+        ::close(fd);
+        return TWriteOutcome::Changed;
+    }
+    // Only the blocks free for every user count: whether blocks reserved for root are usable
+    // depends on capabilities and mount options that being root does not tell.
+    struct statvfs space;
+    if (::fstatvfs(fd, &space) != 0 || space.f_bavail < MissingBlocks(info, space, bytes.size())) {
+        ::close(fd);
+        return TWriteOutcome::WriteFailed;
     }
     // The blocks are taken before anything is overwritten, which also honours quotas that the
     // free-space figure does not show. A file system that cannot do this relies on that figure.
@@ -217,14 +212,17 @@ TWriteOutcome WriteInPlace(const QByteArray &target, QByteArrayView bytes)
         ::close(fd);
         return TWriteOutcome::WriteFailed;
     }
-    bool written = WriteAll(fd, bytes.data(), bytes.size());
-    while (written && ::ftruncate(fd, bytes.size()) != 0) {
+    bool done = WriteAll(fd, bytes.data(), bytes.size());
+    while (done && ::ftruncate(fd, bytes.size()) != 0) {
         if (errno != EINTR)
-            written = false;
+            done = false;
     }
-    written = written && Sync(fd);
-    written = Close(fd) && written;
-    return written ? TWriteOutcome::Written : TWriteOutcome::WriteFailed;
+    done = done && Sync(fd);
+    // From the first byte on, the file is this write's, finished or not.
+    if (written && ::fstat(fd, &info) == 0)
+        *written = SightOf(directory, place.Name(), &info);
+    done = Close(fd) && done;
+    return done ? TWriteOutcome::Written : TWriteOutcome::WriteFailed;
 }
 
 } // namespace
@@ -236,55 +234,74 @@ std::optional<QByteArray> SystemPath(const QString &path)
     return QFile::encodeName(path);
 }
 
-TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes)
+TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes,
+                                  const TFileSight *expected, TFileSight *written)
 {
     const std::optional<QByteArray> encoded = SystemPath(path);
     if (!encoded)
         return TWriteOutcome::CannotCreate;
-    const std::optional<QByteArray> target = FinalTarget(*encoded);
-    if (!target)
-        return TWriteOutcome::CannotCreate;
-    const QByteArray directory = DirectoryOf(*target);
-    const QByteArray name = NameOf(*target);
-    if (name.isEmpty())
+    // A path that no longer leads anywhere, or only through a link that may not be followed,
+    // does not show the file expected either.
+    const std::optional<TResolvedPath> place = TResolvedPath::Resolve(*encoded);
+    if (!place)
+        return expected ? TWriteOutcome::Changed : TWriteOutcome::CannotCreate;
+    const int directory = place->Directory();
+    const QByteArray &name = place->Name();
+    struct stat directoryInfo;
+    if (::fstat(directory, &directoryInfo) != 0)
         return TWriteOutcome::CannotCreate;
 
+    // The file there now, held by a descriptor that reaches it whatever happens to its name.
+    const TDescriptor current(
+        ::openat(directory, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat existing;
-    bool exists = true;
-    if (::stat(target->constData(), &existing) != 0) {
-        if (errno != ENOENT)
-            return TWriteOutcome::CannotCreate;
-        exists = false;
-    }
+    const bool exists = current.Get() >= 0;
+    if (!exists && errno != ENOENT)
+        return TWriteOutcome::CannotCreate;
+    if (exists && ::fstat(current.Get(), &existing) != 0)
+        return TWriteOutcome::CannotCreate;
+    if (expected && SightOf(directoryInfo, name, exists ? &existing : nullptr) != *expected)
+        return TWriteOutcome::Changed;
     if (exists) {
+        // Not a regular file (a link here appeared after the walk and is not followed).
         if (!S_ISREG(existing.st_mode))
             return TWriteOutcome::CannotCreate;
         // A file without its owner's write bit is read-only for everyone, root included;
         // otherwise the process must itself be allowed to write it.
         if ((existing.st_mode & S_IWUSR) == 0 ||
-            ::faccessat(AT_FDCWD, target->constData(), W_OK, AT_EACCESS) != 0)
+            ::faccessat(directory, name.constData(), W_OK, AT_EACCESS) != 0)
             return TWriteOutcome::CannotCreate;
     }
 
     // A temporary file there could be neither renamed nor removed.
     if (IsAppendOnly(directory))
-        return exists ? WriteInPlace(*target, bytes) : TWriteOutcome::CannotCreate;
+        return exists ? WriteInPlace(*place, directoryInfo, bytes, expected, written)
+                      : TWriteOutcome::CannotCreate;
 
     // A new file gets the usual 0666 less the umask from the kernel; a replacement starts
     // private and takes the old file's bits below.
-    QByteArray temporaryPath;
-    const int fd = CreateTemporary(directory, name, exists ? 0600 : 0666, temporaryPath);
+    QByteArray temporary;
+    const int fd = CreateTemporary(directory, name, exists ? 0600 : 0666, temporary);
     if (fd < 0) {
         if (IsWriteError(errno))
             return TWriteOutcome::WriteFailed;
         if (exists && (errno == EACCES || errno == EPERM))
-            return WriteInPlace(*target, bytes);
+            return WriteInPlace(*place, directoryInfo, bytes, expected, written);
         return TWriteOutcome::CannotCreate;
     }
-
+    const auto removeTemporary = [&] {
+        ::unlinkat(directory, temporary.constData(), 0);
+        TemporaryFiles::Forget(temporary);
+    };
+    // The program is ending and has given up its saves: none may start.
+    if (!TemporaryFiles::Add(directory, temporary)) {
+        ::close(fd);
+        ::unlinkat(directory, temporary.constData(), 0);
+        return TWriteOutcome::WriteFailed;
+    }
     const auto discard = [&](TWriteOutcome outcome) {
         ::close(fd);
-        ::unlink(temporaryPath.constData());
+        removeTemporary();
         return outcome;
     };
 
@@ -297,26 +314,42 @@ TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes)
         }
         // The mode last: on a file with an access control list it sets the list's mask, which
         // is what the old file's group bits hold.
-        if (!KeepAccessControlList(*target, fd) || ::fchmod(fd, existing.st_mode & 07777) != 0)
+        if (!KeepAccessControlList(current.Get(), fd) ||
+            ::fchmod(fd, existing.st_mode & 07777) != 0)
             return discard(TWriteOutcome::CannotCreate);
     }
-    if (!WriteAll(fd, bytes.data(), bytes.size()) || !Sync(fd))
+    struct stat made;
+    if (!WriteAll(fd, bytes.data(), bytes.size()) || !Sync(fd) || ::fstat(fd, &made) != 0)
         return discard(TWriteOutcome::WriteFailed);
     if (!Close(fd)) {
-        ::unlink(temporaryPath.constData());
+        removeTemporary();
         return TWriteOutcome::WriteFailed;
     }
-    if (::rename(temporaryPath.constData(), target->constData()) != 0) {
+    // The last look, right before the rename: what another program does to the target after it
+    // is replaced by this text, which is the one window no rename can close.
+    if (expected) {
+        const std::optional<TFileSight> now = SightNow(directoryInfo, directory, name);
+        if (!now || *now != *expected) {
+            removeTemporary();
+            return TWriteOutcome::Changed;
+        }
+    }
+    if (::renameat(directory, temporary.constData(), directory, name.constData()) != 0) {
         const int error = errno;
-        ::unlink(temporaryPath.constData());
+        removeTemporary();
         if (IsWriteError(error))
             return TWriteOutcome::WriteFailed;
         // Another user's writable file in a sticky directory such as /tmp may be written but
-        // not replaced.
-        if (error == EPERM || error == EACCES)
-            return WriteInPlace(*target, bytes);
+        // not replaced; a file that is a mount point of its own (a bind-mounted file) cannot be
+        // renamed over at all.
+        if (exists && (error == EPERM || error == EACCES || error == EBUSY || error == EXDEV))
+            return WriteInPlace(*place, directoryInfo, bytes, expected, written);
         return TWriteOutcome::CannotCreate;
     }
+    TemporaryFiles::Forget(temporary);
+    // The renamed file keeps its inode, size and modification time.
+    if (written)
+        *written = SightOf(directoryInfo, name, &made);
     // The text is in place by now; a directory that cannot be synced still makes this a failed
     // save, since the rename may not survive a crash.
     return SyncDirectory(directory) ? TWriteOutcome::Written : TWriteOutcome::WriteFailed;

@@ -5,27 +5,43 @@
 #include <optional>
 
 class QString;
+struct TFileSight;
 
 enum class TWriteOutcome
 {
     Written,
     CannotCreate,
-    WriteFailed
+    WriteFailed,
+    // The path no longer leads to the file expected; nothing was written.
+    Changed
 };
 
 // Replaces the file's content with bytes so that a failure leaves the previous file intact.
 //
 // The bytes go to a new file beside the target, which is synced, given the target's permission
 // bits and access control list (and its owner and group where the process may) and renamed over
-// it; the directory is synced last. A symbolic link is followed to its final target and stays a
-// link.
+// it; the directory is synced last. A symbolic link is followed to its final target, where the
+// protected-links rule allows (see TResolvedPath), and stays a link; the file is then reached
+// through the directory that was walked to, never through a name that could be redirected.
 // CannotCreate: the target is not a regular file, is read-only (no owner write bit, which holds
-// for root too, or not writable by this process), sits in a missing directory, or is a link loop;
-// or a new file in a directory that is not writable or is append-only.
+// for root too, or not writable by this process), sits in a missing directory, or is a link loop
+// or a link that may not be followed; or a new file in a directory that is not writable or is
+// append-only.
 // WriteFailed: a write, flush, sync or the rename stopped short, a full disk or an I/O error.
-// Where the directory is not writable or is append-only but the file is writable, the file is
-// written in place once the file system has given it room for all of the bytes.
-TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes);
+// Where the directory is not writable or is append-only, or the target cannot be renamed over
+// (a file that is itself a mount point), but the file is writable, the file is written in place
+// once the file system has room for all of the bytes beyond the blocks the file already holds.
+//
+// expected: when given, the write goes ahead only while the path still shows that sight. It is
+// checked before anything is written and again right before the new file replaces the target
+// (or the file is opened to be written in place); otherwise, and when the path can no longer be
+// followed at all, nothing is written: Changed.
+// written: when given, receives the sight of the target after the write, whenever the target
+// may have been changed (also by a write in place that stopped short); otherwise it is left as
+// it was.
+TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes,
+                                  const TFileSight *expected = nullptr,
+                                  TFileSight *written = nullptr);
 
 // The path in the form the system calls take, or nothing for a path that no file can have and
 // that would otherwise name another one: an empty path, one holding a zero character (the

@@ -1,35 +1,20 @@
 #include "core/documentfile.h"
 
 #include "core/atomicfile.h"
+#include "core/descriptor.h"
 #include "core/failure.h"
+#include "core/resolvedpath.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Closes the descriptor on every way out of ReadDocumentFile.
-class TDescriptor
-{
-public:
-    explicit TDescriptor(int fd) : FFd(fd) {}
-    ~TDescriptor()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TDescriptor(const TDescriptor &) = delete;
-    TDescriptor &operator=(const TDescriptor &) = delete;
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
 
 // Buffer size for a file that reports no size; it grows as needed.
 constexpr qsizetype FirstChunk = 64 * 1024;
@@ -51,17 +36,23 @@ QByteArray ReadDocumentFile(const QString &path)
     const std::optional<QByteArray> systemPath = SystemPath(path);
     if (!systemPath)
         FailToOpen(path);
-    const QByteArray &name = *systemPath;
+    const std::optional<TResolvedPath> place = TResolvedPath::Resolve(*systemPath);
+    if (!place)
+        FailToOpen(path);
+    const int directory = place->Directory();
+    const char *name = place->Name().constData();
     // A look at the kind of file first, so that no device is ever opened; the descriptor is
     // checked again below in case the name changed hands in between.
     struct stat info;
-    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
         FailToOpen(path);
     if (info.st_size > MemoCapacity)
         FailTooLarge();
 
-    // Non-blocking, so that a FIFO put in the file's place cannot make the open wait for a writer.
-    const TDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // Non-blocking, so that a FIFO put in the file's place cannot make the open wait for a
+    // writer; no link is followed, so it is the file just looked at or none.
+    const TDescriptor file(
+        ::openat(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         FailToOpen(path);
     if (info.st_size > MemoCapacity)
@@ -100,17 +91,59 @@ QByteArray ReadDocumentFile(const QString &path)
     if (length > MemoCapacity)
         FailTooLarge();
     bytes.truncate(length);
+    if (SizeWithCrLfBreaks(bytes) > MemoCapacity)
+        FailTooLarge();
     return bytes;
 }
 
-void WriteDocumentFile(const QString &path, QByteArrayView bytes)
+qint64 SizeWithCrLfBreaks(QByteArrayView bytes)
 {
-    switch (WriteFileAtomically(path, bytes)) {
+    const char *const begin = bytes.data();
+    const char *const end = begin + bytes.size();
+    const auto find = [end](const char *from, char byte) {
+        return static_cast<const char *>(std::memchr(from, byte, size_t(end - from)));
+    };
+    // Each CR LF stays; every other LF and every other CR becomes a pair. Two passes of memchr
+    // run far faster than one loop over the bytes.
+    qint64 size = bytes.size();
+    for (const char *lf = begin; lf < end && (lf = find(lf, '\n')); ++lf) {
+        if (lf == begin || lf[-1] != '\r')
+            ++size;
+    }
+    for (const char *cr = begin; cr < end && (cr = find(cr, '\r')); ++cr) {
+        if (cr + 1 == end || cr[1] != '\n')
+            ++size;
+    }
+    return size;
+}
+
+namespace {
+
+// True for a write done, false for a target that changed; throws for a failure.
+bool Reported(TWriteOutcome outcome, const QString &path)
+{
+    switch (outcome) {
     case TWriteOutcome::Written:
-        return;
+        return true;
+    case TWriteOutcome::Changed:
+        return false;
     case TWriteOutcome::CannotCreate:
         throw EFailure(FormatMessage("Cannot create file %s", path));
     case TWriteOutcome::WriteFailed:
-        throw EFailure(QStringLiteral("Stream write error"));
+        break;
     }
+    throw EFailure(QStringLiteral("Stream write error"));
+}
+
+} // namespace
+
+void WriteDocumentFile(const QString &path, QByteArrayView bytes, TFileSight *written)
+{
+    Reported(WriteFileAtomically(path, bytes, nullptr, written), path);
+}
+
+bool WriteDocumentFileIfUnchanged(const QString &path, QByteArrayView bytes,
+                                  const TFileSight &expected, TFileSight *written)
+{
+    return Reported(WriteFileAtomically(path, bytes, &expected, written), path);
 }

@@ -5,17 +5,34 @@
 #include <QtGlobal>
 
 class QString;
+struct TFileSight;
 
-// The editor's capacity: a larger file is refused before it is read.
+// The editor's capacity, in bytes of the file its text makes (lines joined by CR LF). A file
+// larger than this is refused before it is read; so is one that would make a larger text once
+// its line breaks are CR LF. The editor takes no edit beyond it either, so whatever the program
+// writes from the text it holds, it can open again.
 constexpr qint64 MemoCapacity = 256LL * 1024 * 1024;
 
 // Reads a whole document file. Fails with "Cannot open file %s" when it cannot be opened or read
-// or is not a regular file (a directory, FIFO or device is refused without waiting on it), and
-// with "Text exceeds memo capacity" when it is larger than MemoCapacity, which is decided from
-// its size before reading. A file that reports no size (those under /proc) is read to its end,
-// within the same bound and without waiting: one that would wait for data cannot be opened.
+// or is not a regular file (a directory, FIFO or device is refused without waiting on it), or is
+// reached through a link that may not be followed (see TResolvedPath); and with "Text exceeds
+// memo capacity" when it is larger than MemoCapacity, which is decided from its size before
+// reading, or its line breaks made CR LF would take it beyond that. A file that reports no size
+// (those under /proc) is read to its end, within the same bound and without waiting: one that
+// would wait for data cannot be opened.
 QByteArray ReadDocumentFile(const QString &path);
 
+// The size of bytes once every line break is CR LF, the size of the file that the editor's
+// text made from them gives.
+qint64 SizeWithCrLfBreaks(QByteArrayView bytes);
+
 // Saves a document through WriteFileAtomically, failing with "Cannot create file %s" or
-// "Stream write error".
-void WriteDocumentFile(const QString &path, QByteArrayView bytes);
+// "Stream write error". written receives the target's sight whenever the write may have changed
+// it, also when it then fails.
+void WriteDocumentFile(const QString &path, QByteArrayView bytes, TFileSight *written = nullptr);
+
+// The same, but only while the path still shows the sight expected (see WriteFileAtomically);
+// false, with nothing written, when it does not. written receives the target's sight whenever
+// the write may have changed it, also when it then fails.
+bool WriteDocumentFileIfUnchanged(const QString &path, QByteArrayView bytes,
+                                  const TFileSight &expected, TFileSight *written);

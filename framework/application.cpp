@@ -1,6 +1,7 @@
 #include "framework/application.h"
 
 #include "framework/errorbox.h"
+#include "framework/exitguard.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -77,7 +78,10 @@ int TApplication::Run()
     FMainForm->show();
     // Only now: an error box closed during start-up must not end the program.
     QApplication::setQuitOnLastWindowClosed(true);
-    const int result = QApplication::exec();
+    // A termination signal that came during start-up ends the program before its loop runs.
+    const int result = TExitGuard::EndRequested() ? 0 : QApplication::exec();
+    // Writes still under way get a bounded time to finish before the windows go.
+    TExitGuard::FinishWrites();
     DestroyForms();
     return result;
 }

@@ -39,7 +39,8 @@ public:
             RunHandler([instance] { instance->FormCreate(); });
     }
 
-    // Shows the main window and runs the event loop until the main window has closed.
+    // Shows the main window and runs the event loop until the main window has closed or a
+    // termination signal came, then lets writes under way finish (see TExitGuard).
     int Run();
 
     // Destroys the windows in the reverse order of their creation and clears their instances.

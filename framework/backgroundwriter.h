@@ -2,45 +2,45 @@
 
 #include <QObject>
 #include <QString>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <QStringList>
 
-// Saves documents on a worker thread, one at a time and in the order they were asked for, so
-// that a periodic save never holds up the user interface on the disk. The text is converted to
-// file bytes on the worker too. A failure comes back as Failed on the owner's thread.
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// Runs writes on threads of their own, one lane per file: the writes to one file run one after
+// another, in the order they were asked for, while writes to different files never wait for each
+// other, so a stalled disk holds up only the writes of the files on it and never the window.
 class TBackgroundWriter : public QObject
 {
     Q_OBJECT
 public:
     explicit TBackgroundWriter(QObject *parent = nullptr);
-    // Finishes every write asked for before the writer goes: nothing the user wrote is dropped.
+    // Waits for every write asked for: nothing the user wrote is dropped. A program that must
+    // end while writes hang leaves through TExitGuard instead, without destroying its writers.
     ~TBackgroundWriter() override;
 
-    // Asks for the document's raw text to be saved to path. A write to the same path that is
-    // still waiting is replaced by this newer one.
-    void Write(const QString &path, const QString &rawText);
-    // Waits until every write asked for so far has finished.
+    // Runs work on the lane of path once the work asked for there before it is done. Whatever
+    // work throws is caught on the lane and mapped to the failure message the error box would
+    // show (FailureMessage); done then runs on the owner's thread with that message, empty when
+    // the work succeeded.
+    void Queue(const QString &path, std::function<void()> work,
+               std::function<void(const QString &failure)> done);
+    // Whether writes to path are waiting or running.
+    bool IsBusy(const QString &path) const;
+    // Waits until every write asked for so far has finished (their done calls are then queued on
+    // the owner's thread). For tests and benchmarks: it blocks the calling thread.
     void WaitForIdle();
 
-signals:
-    void Failed(const QString &message);
+    // The files whose writes have not finished, of every writer in the program.
+    static QStringList PendingFiles();
+    // Waits until no writer has an unfinished write or the deadline has passed; true when none
+    // is left. Safe at the very end of the program, from any thread.
+    static bool WaitForAll(std::chrono::steady_clock::time_point deadline);
 
 private:
-    struct TJob
-    {
-        QString Path;
-        QString RawText;
-    };
+    struct TState;
+    static void RunLane(std::shared_ptr<TState> state, QString path);
 
-    void Run();
-
-    std::mutex FMutex;
-    std::condition_variable FWake;
-    std::condition_variable FIdle;
-    std::deque<TJob> FQueue;
-    bool FBusy = false;
-    bool FStopping = false;
-    std::thread FWorker;
+    std::shared_ptr<TState> FState;
 };

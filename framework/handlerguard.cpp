@@ -5,17 +5,29 @@
 
 #include <new>
 
-void RunHandler(void (*body)(void *), void *context) noexcept
+QString FailureMessage(std::exception_ptr failure)
 {
     try {
-        body(context);
+        std::rethrow_exception(failure);
     } catch (const EFailure &failure) {
-        Application->ShowException(failure.Message());
+        return failure.Message();
     } catch (const std::bad_alloc &) {
-        Application->ShowException(QStringLiteral("Out of memory"));
+        return QStringLiteral("Out of memory");
     } catch (const std::exception &failure) {
-        Application->ShowException(QString::fromLocal8Bit(failure.what()));
+        return QString::fromLocal8Bit(failure.what());
     } catch (...) {
-        Application->ShowException(QStringLiteral("Unexpected failure"));
+        return QStringLiteral("Unexpected failure");
     }
+}
+
+void RunHandler(void (*body)(void *), void *context) noexcept
+{
+    QString message;
+    try {
+        body(context);
+        return;
+    } catch (...) {
+        message = FailureMessage(std::current_exception());
+    }
+    Application->ShowException(message);
 }

@@ -1,6 +1,14 @@
 #pragma once
 
+#include <exception>
 #include <utility>
+
+class QString;
+
+// The message the error box shows for a failure caught anywhere: an EFailure's own message,
+// "Out of memory", a standard exception's text, or a fixed text for anything else. Every place
+// that catches a failure maps it through this, so one failure reads the same wherever it is met.
+QString FailureMessage(std::exception_ptr failure);
 
 // Runs one event handler of the program. A failure thrown inside it ends the handler there and
 // is shown in the central error box; nothing ever crosses the event loop.

@@ -1,10 +1,15 @@
 #include "framework/memo.h"
 
 #include "core/documentfile.h"
+#include "core/failure.h"
 #include "core/filetext.h"
+#include "framework/handlerguard.h"
+#include "framework/waitcursor.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QLayout>
 #include <QResizeEvent>
 #include <QTextBlock>
@@ -16,19 +21,9 @@ namespace {
 // Lines at least this long (in characters) keep their shaped text while the cursor is in them.
 constexpr int LongLine = 16 * 1024;
 
-// Shows the wait cursor while a long load or save runs.
-class TWaitCursor
-{
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor &) = delete;
-    TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
-
 } // namespace
 
-TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
+TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent), FCapacity(MemoCapacity)
 {
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (FLoading)
@@ -71,13 +66,51 @@ void TMemo::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
+    const bool lineBreak = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool typed = !event->text().isEmpty() && event->text().front().isPrint();
+    if ((lineBreak || typed) && !isReadOnly() &&
+        !Admits(lineBreak ? QStringView(u"\u2029") : QStringView(event->text())))
+        return;
     // Shift+Enter is a line break like Enter: the editor's text knows no other kind.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        (event->modifiers() & Qt::ShiftModifier) && !isReadOnly()) {
+    if (lineBreak && (event->modifiers() & Qt::ShiftModifier) && !isReadOnly()) {
         textCursor().insertBlock();
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void TMemo::insertFromMimeData(const QMimeData *source)
+{
+    if (source && source->hasText() && !Admits(source->text()))
+        return;
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty() && !Admits(event->commitString())) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+bool TMemo::Admits(QStringView added)
+{
+    // A character makes at most three bytes of the file (a line break two, a surrogate pair four
+    // for its two), so the text is counted only close to the limit.
+    const qint64 held = document()->characterCount() - 1;
+    if (3 * (held + added.size()) <= FCapacity)
+        return true;
+    // A CR or LF of the added text becomes a line break of two bytes. Text the insertion
+    // replaces is not subtracted: close to the limit, the count may err only towards refusing.
+    const qint64 addedBytes = FileText::EditorTextToBytes(added).size() + added.count(u'\r') +
+                              added.count(u'\n');
+    if (FileText::EditorTextToBytes(RawText()).size() + addedBytes <= FCapacity)
+        return true;
+    QApplication::beep();
+    RunHandler([] { throw EFailure(QStringLiteral("Text exceeds memo capacity")); });
+    return false;
 }
 
 QString TMemo::RawText() const

@@ -29,14 +29,24 @@ public:
     // The bytes SaveToFile writes.
     QByteArray ToFileBytes() const;
 
+    // The most the text may hold, in bytes of the file it makes: the user's typing, pasting and
+    // dropping stop there ("Text exceeds memo capacity"), so that whatever is saved from the
+    // editor can be opened again. MemoCapacity, unless a test sets a smaller one.
+    qint64 Capacity() const { return FCapacity; }
+    void SetCapacity(qint64 bytes) { FCapacity = bytes; }
+
 signals:
     void OnChange();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
+    // Whether the text may take the added text; reports the refusal when not.
+    bool Admits(QStringView added);
     // True when the file bytes would give the text the editor holds.
     bool HoldsText(QByteArrayView bytes) const;
     // Replaces the text with the file's; the bytes are released before the editor lays out.
@@ -51,4 +61,5 @@ private:
 
     bool FModified = false;
     bool FLoading = false;
+    qint64 FCapacity;
 };

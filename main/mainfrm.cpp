@@ -2,7 +2,6 @@
 
 #include "about/aboutbox.h"
 #include "framework/application.h"
-#include "framework/backgroundwriter.h"
 #include "core/commandline.h"
 #include "core/failure.h"
 #include "framework/filedialog.h"
@@ -19,6 +18,7 @@
 #include "framework/statusbar.h"
 #include "framework/timer.h"
 #include "framework/windowtitle.h"
+#include "main/autosaver.h"
 #include "main/documenttitle.h"
 #include "options/optionsfrm.h"
 #include "resources/images.h"
@@ -87,15 +87,16 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
     CreateEditor();
 
     Timer = new TTimer(this);
-    connect(Timer, &TTimer::OnTimer, this, &TMainFrm::RunTimerTick);
-    FAutoSaveWriter = new TBackgroundWriter(this);
-    connect(FAutoSaveWriter, &TBackgroundWriter::Failed, this, &TMainFrm::AutoSaveFailed);
+    connect(Timer, &TTimer::OnTimer, this, Handler(this, &TMainFrm::TimerTimer));
+    FAutoSaver = new TAutoSaver(SourceMemo, this);
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainFrm::SessionCommitData);
 }
 
 TMainFrm::~TMainFrm()
 {
+    // Writes still under way finish before the editor and the dialogs go.
+    delete FAutoSaver;
     delete OpenDialog;
     delete SaveDialog;
     delete PrintDialog;
@@ -322,9 +323,9 @@ void TMainFrm::OpenSource1Click()
         return;
     SaveDialog->FileName = OpenDialog->FileName;
     SetWindowTitleAsIs(this, DocumentTitle(OpenDialog->FileName));
-    FAutoSave.EditorLeftTarget();
+    FAutoSaver->LoadingTarget(OpenDialog->FileName);
     SourceMemo->LoadFromFile(OpenDialog->FileName);
-    FAutoSave.EditorMatchesTarget();
+    FAutoSaver->TargetLoaded(OpenDialog->FileName);
     SourceMemo->SetReadOnly(false);
     OpenDialog->FileName.clear();
 }
@@ -335,7 +336,7 @@ void TMainFrm::ViewSource1Click()
         return;
     SetWindowTitleAsIs(this, DocumentTitle(OpenDialog->FileName));
     // The editor is about to show another file's text than the save target's.
-    FAutoSave.EditorLeftTarget();
+    FAutoSaver->LoadingOther(OpenDialog->FileName);
     SourceMemo->LoadFromFile(OpenDialog->FileName);
     SourceMemo->SetReadOnly(true);
 }
@@ -344,11 +345,10 @@ void TMainFrm::SaveSource1Click()
 {
     if (!SaveDialog->Execute(this))
         return;
-    // Auto-saves asked for earlier hold older text: they land before this save, never after.
-    FlushAutoSave();
-    // The user chose this file for the editor's text; auto-save may write it from now on.
-    FAutoSave.EditorMatchesTarget();
-    SourceMemo->SaveToFile(SaveDialog->FileName);
+    // Written after the writes of that file asked for before, which hold older text; the window
+    // keeps painting meanwhile. False only when the program is ending.
+    if (!FAutoSaver->Save(SaveDialog->FileName))
+        return;
     SourceMemo->SetModified(false);
     // The status line follows the flag, so "Modified" does not outlive the save.
     SourceMemoChange();
@@ -364,34 +364,19 @@ void TMainFrm::PrintSource1Click()
     PrintControlPicture(*PrintDialog, *SourceMemo);
 }
 
-void TMainFrm::RunTimerTick()
-{
-    // While an auto-save error box is open, ticks do nothing: at most one such box at a time.
-    if (FAutoSaveErrorShown)
-        return;
-    RunHandler([this] { TimerTimer(); });
-}
-
 void TMainFrm::TimerTimer()
 {
-    if (!FAutoSave.MayWrite(windowTitle(), SaveDialog->FileName))
+    // The bare title: no file has been opened or viewed since start.
+    if (IsBareTitle(windowTitle()))
         return;
-    // The disk work happens on the writer's thread, so a tick never holds up typing.
-    FAutoSaveWriter->Write(SaveDialog->FileName, SourceMemo->RawText());
-}
-
-void TMainFrm::AutoSaveFailed(const QString &message)
-{
-    if (FAutoSaveErrorShown)
+    if (SaveDialog->FileName.isEmpty())
         return;
-    FAutoSaveErrorShown = true;
-    Application->ShowException(message);
-    FAutoSaveErrorShown = false;
+    FAutoSaver->Tick(SaveDialog->FileName);
 }
 
 void TMainFrm::FlushAutoSave()
 {
-    FAutoSaveWriter->WaitForIdle();
+    FAutoSaver->WaitForWrites();
 }
 
 void TMainFrm::UpdateForm()
@@ -420,7 +405,7 @@ void TMainFrm::UpdateForm()
     Timer->SetEnabled(options.AutoSave->isChecked());
     // The interval is a number of seconds, converted even when auto-save is off.
     Timer->SetInterval(std::int64_t{StrToInt(options.MinuteComboBox->Text())} * 1000);
-    FAutoSave.SettingsApplied();
+    FAutoSaver->SettingsApplied();
 
     SetEditorColour(QPalette::Base,
                     ColourTable::BackgroundColour(options.BColourComboBox->ItemIndex()));

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "main/autosavegate.h"
-
 #include <QMainWindow>
 #include <QPalette>
 
@@ -9,7 +7,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QSessionManager;
-class TBackgroundWriter;
+class TAutoSaver;
 class TFileDialog;
 class TFontDialog;
 class TMemo;
@@ -72,7 +70,8 @@ public:
     void SourceMemoChange();
     void FormCreate();
 
-    // Waits until every auto-save write asked for has reached the disk.
+    // Waits until every write asked for has reached the disk and its outcome is handled; for
+    // tests and benchmarks.
     void FlushAutoSave();
 
     // The close question at logoff or shutdown: true lets the session end, and the window then
@@ -92,18 +91,14 @@ private:
     void CreateMenus();
     void CreateDialogs();
     void CreateEditor();
-    void RunTimerTick();
-    void AutoSaveFailed(const QString &message);
     void SetEditorColour(QPalette::ColorRole role, const QColor &colour);
 
-    TAutoSaveGate FAutoSave;
     bool FShown = false;
     // The session may end the program: the question was answered Yes, or could not be asked.
     bool FSessionEndAgreed = false;
     // The session is ending the program now: its close goes without the question.
     bool FEndingWithSession = false;
-    TBackgroundWriter *FAutoSaveWriter;
-    bool FAutoSaveErrorShown = false;
+    TAutoSaver *FAutoSaver;
 };
 
 extern TMainFrm *MainFrm;

@@ -1,6 +1,8 @@
 #include "core/atomicfile.h"
 #include "core/documentfile.h"
 #include "core/failure.h"
+#include "core/filesight.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -439,6 +441,128 @@ private slots:
         QCOMPARE(outcome, int(TWriteOutcome::CannotCreate));
         QCOMPARE(Snapshot(shared), before);
     }
+    // A link is followed only where the kernel's protected-links rule would let this process
+    // follow it, whatever the system's own setting: in a sticky, world-writable directory only a
+    // link of this user or of the directory's owner. Refused links are refused for reading and
+    // writing, and nothing is touched.
+    void linksFollowTheProtectedLinksRule_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("folderOfAnother"); // the folder belongs to nobody, not to root
+        QTest::addColumn<bool>("linkOfAnother");   // the link belongs to nobody
+        QTest::addColumn<QString>("where");        // the link is the file, or a folder on the way
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("sticky world-writable, another user's link") << 01777 << false << true
+                                                                     << "file" << false;
+        QTest::newRow("the same, a linked folder on the way") << 01777 << false << true
+                                                               << "folder" << false;
+        QTest::newRow("sticky world-writable, own link") << 01777 << false << false << "file"
+                                                         << true;
+        QTest::newRow("sticky world-writable, the folder owner's link") << 01777 << true << true
+                                                                        << "file" << true;
+        QTest::newRow("world-writable, not sticky") << 0777 << false << true << "file" << true;
+        QTest::newRow("sticky, not world-writable") << 01775 << false << true << "file" << true;
+    }
+    void linksFollowTheProtectedLinksRule()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(bool, folderOfAnother);
+        QFETCH(bool, linkOfAnother);
+        QFETCH(QString, where);
+        QFETCH(bool, followed);
+        if (::geteuid() != 0)
+            QSKIP("needs root to make links owned by another user");
+        QTemporaryDir dir;
+        const QString shared = dir.path() + "/shared";
+        const QString protectedFile = dir.path() + "/root-only/crontab";
+        QVERIFY(QDir(dir.path()).mkpath("root-only"));
+        QVERIFY(QDir(dir.path()).mkdir("shared"));
+        WriteBytes(protectedFile, "root's own text\n", 0644);
+        QCOMPARE(::chmod(Encoded(dir.path()).constData(), 0755), 0);
+        QCOMPARE(::chmod(Encoded(shared).constData(), mode_t(folderMode)), 0);
+        if (folderOfAnother)
+            QCOMPARE(::chown(Encoded(shared).constData(), NobodyId, NobodyId), 0);
+        const QString link = shared + (where == "file" ? "/unit.pas" : "/folder");
+        Link(link, where == "file" ? protectedFile : dir.path() + "/root-only");
+        if (linkOfAnother)
+            QCOMPARE(::lchown(Encoded(link).constData(), NobodyId, NobodyId), 0);
+        const QString path = where == "file" ? link : link + "/crontab";
+        const QMap<QString, QString> before = Snapshot(dir.path() + "/root-only");
+
+        const QString readFailure = FailureOf([&] { ReadDocumentFile(path); });
+        const QString writeFailure = FailureOf([&] { WriteDocumentFile(path, "x"); });
+
+        if (followed) {
+            QCOMPARE(readFailure, QString());
+            QCOMPARE(writeFailure, QString());
+            QCOMPARE(ReadBytes(protectedFile), QByteArray("x"));
+        } else {
+            QCOMPARE(readFailure, FormatMessage("Cannot open file %s", path));
+            QCOMPARE(writeFailure, FormatMessage("Cannot create file %s", path));
+            QCOMPARE(Snapshot(dir.path() + "/root-only"), before);
+            QVERIFY(!LookAtFile(path));
+        }
+    }
+
+    // A sight names the place a path leads to and the file there: any change to either shows.
+    void sightsTellChangedFiles()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/unit.pas";
+        const QString link = dir.path() + "/link.pas";
+        WriteBytes(path, "first");
+        Link(link, "unit.pas");
+        const std::optional<TFileSight> first = LookAtFile(link);
+        QVERIFY(first && first->Exists);
+        QCOMPARE(LookAtFile(path), first); // the link leads to the very file
+        QCOMPARE(first->Size, 5);
+
+        // A write of its own reports the file as it leaves it.
+        TFileSight written;
+        QVERIFY(WriteDocumentFileIfUnchanged(link, "second", *first, &written));
+        QCOMPARE(LookAtFile(link), std::optional<TFileSight>(written));
+        QVERIFY(written != *first); // a new file took the old one's place
+
+        // Written in place by another program: refused, nothing written.
+        WriteBytes(path, "theirs");
+        TFileSight untouched;
+        QVERIFY(!WriteDocumentFileIfUnchanged(link, "mine", written, &untouched));
+        QCOMPARE(ReadBytes(path), QByteArray("theirs"));
+        QCOMPARE(untouched, TFileSight());
+
+        // Removed, and a link that leads elsewhere.
+        const std::optional<TFileSight> theirs = LookAtFile(link);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(!LookAtFile(link)->Exists);
+        QVERIFY(!WriteDocumentFileIfUnchanged(link, "mine", *theirs, nullptr));
+        QVERIFY(!QFile::exists(path));
+        WriteBytes(dir.path() + "/other.pas", "other");
+        QVERIFY(QFile::remove(link));
+        Link(link, "other.pas");
+        QVERIFY(LookAtFile(link) != theirs);
+        QVERIFY(!WriteDocumentFileIfUnchanged(link, "mine", *theirs, nullptr));
+        QCOMPARE(ReadBytes(dir.path() + "/other.pas"), QByteArray("other"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+    }
+
+    void sizeWithCrLfBreaks_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("CR LF only") << QByteArray("a\r\nb\r\n");
+        QTest::newRow("LF") << QByteArray("a\nb\n");
+        QTest::newRow("CR") << QByteArray("a\rb\r");
+        QTest::newRow("LF CR") << QByteArray("\n\r\n\r");
+        QTest::newRow("CR at the end") << QByteArray("x\r");
+        QTest::newRow("LF first") << QByteArray("\nx");
+        QTest::newRow("mixed with zero bytes") << QByteArray("\0\r\n\0\n\r\r\n", 9);
+    }
+    void sizeWithCrLfBreaks()
+    {
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(SizeWithCrLfBreaks(bytes), TestFiles::AdjustLineBreaks(bytes).size());
+    }
+
     void readDocumentFileReadsEveryByte_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -508,6 +632,11 @@ private slots:
         QTest::newRow("far over capacity") << "sparse huge"
                                            << "target"
                                            << "Text exceeds memo capacity";
+        // The text the editor would hold, with CR LF line breaks, would no longer fit; what the
+        // program saves from it could not be opened again.
+        QTest::newRow("within capacity, over it with CR LF breaks") << "sparse full with LF"
+                                                                    << "target"
+                                                                    << "Text exceeds memo capacity";
     }
     void readDocumentFileRefuses()
     {
@@ -532,8 +661,16 @@ private slots:
             WriteBytes(target, "text");
         } else if (setup.startsWith("sparse")) {
             WriteBytes(target, "");
-            const off_t size = setup == "sparse over" ? MemoCapacity + 1 : 1LL << 40;
+            const off_t size = setup == "sparse over"   ? MemoCapacity + 1
+                               : setup == "sparse huge" ? 1LL << 40
+                                                        : MemoCapacity;
             QCOMPARE(::truncate(at.constData(), size), 0);
+            if (setup == "sparse full with LF") {
+                QFile file(target);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.seek(MemoCapacity / 2));
+                QCOMPARE(file.write("\n"), 1);
+            }
         }
         const QString path = name.isEmpty() ? QString() : dir.path() + '/' + name;
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Auto-save with a settings file that asks for a tick every second: a file given on the command
 # line is never written, not even after Save has made it the save target, while a file opened
-# through File > Open Source is written with the editor's text, and written again on later ticks.
+# through File > Open Source is written with the editor's text, and written again on later ticks
+# when the text has changed, never when it has not.
 #   autosave.sh PATH-TO-brackenscribe
 source "$(dirname "$0")/lib.sh"
 
@@ -38,14 +39,22 @@ e2e_wait "auto-save to write the edited text to a.pas" \
 e2e_expect_file "$work/start.pas" 'program Start;\r\ntyped' "auto-save wrote only the opened file"
 e2e_pass "auto-save writes the opened file with the editor's text"
 
-# Each tick writes the whole text again, also when it has not changed; a save replaces the file
-# with a new one, so the file's identity changes with every write.
+# A tick writes only a text that the file does not hold yet: once written, the file is left as it
+# is, its identity included, until the text changes again. A save replaces the file with a new
+# one, so a write shows in the file's inode and time.
 written=$(stat -c '%i %y' "$work/a.pas")
+# Negative by nature: give the one-second timer three ticks' time to do what it must not.
+sleep 3
+[[ $(stat -c '%i %y' "$work/a.pas") == "$written" ]] ||
+    e2e_fail "a tick wrote the file again although its text had not changed"
+e2e_pass "later ticks leave the file alone while the text is unchanged"
+
+e2e_type "{y}"
 e2e_rewritten() {
     [[ $(stat -c '%i %y' "$work/a.pas") != "$written" ]]
 }
-e2e_wait "a later tick to write a.pas again" e2e_rewritten
-e2e_expect_file "$work/a.pas" 'unit A;\r\nend.\r\n{x}' "a later tick wrote the same text"
+e2e_wait "a tick to write the changed text to a.pas" e2e_rewritten
+e2e_expect_file "$work/a.pas" 'unit A;\r\nend.\r\n{x}{y}' "a later tick wrote the changed text"
 # A write in progress has its temporary file beside the target; none may stay.
 e2e_strays() {
     find "$work" -maxdepth 1 -type f ! -name a.pas ! -name start.pas ! -name brackenscribe \
@@ -55,4 +64,4 @@ e2e_no_strays() {
     [[ -z $(e2e_strays) ]]
 }
 e2e_wait "no other file than the editor's to be left: $(e2e_strays)" e2e_no_strays
-e2e_pass "later ticks write the unchanged text again, and leave no other file"
+e2e_pass "a later tick writes the changed text, and leaves no other file"

@@ -20,6 +20,7 @@
 #include "framework/combobox.h"
 #include "core/documentfile.h"
 #include "framework/errorbox.h"
+#include "framework/exitguard.h"
 #include "core/failure.h"
 #include "framework/filedialog.h"
 #include "core/filetext.h"
@@ -35,9 +36,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -235,13 +238,52 @@ template <class Done> bool WaitFor(Done &&done, int ms)
 //   hold MS       how long each error box stays open, running the event loop as a modal box does
 //   type TEXT     the user types TEXT at the end of the document
 //   ticks N       the event loop runs until N more ticks came, then until their writes are done
+//   wait-ticks N  the event loop runs until N more ticks came; writes may still be under way
 //   run COMMAND   a shell command, to set or clear a fault; prints its exit code
 //   same          whether the file holds the editor's text: "file same" or "file differs"
-// At the end: the document's state, "boxes N" and "most boxes open at once M".
+//   save PATH     the Save command to PATH, through its dialog; then "saved", the heartbeats
+//                 counted while it ran ("beats during the save N") and whether the wait cursor
+//                 showed at one of them ("wait cursor during the save 0|1")
+//   open PATH     the Open command on PATH, through its dialog
+//   release-after MS FILE   creates FILE after MS, from the event loop (ends a shim stall)
+//   end           ends the program as closing the window does: the event loop ends, and the
+//                 program waits for writes under way as it does at its end; prints the text of
+//                 the window that says which files it waits for ("waiting window: TEXT")
+//   serve         runs the program's event loop until something ends it (a termination signal)
+// The heartbeat is a 10 ms timer of the event loop; "beats" prints how many came since the last
+// "beats". At the end: the document's state, "boxes N" and "most boxes open at once M".
 int AutoSave(const QString &path)
 {
     QTemporaryDir settings;
     TProgram program(settings.path(), {});
+    // As the program itself does, so that "end" and "serve" end as the program ends.
+    TExitGuard::Install();
+    long beats = 0;
+    long beatsReported = 0;
+    bool waitCursorSeen = false;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        ++beats;
+        waitCursorSeen = waitCursorSeen || (QApplication::overrideCursor() &&
+                                            QApplication::overrideCursor()->shape() ==
+                                                Qt::WaitCursor);
+    });
+    heartbeat.start(10);
+    // Reports the window that names the files the end of the program waits for, once.
+    QTimer waitWindowWatch;
+    QString waitWindowText;
+    QObject::connect(&waitWindowWatch, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() != u"ExitWaitWindow" || !widget->isVisible())
+                continue;
+            auto *text = widget->findChild<QLabel *>(QStringLiteral("ExitWaitText"));
+            if (text && text->text() != waitWindowText) {
+                waitWindowText = text->text();
+                Print(QStringLiteral("waiting window: ") + waitWindowText);
+            }
+        }
+    });
+    waitWindowWatch.start(20);
     int holdMs = 0;
     int openBoxes = 0;
     int mostOpen = 0;
@@ -288,6 +330,42 @@ int AutoSave(const QString &path)
             // The report of a failed write comes as a queued event.
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
+        } else if (verb == u"wait-ticks") {
+            const long wanted = ticks + argument.toLong();
+            if (!WaitFor([&] { return ticks >= wanted; }, 20000)) {
+                Print(QStringLiteral("timeout: no ticks"));
+                return 3;
+            }
+            Print(QStringLiteral("ticks came"));
+        } else if (verb == u"beats") {
+            Print(QStringLiteral("beats %1").arg(beats - beatsReported));
+            beatsReported = beats;
+        } else if (verb == u"save" || verb == u"open") {
+            const long before = beats;
+            waitCursorSeen = false;
+            const auto chosen = ChooseFile(argument);
+            (verb == u"save" ? MainFrm->SaveSource1 : MainFrm->OpenSource1)->trigger();
+            if (!*chosen)
+                Print(QStringLiteral("the file dialog did not come"));
+            Print(verb == u"save" ? QStringLiteral("saved") : QStringLiteral("opened"));
+            if (verb == u"save") {
+                Print(QStringLiteral("beats during the save %1").arg(beats - before));
+                Print(QStringLiteral("wait cursor during the save %1").arg(waitCursorSeen ? 1 : 0));
+            }
+        } else if (verb == u"release-after") {
+            const QString file = argument.section(u' ', 1);
+            QTimer::singleShot(argument.section(u' ', 0, 0).toInt(), [file] {
+                QFile(file).open(QIODevice::WriteOnly);
+            });
+        } else if (verb == u"end" || verb == u"serve") {
+            if (verb == u"end")
+                QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            Print(QStringLiteral("serving"));
+            QElapsedTimer clock;
+            clock.start();
+            Application->Run();
+            Print(QStringLiteral("ended after the writes, waiting %1 ms").arg(clock.elapsed()));
+            return 0;
         } else if (verb == u"run") {
             std::fflush(stdout);
             const int status = std::system(argument.toLocal8Bit().constData());

@@ -5,11 +5,14 @@
 // Settings, from the environment:
 //   BS_FAULT_DIR     only calls on files under this directory count (required)
 //   BS_FAULT_CALL    write, fsync, close, rename or ftruncate; fsync also stands for fdatasync,
-//                    and close counts only descriptors open for writing
+//                    rename for renameat, and close counts only descriptors open for writing
 //   BS_FAULT_NTH     the first call that the fault hits, counting from 1 (default 1)
 //   BS_FAULT_TIMES   how many calls from there on it hits (default 1; 0 means all)
 //   BS_FAULT_ACTION  fail (return -1 with BS_FAULT_ERRNO), kill-before, kill-after
-//                    (SIGKILL before or after the real call), or short (write moves half)
+//                    (SIGKILL before or after the real call), short (write moves half), or
+//                    stall (the call waits, as on a disk that stopped answering, until the file
+//                    BS_FAULT_RELEASE exists, or for good without it, and then goes ahead)
+//   BS_FAULT_RELEASE the file whose appearance ends a stall
 //   BS_FAULT_ERRNO   a number or one of ENOSPC, EIO, EDQUOT, EFBIG, EINTR, EPERM, EACCES, EROFS
 //   BS_FAULT_CHUNK   every write under the directory moves at most this many bytes (noted
 //                    in the log once)
@@ -32,7 +35,8 @@ enum class TAction
     Fail,
     KillBefore,
     KillAfter,
-    Short
+    Short,
+    Stall
 };
 
 struct TSettings
@@ -47,6 +51,7 @@ struct TSettings
     int Error = EIO;
     long Chunk = 0;
     char Log[PATH_MAX] = {};
+    char Release[PATH_MAX] = {};
 };
 
 TSettings Settings;
@@ -87,6 +92,7 @@ const TSettings &Load()
     Settings.DirectoryLength = std::strlen(Settings.Directory);
     CopyEnv("BS_FAULT_CALL", Settings.Call, sizeof Settings.Call);
     CopyEnv("BS_FAULT_LOG", Settings.Log, sizeof Settings.Log);
+    CopyEnv("BS_FAULT_RELEASE", Settings.Release, sizeof Settings.Release);
     if (const char *nth = std::getenv("BS_FAULT_NTH"))
         Settings.Nth = std::atol(nth);
     if (const char *times = std::getenv("BS_FAULT_TIMES"))
@@ -102,6 +108,8 @@ const TSettings &Load()
             Settings.Action = TAction::KillAfter;
         else if (std::strcmp(action, "short") == 0)
             Settings.Action = TAction::Short;
+        else if (std::strcmp(action, "stall") == 0)
+            Settings.Action = TAction::Stall;
     }
     Settings.Loaded = true;
     return Settings;
@@ -115,15 +123,36 @@ bool Under(const char *path)
            (path[settings.DirectoryLength] == '/' || path[settings.DirectoryLength] == 0);
 }
 
-bool FdUnder(int fd)
+// The path a descriptor stands for, into path; false when it has none.
+bool PathOf(int fd, char (&path)[PATH_MAX])
 {
     char link[64];
-    char path[PATH_MAX];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t length = ::readlink(link, path, sizeof path - 1);
     if (length <= 0)
         return false;
     path[length] = 0;
+    return true;
+}
+
+bool FdUnder(int fd)
+{
+    char path[PATH_MAX];
+    return PathOf(fd, path) && Under(path);
+}
+
+// A name relative to a directory descriptor, as the *at() calls take it.
+bool AtUnder(int directory, const char *name)
+{
+    if (!name)
+        return false;
+    if (name[0] == '/' || directory == AT_FDCWD)
+        return Under(name);
+    char path[PATH_MAX];
+    if (!PathOf(directory, path))
+        return false;
+    const size_t length = std::strlen(path);
+    std::snprintf(path + length, sizeof path - length, "/%s", name);
     return Under(path);
 }
 
@@ -154,7 +183,8 @@ bool Hits(const char *call)
     const bool hit =
         number >= settings.Nth && (settings.Times == 0 || number < settings.Nth + settings.Times);
     if (hit) {
-        static const char *const names[] = {"fail", "kill-before", "kill-after", "short"};
+        static const char *const names[] = {"fail", "kill-before", "kill-after", "short",
+                                            "stall"};
         Note(call, number, names[int(settings.Action)]);
     }
     return hit;
@@ -165,6 +195,17 @@ bool Hits(const char *call)
     ::kill(::getpid(), SIGKILL);
     for (;;)
         ::pause();
+}
+
+// Waits as a call on a stalled disk does, until the release file appears.
+void Stall(const char *call)
+{
+    for (;;) {
+        if (Settings.Release[0] && ::access(Settings.Release, F_OK) == 0)
+            break;
+        ::usleep(20 * 1000);
+    }
+    Note(call, Counter.load(), "released");
 }
 
 // Runs the real call, or the fault in its place, for a call that the fault may hit.
@@ -179,6 +220,9 @@ template <class Call> auto Faulted(const char *name, Call &&real) -> decltype(re
         real();
         Kill();
     }
+    case TAction::Stall:
+        Stall(name);
+        return real();
     case TAction::Fail:
     case TAction::Short:
         break;
@@ -265,6 +309,14 @@ int rename(const char *from, const char *to)
     if (!Under(to))
         return real(from, to);
     return Faulted("rename", [&] { return real(from, to); });
+}
+
+int renameat(int fromDirectory, const char *from, int toDirectory, const char *to)
+{
+    static auto real = Real<int (*)(int, const char *, int, const char *)>("renameat");
+    if (!AtUnder(toDirectory, to))
+        return real(fromDirectory, from, toDirectory, to);
+    return Faulted("rename", [&] { return real(fromDirectory, from, toDirectory, to); });
 }
 
 } // extern "C"

@@ -109,6 +109,7 @@ strace_case() { # name syscall errno
     expect_entries "$dir/docs" unit.pas
 }
 strace_case "the flush to disk fails" fsync EIO
-strace_case "the rename finds the directory full" rename ENOSPC
+# The save renames through the directory's descriptor; every form of the call counts.
+strace_case "the rename finds the directory full" rename,renameat,renameat2 ENOSPC
 
 finish

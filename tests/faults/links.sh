@@ -123,4 +123,27 @@ mkdir "$dir/folder"
 ln -s folder "$dir/link.pas"
 expect_refused "$dir/link.pas"
 
+# Root opening a path in a sticky, world-writable folder (such as /tmp) where another user has
+# planted a link to a file of root's: the kernel's protected-links rule forbids following it, and
+# so does the program, whatever the system's setting says. Load and save refuse it; root's file
+# stays untouched.
+begin "a link planted by another user in a sticky folder, as root: refused for load and save"
+if need_root; then
+    mkdir -m 1777 "$dir/shared"
+    mkdir -m 700 "$dir/root-only"
+    printf '* * * * * root true\n' >"$dir/root-only/crontab"
+    setpriv --reuid=$nobody_id --regid=$nobody_id --clear-groups \
+        ln -s "$dir/root-only/crontab" "$dir/shared/unit.pas"
+    before=$(snapshot "$dir")
+    output=$(drive load "$dir/shared/unit.pas")
+    expect_eq "the load" "box: Cannot open file $dir/shared/unit.pas." "$output"
+    save_bytes "$dir/shared/unit.pas"
+    expect_eq "the save" "box: Cannot create file $dir/shared/unit.pas." "$output"
+    expect_eq "the folders after both" "$before" "$(snapshot "$dir")"
+    # The same link of root's own is followed as before.
+    rm "$dir/shared/unit.pas"
+    ln -s "$dir/root-only/crontab" "$dir/shared/unit.pas"
+    expect_written_through "$dir/shared/unit.pas" "$dir/root-only/crontab" "$dir/shared"
+fi
+
 finish

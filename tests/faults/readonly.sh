@@ -165,4 +165,45 @@ if need_namespace; then
     fi
 fi
 
+# Written in place, the text needs only the blocks that the file does not hold already: a full
+# disk still takes a text no longer than the file.
+begin "writable file in a read-only directory on a full disk, text no longer than the file: saved"
+if need_namespace; then
+    if ! mount_tmpfs "$dir/docs" 256k; then
+        skip "cannot mount a tmpfs"
+    else
+        target=$dir/docs/unit.pas
+        text_of_size 100000 "the old text of the file" >"$target"
+        chown -R $nobody_id:$nobody_id "$dir/docs"
+        head -c 1M /dev/zero >"$dir/docs/filler" 2>/dev/null
+        chmod 0555 "$dir/docs"
+        text_of_size 100000 "THE NEW TEXT OF THE FILE" >"$work/new"
+        before_id=$(stat -c '%i %U %G %a' "$target")
+        output=$(drive_as_nobody save "$target" <"$work/new")
+        expect_no_line "$output" "^box:"
+        expect_line "$output" "modified: 0"
+        expect_same "$target" "$work/new"
+        expect_eq "inode, owner, group and mode" "$before_id" "$(stat -c '%i %U %G %a' "$target")"
+        expect_entries "$dir/docs" filler unit.pas
+    fi
+fi
+
+# A file that is a mount point of its own (a bind-mounted configuration file, as containers
+# have) cannot be renamed over: the rename fails with EBUSY. It is written in place.
+begin "a bind-mounted file: written in place"
+if need_namespace; then
+    make_target
+    mkdir "$work/outside"
+    printf '%s' "$old_text" >"$work/outside/mounted.pas"
+    if ! mount --bind "$work/outside/mounted.pas" "$target" 2>/dev/null; then
+        skip "cannot bind-mount a file"
+    else
+        expect_saved_in_place
+        expect_same "$work/outside/mounted.pas" "$work/new"
+        findmnt -rn "$target" >/dev/null || fail "the file is no longer a mount point"
+        expect_entries "$work/outside" mounted.pas
+        umount "$target"
+    fi
+fi
+
 finish

@@ -2,10 +2,14 @@
 // gives the same text leaves the editor untouched, and a load before the first show wraps at the
 // width the editor is shown with.
 #include "core/filetext.h"
+#include "framework/errorbox.h"
 #include "framework/memo.h"
 
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QMainWindow>
+#include <QApplication>
+#include <QClipboard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -274,6 +278,48 @@ private slots:
         QTRY_VERIFY(memo->viewport()->width() < 250);
         memo->viewport()->repaint();
         QVERIFY(WrapsAt(memo->document()->firstBlock(), memo->viewport()->width()));
+    }
+
+    // The text never grows beyond the capacity, in bytes of the file it makes, whichever way the
+    // user adds to it; each refusal says why.
+    void editsStopAtTheCapacity_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("typing") << "type";
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("pasting") << "paste";
+        QTest::newRow("an input method") << "input method";
+    }
+    void editsStopAtTheCapacity()
+    {
+        QFETCH(QString, how);
+        QStringList boxes;
+        auto previous = TErrorBox::SetPresenter(
+            [&](const QString &, const QString &text) { boxes << text; });
+        constexpr qint64 capacity = 40;
+        FMemo->SetCapacity(capacity);
+        // Multi-byte characters and line breaks, so that characters and bytes differ.
+        FMemo->setPlainText(QString::fromUtf8("\xE2\x82\xAC\xE2\x82\xAC\nline"));
+        FMemo->moveCursor(QTextCursor::End);
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            if (how == "type") {
+                QTest::keyClicks(FMemo.get(), "x");
+            } else if (how == "enter") {
+                QTest::keyClick(FMemo.get(), Qt::Key_Return);
+            } else if (how == "paste") {
+                QApplication::clipboard()->setText(QStringLiteral("abcdefgh"));
+                FMemo->paste();
+            } else {
+                QInputMethodEvent event;
+                event.setCommitString(QString::fromUtf8("\xC3\xA9"));
+                QCoreApplication::sendEvent(FMemo.get(), &event);
+            }
+            QVERIFY(FMemo->ToFileBytes().size() <= capacity);
+        }
+        TErrorBox::SetPresenter(previous);
+        QVERIFY(FMemo->ToFileBytes().size() > capacity - 10); // it did take what fitted
+        QVERIFY(!boxes.isEmpty());
+        QCOMPARE(boxes.first(), QStringLiteral("Text exceeds memo capacity."));
     }
 
 private:

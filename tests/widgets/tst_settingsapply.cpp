@@ -4,6 +4,7 @@
 #include "framework/filedialog.h"
 #include "framework/memo.h"
 #include "framework/timer.h"
+#include "main/autosaver.h"
 #include "main/mainfrm.h"
 #include "options/optionsfrm.h"
 #include "support/windowfixture.h"
@@ -13,6 +14,8 @@
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -181,8 +184,8 @@ private slots:
         WriteAll(a, "alpha\n");
         ChooseFile(a);
         MainFrm->OpenSource1->trigger();
-        Tick(); // unchanged text is written all the same
-        QCOMPARE(ReadAll(a), QByteArray("alpha\r\n"));
+        Tick(); // the file holds the editor's text already: nothing is written
+        QCOMPARE(ReadAll(a), QByteArray("alpha\n"));
         QTest::keyClicks(MainFrm->SourceMemo, "x");
         Tick();
         QCOMPARE(ReadAll(a), QByteArray("xalpha\r\n"));
@@ -236,15 +239,18 @@ private slots:
         QCOMPARE(ReadAll(saved), QByteArray("cmd\r\n"));
     }
 
-    void failingTargetGivesOneErrorBoxAtATime()
+    // One box at a time, and one per failure: ticks while it is open do nothing, later ticks try
+    // again without a box, and only a write that succeeded again lets the next failure show.
+    void failingTargetGivesOneBoxPerFailure()
     {
         FFixture->ShowMainWindow();
         const QString a = FFixture->Path("a.pas");
         WriteAll(a, "alpha");
         ChooseFile(a);
         MainFrm->OpenSource1->trigger();
-        QFile::remove(a);
-        QVERIFY(QDir().mkdir(a)); // the target turns into a directory
+        const QByteArray path = QFile::encodeName(a);
+        QCOMPARE(::chmod(path.constData(), 0444), 0); // read-only, also for root
+        QTest::keyClicks(MainFrm->SourceMemo, "x");
         int nestedTicks = 0;
         FErrors.reset();
         QStringList shown;
@@ -254,9 +260,103 @@ private slots:
                 Tick(); // ticks while the box is open do nothing
         });
         Tick();
+        Tick(); // fails again, without a box
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(::chmod(path.constData(), 0644), 0);
+        Tick(); // succeeds
+        QCOMPARE(ReadAll(a), QByteArray("xalpha"));
+        QCOMPARE(::chmod(path.constData(), 0444), 0);
+        QTest::keyClicks(MainFrm->SourceMemo, "y");
         Tick();
         TErrorBox::SetPresenter(previous);
-        QCOMPARE(shown, (QStringList{"Cannot create file " + a + ".", "Cannot create file " + a + "."}));
+        const QString box = "Cannot create file " + a + ".";
+        QCOMPARE(shown, (QStringList{box, box}));
+        QCOMPARE(ReadAll(a), QByteArray("xalpha"));
+    }
+
+    // Another program's change to the file is never written over: the tick pauses auto-save
+    // with one box, and the user's next Save ends the pause.
+    void fileChangedOnDiskPausesUntilSave_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("written in place") << "in place";
+        QTest::newRow("replaced by another file") << "replaced";
+        QTest::newRow("removed") << "removed";
+        QTest::newRow("link now leads elsewhere") << "relinked";
+    }
+    void fileChangedOnDiskPausesUntilSave()
+    {
+        QFETCH(QString, change);
+        FFixture->ShowMainWindow();
+        const QString real = FFixture->Path("real.pas");
+        const QString other = FFixture->Path("other.pas");
+        const QString opened = change == "relinked" ? FFixture->Path("link.pas") : real;
+        WriteAll(real, "alpha");
+        WriteAll(other, "theirs");
+        if (change == "relinked")
+            QVERIFY(QFile::link("real.pas", opened));
+        ChooseFile(opened);
+        MainFrm->OpenSource1->trigger();
+        QTest::keyClicks(MainFrm->SourceMemo, "x");
+        Tick();
+        QCOMPARE(ReadAll(real), QByteArray("xalpha"));
+
+        const QByteArray theirs = "their own text";
+        if (change == "in place") {
+            QFile file(real);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(theirs);
+        } else if (change == "replaced") {
+            WriteAll(real + ".new", theirs);
+            QVERIFY(QFile::remove(real));
+            QVERIFY(QFile::rename(real + ".new", real));
+        } else if (change == "removed") {
+            QVERIFY(QFile::remove(real));
+        } else {
+            QVERIFY(QFile::remove(opened));
+            QVERIFY(QFile::link("other.pas", opened));
+        }
+        const QMap<QString, QByteArray> before = Contents();
+        QTest::keyClicks(MainFrm->SourceMemo, "y");
+        Tick();
+        Tick();
+        QCOMPARE(FErrors->Texts, QStringList{TAutoSaver::ChangedMessage(opened) + "."});
+        QCOMPARE(Contents(), before);
+
+        ChooseFile(opened);
+        MainFrm->SaveSource1->trigger();
+        QCOMPARE(ReadAll(opened), QByteArray("xyalpha"));
+        QTest::keyClicks(MainFrm->SourceMemo, "z");
+        Tick();
+        QCOMPARE(ReadAll(opened), QByteArray("xyzalpha"));
+        QCOMPARE(FErrors->Texts.size(), 1);
+    }
+
+    // Text edited back to what the file holds is not written again: the file keeps its inode.
+    void textEditedBackIsNotWritten()
+    {
+        FFixture->ShowMainWindow();
+        const QString a = FFixture->Path("a.pas");
+        WriteAll(a, "alpha\n");
+        ChooseFile(a);
+        MainFrm->OpenSource1->trigger();
+        QTest::keyClicks(MainFrm->SourceMemo, "x");
+        Tick();
+        QCOMPARE(ReadAll(a), QByteArray("xalpha\r\n"));
+        const auto inode = [&] {
+            struct stat info = {};
+            ::stat(QFile::encodeName(a).constData(), &info);
+            return info.st_ino;
+        };
+        const auto written = inode();
+        QTest::keyClicks(MainFrm->SourceMemo, "y");
+        QTest::keyClick(MainFrm->SourceMemo, Qt::Key_Backspace);
+        Tick();
+        QCOMPARE(inode(), written); // every write makes a new file
+        QTest::keyClicks(MainFrm->SourceMemo, "z");
+        Tick();
+        QVERIFY(inode() != written);
+        QVERIFY(FErrors->Texts.isEmpty());
     }
 
     void ticksBeforeTheSettingsReachTheTimerWriteNothing()
@@ -273,6 +373,18 @@ private slots:
     }
 
 private:
+    // Every file of the scratch folder but the settings file, with its bytes.
+    QMap<QString, QByteArray> Contents() const
+    {
+        QMap<QString, QByteArray> contents;
+        const QDir folder(FFixture->Path(QString()));
+        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            contents[name] = QFileInfo(folder.filePath(name)).isSymLink()
+                                 ? "-> " + QFile::symLinkTarget(folder.filePath(name)).toUtf8()
+                                 : ReadAll(folder.filePath(name));
+        return contents;
+    }
+
     std::unique_ptr<TWindowFixture> FFixture;
     std::unique_ptr<TErrorRecorder> FErrors;
 };
