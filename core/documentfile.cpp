@@ -1,28 +1,14 @@
 #include "core/documentfile.h"
 
 #include "core/atomicfile.h"
-#include "core/descriptor.h"
 #include "core/failure.h"
-#include "core/resolvedpath.h"
+#include "core/regularfile.h"
 
 #include <QString>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-// Buffer size for a file that reports no size; it grows as needed.
-constexpr qsizetype FirstChunk = 64 * 1024;
-
-[[noreturn]] void FailToOpen(const QString &path)
-{
-    throw EFailure(FormatMessage("Cannot open file %s", path));
-}
 
 [[noreturn]] void FailTooLarge()
 {
@@ -33,67 +19,20 @@ constexpr qsizetype FirstChunk = 64 * 1024;
 
 QByteArray ReadDocumentFile(const QString &path)
 {
-    const std::optional<QByteArray> systemPath = SystemPath(path);
-    if (!systemPath)
-        FailToOpen(path);
-    const std::optional<TResolvedPath> place = TResolvedPath::Resolve(*systemPath);
-    if (!place)
-        FailToOpen(path);
-    const int directory = place->Directory();
-    const char *name = place->Name().constData();
-    // A look at the kind of file first, so that no device is ever opened; the descriptor is
-    // checked again below in case the name changed hands in between.
-    struct stat info;
-    if (::fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
-        FailToOpen(path);
-    if (info.st_size > MemoCapacity)
+    TRegularFile file = ReadRegularFile(path, MemoCapacity);
+    switch (file.State) {
+    case TReadState::Read:
+        break;
+    case TReadState::TooLarge:
         FailTooLarge();
-
-    // Non-blocking, so that a FIFO put in the file's place cannot make the open wait for a
-    // writer; no link is followed, so it is the file just looked at or none.
-    const TDescriptor file(
-        ::openat(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-        FailToOpen(path);
-    if (info.st_size > MemoCapacity)
-        FailTooLarge();
-    // A regular file after all: reads may wait for the disk as usual. One that reports no size
-    // may be a kernel file that waits for data which never comes (/proc/kmsg, trace_pipe), so it
-    // stays non-blocking, and one that has nothing to give yet cannot be opened.
-    if (info.st_size > 0) {
-        const int flags = ::fcntl(file.Get(), F_GETFL);
-        if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-            FailToOpen(path);
+    case TReadState::Missing:
+    case TReadState::NotRegular:
+    case TReadState::Unreadable:
+        throw EFailure(FormatMessage("Cannot open file %s", path));
     }
-
-    // One byte more than the size it reports, so that the end is seen without growing the
-    // buffer; a file that grows meanwhile, or reports no size, grows it.
-    QByteArray bytes(info.st_size > 0 ? qsizetype(info.st_size) + 1 : FirstChunk,
-                     Qt::Uninitialized);
-    qsizetype length = 0;
-    for (;;) {
-        if (length == bytes.size()) {
-            if (length > MemoCapacity)
-                FailTooLarge();
-            bytes.resize(std::min<qsizetype>(bytes.size() * 2, MemoCapacity + 1));
-        }
-        const ssize_t got =
-            ::read(file.Get(), bytes.data() + length, size_t(bytes.size() - length));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            FailToOpen(path);
-        }
-        if (got == 0)
-            break;
-        length += got;
-    }
-    if (length > MemoCapacity)
+    if (SizeWithCrLfBreaks(file.Bytes) > MemoCapacity)
         FailTooLarge();
-    bytes.truncate(length);
-    if (SizeWithCrLfBreaks(bytes) > MemoCapacity)
-        FailTooLarge();
-    return bytes;
+    return std::move(file.Bytes);
 }
 
 qint64 SizeWithCrLfBreaks(QByteArrayView bytes)

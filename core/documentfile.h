@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/regularfile.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -11,7 +13,7 @@ struct TFileSight;
 // larger than this is refused before it is read; so is one that would make a larger text once
 // its line breaks are CR LF. The editor takes no edit beyond it either, so whatever the program
 // writes from the text it holds, it can open again.
-constexpr qint64 MemoCapacity = 256LL * 1024 * 1024;
+constexpr qint64 MemoCapacity = FileSizeLimit;
 
 // Reads a whole document file. Fails with "Cannot open file %s" when it cannot be opened or read
 // or is not a regular file (a directory, FIFO or device is refused without waiting on it), or is

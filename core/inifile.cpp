@@ -3,90 +3,20 @@
 #include "core/atomicfile.h"
 #include "core/failure.h"
 #include "core/numbers.h"
+#include "core/regularfile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr qsizetype MaxValueCharacters = 1023;
-// The largest settings file that is read. A larger one (which the program never writes) reads
-// like a file that cannot be read, so that no file makes each read take gigabytes and seconds.
-constexpr qint64 MaxFileSize = 256LL * 1024 * 1024;
 constexpr char LineBreak[] = "\r\n";
 constexpr QByteArrayView ByteOrderMark = "\xEF\xBB\xBF";
-
-// ---- The file's bytes ------------------------------------------------------------------------
-
-enum class TFileState
-{
-    Missing,
-    NotRegular,
-    Unreadable,
-    Read
-};
-
-struct TFileBytes
-{
-    TFileState State = TFileState::Missing;
-    QByteArray Bytes;
-};
-
-// Opening without blocking and checking the opened file keeps a FIFO or a device of that name
-// from hanging the program; only a regular file is read.
-TFileBytes ReadFileBytes(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    if (name.isEmpty())
-        return {};
-    int fd = -1;
-    do {
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const bool missing = errno == ENOENT || errno == ENOTDIR;
-        return {missing ? TFileState::Missing : TFileState::Unreadable, {}};
-    }
-
-    TFileBytes result;
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0) {
-        result.State = TFileState::Unreadable;
-    } else if (!S_ISREG(info.st_mode)) {
-        result.State = TFileState::NotRegular;
-    } else if (info.st_size > MaxFileSize) {
-        result.State = TFileState::Unreadable;
-    } else {
-        result.State = TFileState::Read;
-        result.Bytes.reserve(static_cast<qsizetype>(info.st_size));
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got > 0 && result.Bytes.size() + got > MaxFileSize) {
-                result = {TFileState::Unreadable, {}}; // it grew while being read
-                break;
-            } else if (got > 0) {
-                result.Bytes.append(buffer, got);
-            } else if (got == 0) {
-                break;
-            } else if (errno != EINTR) {
-                result = {TFileState::Unreadable, {}};
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return result;
-}
 
 // ---- Lines -----------------------------------------------------------------------------------
 
@@ -346,8 +276,10 @@ bool TIniFile::Exists() const
 QString TIniFile::ReadString(const QString &section, const QString &key,
                              const QString &defaultValue) const
 {
-    const TFileBytes file = ReadFileBytes(FFileName);
-    if (file.State != TFileState::Read)
+    // A file larger than the limit (which the program never writes) reads like one that cannot
+    // be read, so that no file makes each read take gigabytes and seconds.
+    const TRegularFile file = ReadRegularFile(FFileName);
+    if (file.State != TReadState::Read)
         return defaultValue;
     const TKeyPlace place = FindKey(file.Bytes, section, key);
     return place.KeyFound ? DecodeValue(place.Key.Value) : defaultValue;
@@ -369,8 +301,8 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     if (!CanStore(section, key, value))
         FailWrite();
     // A file that exists but cannot be read must not be replaced by one holding a single key.
-    TFileBytes file = ReadFileBytes(FFileName);
-    if (file.State == TFileState::NotRegular || file.State == TFileState::Unreadable)
+    TRegularFile file = ReadRegularFile(FFileName);
+    if (file.State != TReadState::Read && file.State != TReadState::Missing)
         FailWrite();
     const QByteArray bytes = WithValue(file.Bytes, section, key, value);
     file.Bytes.clear();

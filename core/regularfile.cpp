@@ -1,0 +1,100 @@
+#include "core/regularfile.h"
+
+#include "core/atomicfile.h"
+#include "core/descriptor.h"
+#include "core/resolvedpath.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Buffer size for a file that reports no size; it grows as needed.
+constexpr qsizetype FirstChunk = 64 * 1024;
+
+TRegularFile Failed(int error)
+{
+    return {error == ENOENT || error == ENOTDIR ? TReadState::Missing : TReadState::Unreadable,
+            {}};
+}
+
+TRegularFile Refused(TReadState state)
+{
+    return {state, {}};
+}
+
+} // namespace
+
+TRegularFile ReadRegularFile(const QString &path, qint64 limit)
+{
+    const std::optional<QByteArray> systemPath = SystemPath(path);
+    if (!systemPath)
+        return Refused(TReadState::Missing);
+    const std::optional<TResolvedPath> place = TResolvedPath::Resolve(*systemPath);
+    if (!place)
+        return Failed(errno);
+    const int directory = place->Directory();
+    const char *name = place->Name().constData();
+    // A look at the kind of file first, so that no device is ever opened; the descriptor is
+    // checked again below in case the name changed hands in between.
+    struct stat info;
+    if (::fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return Failed(errno);
+    if (!S_ISREG(info.st_mode))
+        return Refused(TReadState::NotRegular);
+    if (info.st_size > limit)
+        return Refused(TReadState::TooLarge);
+
+    // Non-blocking, so that a FIFO put in the file's place cannot make the open wait for a
+    // writer; no link is followed, so it is the file just looked at or none.
+    const TDescriptor file(
+        ::openat(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.Get() < 0)
+        return Failed(errno);
+    if (::fstat(file.Get(), &info) != 0)
+        return Refused(TReadState::Unreadable);
+    if (!S_ISREG(info.st_mode))
+        return Refused(TReadState::NotRegular);
+    if (info.st_size > limit)
+        return Refused(TReadState::TooLarge);
+    // A regular file after all: reads may wait for the disk as usual. One that reports no size
+    // may be a kernel file that waits for data which never comes (/proc/kmsg, trace_pipe), so it
+    // stays non-blocking, and one that has nothing to give yet cannot be read.
+    if (info.st_size > 0) {
+        const int flags = ::fcntl(file.Get(), F_GETFL);
+        if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return Refused(TReadState::Unreadable);
+    }
+
+    // One byte more than the size it reports, so that the end is seen without growing the
+    // buffer; a file that grows meanwhile, or reports no size, grows it.
+    QByteArray bytes(info.st_size > 0 ? qsizetype(info.st_size) + 1 : FirstChunk,
+                     Qt::Uninitialized);
+    qsizetype length = 0;
+    for (;;) {
+        if (length == bytes.size()) {
+            if (length > limit)
+                return Refused(TReadState::TooLarge);
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, limit + 1));
+        }
+        const ssize_t got =
+            ::read(file.Get(), bytes.data() + length, size_t(bytes.size() - length));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return Refused(TReadState::Unreadable);
+        }
+        if (got == 0)
+            break;
+        length += got;
+    }
+    if (length > limit)
+        return Refused(TReadState::TooLarge);
+    bytes.truncate(length);
+    return {TReadState::Read, std::move(bytes)};
+}

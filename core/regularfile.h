@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+class QString;
+
+// The largest file the program reads, a document or the settings file: a larger one is refused
+// from its size before a byte of it is read, so no file can make a read take gigabytes.
+constexpr qint64 FileSizeLimit = 256LL * 1024 * 1024;
+
+enum class TReadState
+{
+    Read,
+    Missing,    // nothing of that name, or a folder on the way is missing
+    NotRegular, // a directory, FIFO, device or socket
+    Unreadable, // not permitted, a link that may not be followed, an I/O error, data not ready
+    TooLarge    // more than the limit asked for
+};
+
+struct TRegularFile
+{
+    TReadState State = TReadState::Missing;
+    QByteArray Bytes; // the whole file when State is Read
+};
+
+// Reads a whole regular file of at most limit bytes. The path is walked as TResolvedPath walks
+// it (links only where the kernel's protected-links rule allows them) and the file opened
+// without following a link and without blocking, so no FIFO or device of that name can make the
+// program wait; its kind and size are checked before and after it is opened. A file that reports
+// no size (those under /proc) is read to its end within the limit and without waiting: one that
+// would wait for data is Unreadable. A path that no file can have (see SystemPath) is Missing.
+TRegularFile ReadRegularFile(const QString &path, qint64 limit = FileSizeLimit);
