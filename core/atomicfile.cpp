@@ -3,10 +3,10 @@
 #include "core/descriptor.h"
 #include "core/filesight.h"
 #include "core/resolvedpath.h"
+#include "core/systempath.h"
 #include "core/temporaryfiles.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -226,13 +226,6 @@ TWriteOutcome WriteInPlace(const TResolvedPath &place, const struct stat &direct
 }
 
 } // namespace
-
-std::optional<QByteArray> SystemPath(const QString &path)
-{
-    if (path.isEmpty() || path.contains(QChar(0)) || !QStringView(path).isValidUtf16())
-        return std::nullopt;
-    return QFile::encodeName(path);
-}
 
 TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes,
                                   const TFileSight *expected, TFileSight *written)

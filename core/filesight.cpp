@@ -1,7 +1,7 @@
 #include "core/filesight.h"
 
-#include "core/atomicfile.h"
 #include "core/resolvedpath.h"
+#include "core/systempath.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "core/regularfile.h"
 
-#include "core/atomicfile.h"
 #include "core/descriptor.h"
 #include "core/resolvedpath.h"
+#include "core/systempath.h"
 
 #include <QString>
 

@@ -54,6 +54,7 @@ void TApplication::SetTitle(const QString &title)
 {
     FTitle = title;
     QApplication::setApplicationName(title);
+    TErrorBox::SetFailureCaption(title);
 }
 
 QString TApplication::ExecutableDirectory() const
@@ -99,5 +100,5 @@ void TApplication::DestroyForms()
 
 void TApplication::ShowException(const QString &message)
 {
-    TErrorBox::Show(FTitle, message);
+    TErrorBox::ShowFailure(message);
 }

@@ -9,6 +9,12 @@ TErrorBox::Presenter &CurrentPresenter()
     static TErrorBox::Presenter presenter;
     return presenter;
 }
+
+QString &FailureCaption()
+{
+    static QString caption;
+    return caption;
+}
 } // namespace
 
 QString ErrorBoxText(const QString &message)
@@ -25,6 +31,16 @@ void TErrorBox::Show(const QString &caption, const QString &message)
         CurrentPresenter()(caption, text);
     else
         ShowModal(caption, text);
+}
+
+void TErrorBox::ShowFailure(const QString &message)
+{
+    Show(FailureCaption(), message);
+}
+
+void TErrorBox::SetFailureCaption(const QString &caption)
+{
+    FailureCaption() = caption;
 }
 
 TErrorBox::Presenter TErrorBox::SetPresenter(Presenter presenter)

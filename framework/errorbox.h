@@ -15,6 +15,10 @@ public:
     using Presenter = std::function<void(const QString &caption, const QString &text)>;
 
     static void Show(const QString &caption, const QString &message);
+    // The box for a failure of the program, captioned with the application's title.
+    static void ShowFailure(const QString &message);
+    // The caption of failure boxes: the application's title, set once at start.
+    static void SetFailureCaption(const QString &caption);
     // Returns the presenter that was in place, so a test can restore it.
     static Presenter SetPresenter(Presenter presenter);
 

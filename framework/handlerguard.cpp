@@ -1,7 +1,7 @@
 #include "framework/handlerguard.h"
 
-#include "framework/application.h"
 #include "core/failure.h"
+#include "framework/errorbox.h"
 
 #include <new>
 
@@ -29,5 +29,5 @@ void RunHandler(void (*body)(void *), void *context) noexcept
     } catch (...) {
         message = FailureMessage(std::current_exception());
     }
-    Application->ShowException(message);
+    TErrorBox::ShowFailure(message);
 }
