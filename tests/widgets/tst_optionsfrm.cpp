@@ -451,11 +451,19 @@ private slots:
             plain.setFont(label->font());
             QCOMPARE(label->sizeHint(), plain.sizeHint());
         }
-        // The text colour's label focuses nothing.
         QTest::keyClick(form, Qt::Key_T, Qt::AltModifier);
-        QTest::qWait(10);
-        QVERIFY(form->BColourComboBox->hasFocus());
+        QTRY_VERIFY(form->TColourComboBox->hasFocus());
         QCOMPARE(form->BColourComboBox->Text(), QString());
+        QCOMPARE(form->TColourComboBox->Text(), QString());
+
+        // Alt+O presses OK; the store fails before it writes anything (a value
+        // with a line break), and the dialog closes all the same.
+        form->FontComboBox->SetText(QStringLiteral("two\nlines"));
+        QTest::keyClick(form, Qt::Key_O, Qt::AltModifier);
+        QTRY_VERIFY(!form->isVisible());
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+        QCOMPARE(f.Errors.size(), 1);
+        QVERIFY(!QFile::exists(FSettingsPath));
     }
 
     void centredAtFirstShowThenWhereLeft()
