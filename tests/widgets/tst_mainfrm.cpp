@@ -4,15 +4,19 @@
 #include "framework/memo.h"
 #include "framework/statusbar.h"
 #include "main/mainfrm.h"
+#include "support/accesskeys.h"
 #include "support/windowfixture.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -76,6 +80,89 @@ private slots:
             popup << (item->isSeparator() ? "-" : item->text());
         QCOMPARE(popup, (QStringList{"&Open Source", "&Save Source", "-", "View Source",
                                      "&Print Source", "-", "&Font"}));
+    }
+
+    // Every underlined letter of the menus acts: on the menu bar it opens its menu or runs its
+    // command, in an open menu it runs its item. The commands themselves are cut off here (their
+    // own tests run them; the windows are made anew for each test): what counts is that the menu
+    // gives the letter to the right item.
+    void menuAccessKeysAct()
+    {
+        for (const QWidget *menu : std::initializer_list<const QWidget *>{
+                 MainFrm->MainMenu, MainFrm->File1, MainFrm->Help1, MainFrm->PopupMenu})
+            QCOMPARE(MenuAccessKeyFaults(menu), QStringList());
+
+        for (QMenu *menu : {MainFrm->File1, MainFrm->Help1, MainFrm->PopupMenu}) {
+            for (QAction *item : menu->actions()) {
+                const QKeySequence key = QKeySequence::mnemonic(item->text());
+                if (key.isEmpty())
+                    continue;
+                QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
+                QSignalSpy chosen(item, &QAction::triggered);
+                menu->popup(MainFrm->mapToGlobal(QPoint(20, 20)));
+                QVERIFY(QTest::qWaitForWindowExposed(menu));
+                QTest::keyClick(menu, Qt::Key(key[0].key()));
+                QVERIFY2(chosen.count() == 1, qPrintable(item->text()));
+                QTRY_VERIFY(!menu->isVisible());
+            }
+        }
+
+        for (QMenu *menu : {MainFrm->File1, MainFrm->Help1}) {
+            FFixture->ActivateMainWindow();
+            QTest::keyClick(MainFrm->windowHandle(),
+                            Qt::Key(QKeySequence::mnemonic(menu->title())[0].key()),
+                            Qt::AltModifier);
+            QTRY_VERIFY2(menu->isVisible(), qPrintable(menu->title()));
+            menu->hide();
+        }
+        FFixture->ActivateMainWindow();
+        QObject::disconnect(MainFrm->Options1, &QAction::triggered, nullptr, nullptr);
+        QSignalSpy options(MainFrm->Options1, &QAction::triggered);
+        QTest::keyClick(MainFrm->windowHandle(), Qt::Key_O, Qt::AltModifier);
+        QTRY_COMPARE(options.count(), 1);
+    }
+
+    // The dialogs the main window opens: what they underline acts.
+    void dialogAccessKeysAct()
+    {
+        for (QAction *command : {MainFrm->OpenSource1, MainFrm->SaveSource1}) {
+            QStringList faults;
+            bool nameFocused = false;
+            auto shown = WhenModal("QFileDialog", [&](QWidget *dialog) {
+                faults = AccessKeyFaults(dialog);
+                auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                // Access keys work in the active window; offscreen, a dialog is not made so.
+                QApplication::setActiveWindow(dialog);
+                QVERIFY(QTest::qWaitForWindowActive(dialog));
+                dialog->findChild<QAbstractItemView *>()->setFocus();
+                QTest::keyClick(dialog, Qt::Key_N, Qt::AltModifier);
+                nameFocused = name && name->hasFocus();
+                static_cast<QDialog *>(dialog)->reject();
+            });
+            FFixture->ActivateMainWindow();
+            command->trigger();
+            QVERIFY(*shown);
+            QCOMPARE(faults, QStringList());
+            QVERIFY2(nameFocused, "Alt+N did not reach the file name");
+        }
+
+        QStringList faults;
+        auto shown = WhenModal("QFontDialog", [&](QWidget *dialog) {
+            faults = AccessKeyFaults(dialog);
+            static_cast<QDialog *>(dialog)->reject();
+        });
+        MainFrm->Font1->trigger();
+        QVERIFY(*shown);
+        QCOMPARE(faults, QStringList());
+
+        shown = WhenModal("QMessageBox", [&](QWidget *box) {
+            faults = AccessKeyFaults(box);
+            QTest::keyClick(box, Qt::Key_N, Qt::AltModifier);
+        });
+        MainFrm->Exit1->trigger();
+        QVERIFY(*shown);
+        QCOMPARE(faults, QStringList());
+        QVERIFY2(MainFrm->isVisible(), "Alt+N did not answer No");
     }
 
     void startsBareAndEmpty()

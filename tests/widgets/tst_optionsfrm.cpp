@@ -5,6 +5,7 @@
 #include "options/optionsfrm.h"
 #include "settings/colourtable.h"
 #include "settings/settingsfile.h"
+#include "support/accesskeys.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -434,11 +435,13 @@ private slots:
         TFixture f;
         QVERIFY(f.Show());
         TOptionsFrm *form = f.Form.get();
+        QCOMPARE(AccessKeyFaults(form), QStringList());
         QTest::keyClick(form, Qt::Key_A, Qt::AltModifier);
         QTRY_VERIFY(form->AutoSave->isChecked());
         QVERIFY(form->MinuteComboBox->isEnabled());
 
         f.ShowDisplayPage();
+        QCOMPARE(AccessKeyFaults(form), QStringList());
         QTest::keyClick(form, Qt::Key_E, Qt::AltModifier);
         QTRY_VERIFY(form->FontComboBox->hasFocus());
         QTest::keyClick(form, Qt::Key_S, Qt::AltModifier);
