@@ -47,6 +47,12 @@ private slots:
         QCOMPARE(box.Copyright->pos(), QPoint(scale(56), scale(88)));
         QCOMPARE(box.ProgramIcon->pos(), QPoint(scale(8), scale(8)));
         QCOMPARE(box.ProgramIcon->pixmap().size(), QSize(32, 32));
+        // The texts end clear of the panel's edge, with their whole text shown.
+        for (QLabel *label : {box.ProductName, box.Version, box.Label1, box.Copyright}) {
+            QVERIFY2(label->geometry().right() + scale(6) < box.Panel1->contentsRect().right(),
+                     qPrintable(label->text()));
+            QVERIFY(label->width() >= label->sizeHint().width());
+        }
 
         QCOMPARE(box.OKButton->text(), QStringLiteral("OK"));
         QCOMPARE(box.OKButton->geometry(), scale.Rect(112, 128, 75, 25));

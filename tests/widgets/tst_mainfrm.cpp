@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 #include <sys/stat.h>
 
 namespace {
@@ -163,6 +165,33 @@ private slots:
         QVERIFY(*shown);
         QCOMPARE(faults, QStringList());
         QVERIFY2(MainFrm->isVisible(), "Alt+N did not answer No");
+    }
+
+    // The file dialogs show their columns whole: each as wide as what it shows, and the dialog
+    // wide enough for them all.
+    void fileDialogColumnsAreWhole()
+    {
+        WriteAll(FFixture->Path("unit1.pas"), "unit Unit1;");
+        WriteAll(FFixture->Path("project1.dpr"), "program Project1;");
+        MainFrm->OpenDialog->FileName = FFixture->Path("unit1.pas");
+        QStringList cut;
+        auto shown = WhenModal("QFileDialog", [&](QWidget *dialog) {
+            auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+            QVERIFY(view);
+            // The folder is listed by a thread of the file system model.
+            QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 2);
+            QHeaderView *header = view->header();
+            QTRY_VERIFY(header->length() <= view->viewport()->width());
+            const QAbstractItemView *items = view;
+            for (int column = 1; column < header->count(); ++column) {
+                if (header->sectionSize(column) < items->sizeHintForColumn(column))
+                    cut << view->model()->headerData(column, Qt::Horizontal).toString();
+            }
+            static_cast<QDialog *>(dialog)->reject();
+        });
+        MainFrm->OpenSource1->trigger();
+        QVERIFY(*shown);
+        QCOMPARE(cut, QStringList());
     }
 
     void startsBareAndEmpty()

@@ -143,6 +143,14 @@ private slots:
         QCOMPARE(form->Label4->pos(), QPoint(scale(8), scale(128)));
         // The button stands over the notebook on both pages.
         QCOMPARE(form->children().last(), form->SaveBitBtn);
+
+        // Each label ends clear of its field, however wide the font that stands in for the form
+        // font draws it, and shows its whole text.
+        for (QLabel *label : {form->Label1, form->Label2, form->Label3, form->Label4}) {
+            QVERIFY2(label->geometry().right() + scale(3) < label->buddy()->x(),
+                     qPrintable(label->text()));
+            QVERIFY(label->width() >= label->sizeHint().width());
+        }
     }
 
     void contentsAtCreation()
