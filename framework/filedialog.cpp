@@ -17,7 +17,8 @@ namespace {
 // code" and a date with its time. Each time a folder is listed, each column but the name is made
 // as wide as what it shows (never narrower than it was, so a width the user chose stays), and the
 // dialog wide enough to show them beside the names, unless the user has made it narrower than it
-// was made here (widthSet).
+// was made here (widthSet). Where the screen is too narrow for that, the name column gives up
+// what its names do not need.
 void FitColumns(QFileDialog *dialog, int &widthSet)
 {
     auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
@@ -30,13 +31,16 @@ void FitColumns(QFileDialog *dialog, int &widthSet)
         header->resizeSection(column, std::max(before, header->sectionSize(column)));
     }
     const int missing = header->length() - view->viewport()->width();
-    if (dialog->width() < widthSet)
-        return;
-    if (missing <= 0 || !dialog->screen())
+    if (missing <= 0 || dialog->width() < widthSet || !dialog->screen())
         return;
     const QRect screen = dialog->screen()->availableGeometry();
     const int grow =
         std::min(missing, std::max(0, screen.width() - dialog->frameGeometry().width()));
+    if (grow < missing) {
+        const QAbstractItemView *items = view;
+        const int names = std::max(items->sizeHintForColumn(0), header->sectionSizeHint(0));
+        header->resizeSection(0, std::max(names, header->sectionSize(0) - (missing - grow)));
+    }
     // It grows to both sides, so that it stays centred over its owner, and stays on the screen.
     const int rightmost = screen.right() + 1 - (dialog->frameGeometry().width() + grow);
     const int left = std::max(screen.left(), std::min(dialog->x() - grow / 2, rightmost));

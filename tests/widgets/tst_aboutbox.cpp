@@ -117,6 +117,18 @@ private slots:
         QCOMPARE(box.pos(), left);
     }
 
+    // A fixed dialog has no minimise box; one that a window manager minimises all the same
+    // comes straight back.
+    void comesBackWhenMinimised()
+    {
+        TAboutBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setWindowState(Qt::WindowMinimized);
+        QTRY_COMPARE(box.windowState(), Qt::WindowNoState);
+        QVERIFY(box.isVisible());
+    }
+
     // The program icon: 32 by 32, at most 16 colours, transparent corners, a black outline.
     void programIcon()
     {
