@@ -135,10 +135,11 @@ private slots:
                 auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
                 // Access keys work in the active window; offscreen, a dialog is not made so.
                 QApplication::setActiveWindow(dialog);
-                QVERIFY(QTest::qWaitForWindowActive(dialog));
-                dialog->findChild<QAbstractItemView *>()->setFocus();
-                QTest::keyClick(dialog, Qt::Key_N, Qt::AltModifier);
-                nameFocused = name && name->hasFocus();
+                if (QTest::qWaitForWindowActive(dialog)) {
+                    dialog->findChild<QAbstractItemView *>()->setFocus();
+                    QTest::keyClick(dialog, Qt::Key_N, Qt::AltModifier);
+                    nameFocused = name && name->hasFocus();
+                }
                 static_cast<QDialog *>(dialog)->reject();
             });
             FFixture->ActivateMainWindow();
@@ -157,14 +158,23 @@ private slots:
         QVERIFY(*shown);
         QCOMPARE(faults, QStringList());
 
+        bool answered = false;
         shown = WhenModal("QMessageBox", [&](QWidget *box) {
             faults = AccessKeyFaults(box);
-            QTest::keyClick(box, Qt::Key_N, Qt::AltModifier);
+            QApplication::setActiveWindow(box);
+            if (QTest::qWaitForWindowActive(box))
+                QTest::keyClick(box, Qt::Key_N, Qt::AltModifier);
+            // An access key clicks its button the way a click shows, a moment later.
+            answered = QTest::qWaitFor([box] { return !box->isVisible(); }, 2000);
+            // A key that did not answer must fail the test, not leave the box waiting.
+            if (!answered)
+                static_cast<QDialog *>(box)->reject();
         });
         MainFrm->Exit1->trigger();
         QVERIFY(*shown);
         QCOMPARE(faults, QStringList());
-        QVERIFY2(MainFrm->isVisible(), "Alt+N did not answer No");
+        QVERIFY2(answered, "Alt+N did not answer the close question");
+        QVERIFY(MainFrm->isVisible());
     }
 
     // The file dialogs show their columns whole: each as wide as what it shows, and the dialog
