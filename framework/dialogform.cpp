@@ -13,6 +13,8 @@ namespace {
 // The narrowest a label is drawn to fit its room, in per cent of its font's width: narrower
 // text reads worse than a label that touches its neighbour.
 constexpr int NarrowestStretch = 80;
+// The least room between a label and the field it names, in design pixels.
+constexpr int FieldGap = 4;
 
 // Brings a fixed dialog back as soon as the window manager has minimised it.
 class TKeepRestored : public QObject
@@ -62,11 +64,27 @@ QLabel *TDialogForm::MakeLabel(const QString &text, QWidget *parent, int left, i
     auto *label = new QLabel(text, parent);
     label->adjustSize();
     label->move(FScale(left), FScale(top));
-    if (right <= 0)
-        return label;
-    const int room = FScale(right) - FScale(left);
+    if (right > 0)
+        FitLabel(label, FScale(right) - FScale(left));
+    return label;
+}
+
+QLabel *TDialogForm::MakeLabel(const QString &text, QWidget *parent, int left, int top,
+                               QWidget *field) const
+{
+    auto *label = new QLabel(text, parent);
+    // Only a label with a buddy takes its "&" for an access key, and is measured without it.
+    label->setBuddy(field);
+    label->adjustSize();
+    label->move(FScale(left), FScale(top));
+    FitLabel(label, field->x() - FScale(FieldGap) - label->x());
+    return label;
+}
+
+void TDialogForm::FitLabel(QLabel *label, int room)
+{
     if (label->width() <= room)
-        return label;
+        return;
     QFont font = label->font();
     int stretch = std::max(NarrowestStretch, 100 * room / label->width());
     for (;; --stretch) {
@@ -76,7 +94,6 @@ QLabel *TDialogForm::MakeLabel(const QString &text, QWidget *parent, int left, i
         if (label->width() <= room || stretch == NarrowestStretch)
             break;
     }
-    return label;
 }
 
 void TDialogForm::showEvent(QShowEvent *event)

@@ -26,10 +26,13 @@ protected:
     const TFormScale &Scale() const { return FScale; }
 
     // A label at a place in design pixels, as large as its text. When right is given, the text
-    // ends at or before that design x: a text that would run further, into the control beside
-    // it or the edge of its panel, is drawn a little narrower, since the form font that stands
-    // in for the one the layout was made for may be the wider.
+    // ends at or before that design x: a text that would run further, into the edge of its panel
+    // say, is drawn a little narrower, since the font that stands in for the form font may be
+    // wider than the one the layout was made for.
     QLabel *MakeLabel(const QString &text, QWidget *parent, int left, int top, int right = 0) const;
+    // A label that names a field: its access key focuses the field, and it ends clear of it.
+    QLabel *MakeLabel(const QString &text, QWidget *parent, int left, int top,
+                      QWidget *field) const;
 
     // Runs at each showing by the program, after the first one has centred the dialog; not when
     // the window system shows it again after it was hidden.
@@ -39,6 +42,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Draws the label narrower where its text is wider than room pixels.
+    static void FitLabel(QLabel *label, int room);
+
     TFormScale FScale;
     bool FPlaced = false;
 };

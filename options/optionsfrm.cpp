@@ -29,9 +29,6 @@ const QStringList MinuteItems = {"1", "2", "3",  "4",  "5",  "6",  "7",
 const QStringList SizeItems = {"8",  "10", "12", "14", "16", "18",
                                "20", "22", "24", "26", "28", "30"};
 
-// The least room between a label and the field it names, in design pixels.
-constexpr int FieldGap = 4;
-
 // A drop-down field keeps its natural height; only its place and width are laid out.
 TComboBox *MakeComboBox(QWidget *parent, const TFormScale &scale, int left, int top, int width)
 {
@@ -56,15 +53,14 @@ TOptionsFrm::TOptionsFrm(QWidget *parent) : TDialogForm(parent, QStringLiteral("
     TabbedNotebook->setCurrentIndex(0);
     TabbedNotebook->tabBar()->installEventFilter(this);
 
-    Label1 = MakeLabel(QStringLiteral("&Editor Font :"), displayPage, 8, 8, 80 - FieldGap);
+    // Each field before its label, which is measured against it.
     FontComboBox = MakeComboBox(displayPage, scale, 80, 8, 145);
     FontComboBox->SetSorted(true);
-    Label1->setBuddy(FontComboBox);
+    Label1 = MakeLabel(QStringLiteral("&Editor Font :"), displayPage, 8, 8, FontComboBox);
 
-    Label2 = MakeLabel(QStringLiteral("&Size :"), displayPage, 8, 48, 80 - FieldGap);
     SizeComboBox = MakeComboBox(displayPage, scale, 80, 48, 145);
     SizeComboBox->SetItems(SizeItems);
-    Label2->setBuddy(SizeComboBox);
+    Label2 = MakeLabel(QStringLiteral("&Size :"), displayPage, 8, 48, SizeComboBox);
 
     DisplayPanel = new QFrame(displayPage);
     DisplayPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -86,15 +82,13 @@ TOptionsFrm::TOptionsFrm(QWidget *parent) : TDialogForm(parent, QStringLiteral("
     SaveBitBtn->setDefault(true);
     SaveBitBtn->raise();
 
-    Label3 = MakeLabel(QStringLiteral("&Background Colour :"), displayPage, 8, 88, 120 - FieldGap);
     BColourComboBox = MakeComboBox(displayPage, scale, 120, 88, 145);
     BColourComboBox->SetItems(ColourTable::Names());
-    Label3->setBuddy(BColourComboBox);
+    Label3 = MakeLabel(QStringLiteral("&Background Colour :"), displayPage, 8, 88, BColourComboBox);
 
-    Label4 = MakeLabel(QStringLiteral("&Text Colour :"), displayPage, 8, 128, 120 - FieldGap);
     TColourComboBox = MakeComboBox(displayPage, scale, 120, 128, 145);
     TColourComboBox->SetItems(ColourTable::Names());
-    Label4->setBuddy(TColourComboBox);
+    Label4 = MakeLabel(QStringLiteral("&Text Colour :"), displayPage, 8, 128, TColourComboBox);
 
     AutoSave = new QCheckBox(QStringLiteral("&Auto Save"), autoSavePage);
     AutoSave->setGeometry(scale.Rect(8, 8, 97, 17));
