@@ -1,45 +1,32 @@
 #include "about/aboutbox.h"
 
-#include "framework/formgeometry.h"
 #include "resources/images.h"
 
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QShowEvent>
 
 TAboutBox *AboutBox = nullptr;
 
 namespace {
 
-QLabel *MakeLabel(const QString &text, QWidget *parent, const TFormScale &scale, int left, int top)
-{
-    auto *label = new QLabel(text, parent);
-    label->adjustSize();
-    label->move(scale(left), scale(top));
-    return label;
-}
+constexpr int PanelWidth = 281;
+// The texts keep as far from the panel's right edge as the icon keeps from its left one.
+constexpr int TextRight = PanelWidth - 8;
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
+TAboutBox::TAboutBox(QWidget *parent) : TDialogForm(parent, QStringLiteral("About"), 298, 161)
 {
-    setWindowTitle(QStringLiteral("About"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    const TFormScale scale(font());
-    setFixedSize(scale.Size(298, 161));
+    const TFormScale &scale = Scale();
 
     // A lowered outer and a raised inner bevel, one pixel each: Qt draws that as a sunken box.
     Panel1 = new QFrame(this);
     Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
     Panel1->setLineWidth(1);
     Panel1->setMidLineWidth(0);
-    Panel1->setGeometry(scale.Rect(8, 8, 281, 113));
+    Panel1->setGeometry(scale.Rect(8, 8, PanelWidth, 113));
 
     // The icon keeps its own size; only its place is scaled.
     ProgramIcon = new QLabel(Panel1);
@@ -47,35 +34,16 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     ProgramIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ProgramIcon->setGeometry(scale.Rect(8, 8, 32, 32));
 
-    ProductName = MakeLabel(QStringLiteral("Brackenscribe"), Panel1, scale, 56, 16);
-    Version = MakeLabel(QStringLiteral("Version " BRACKENSCRIBE_VERSION_TEXT), Panel1, scale, 56, 40);
+    ProductName = MakeLabel(QStringLiteral("Brackenscribe"), Panel1, 56, 16, TextRight);
+    Version = MakeLabel(QStringLiteral("Version " BRACKENSCRIBE_VERSION_TEXT), Panel1, 56, 40, TextRight);
     Copyright =
-        MakeLabel(QStringLiteral("Free software under the MIT licence"), Panel1, scale, 56, 88);
+        MakeLabel(QStringLiteral("Free software under the MIT licence"), Panel1, 56, 88, TextRight);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setGeometry(scale.Rect(112, 128, 75, 25));
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    Label1 =
-        MakeLabel(QStringLiteral("Written by the Brackenscribe developers"), Panel1, scale, 56, 64);
-}
-
-void TAboutBox::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous() && !FPlaced) {
-        CentreOnScreen(this);
-        FPlaced = true;
-    }
-}
-
-void TAboutBox::keyPressEvent(QKeyEvent *event)
-{
-    // Escape does not close the box; Enter presses OK.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    Label1 = MakeLabel(QStringLiteral("Written by the Brackenscribe developers"), Panel1, 56, 64,
+                       TextRight);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "framework/dialogform.h"
 
 class QFrame;
 class QLabel;
@@ -8,7 +8,7 @@ class QPushButton;
 
 // The About box: the program's icon, name and version. It has no handlers of its own; Enter, OK
 // or the close box close it, Escape does not.
-class TAboutBox : public QDialog
+class TAboutBox : public TDialogForm
 {
     Q_OBJECT
 public:
@@ -21,13 +21,6 @@ public:
     QLabel *Copyright;
     QPushButton *OKButton;
     QLabel *Label1;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    bool FPlaced = false;
 };
 
 extern TAboutBox *AboutBox;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QSignalBlocker>
+#include <QStyle>
 
 TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
 {
@@ -85,6 +86,12 @@ void TComboBox::SetSorted(bool sorted)
 
 void TComboBox::showPopup()
 {
+    // The list is as wide as its longest name, so that no name is cut: font names are often
+    // longer than the field is wide. The field keeps its place and size.
+    const int scrollBar = count() > maxVisibleItems()
+                              ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view())
+                              : 0;
+    view()->setMinimumWidth(view()->sizeHintForColumn(0) + scrollBar + 2 * view()->frameWidth());
     QComboBox::showPopup();
     lineEdit()->selectAll();
 }

@@ -33,7 +33,8 @@ public:
     // A sorted box keeps its items in the order of the user's locale, ignoring letter case.
     void SetSorted(bool sorted);
 
-    // Opening the list selects the whole text, so that typing starts a new name.
+    // Opening the list selects the whole text, so that typing starts a new name. The list is
+    // made wide enough for its longest item.
     void showPopup() override;
 
 signals:

@@ -1,5 +1,7 @@
 #include "framework/errorbox.h"
 
+#include "framework/dialogform.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -53,5 +55,6 @@ void TErrorBox::ShowModal(const QString &caption, const QString &text)
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("ErrorBox"));
+    SetFixedDialogBorder(&box);
     box.exec();
 }

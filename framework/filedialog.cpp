@@ -5,9 +5,49 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace {
+
+// Qt's dialog opens its detail columns at fixed widths that cut a type such as "Pascal source
+// code" and a date with its time. Each time a folder is listed, each column but the name is made
+// as wide as what it shows (never narrower than it was, so a width the user chose stays), and the
+// dialog wide enough to show them beside the names, unless the user has made it narrower than it
+// was made here (widthSet). Where the screen is too narrow for that, the name column gives up
+// what its names do not need.
+void FitColumns(QFileDialog *dialog, int &widthSet)
+{
+    auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!view)
+        return;
+    QHeaderView *header = view->header();
+    for (int column = 1; column < header->count(); ++column) {
+        const int before = header->sectionSize(column);
+        view->resizeColumnToContents(column);
+        header->resizeSection(column, std::max(before, header->sectionSize(column)));
+    }
+    const int missing = header->length() - view->viewport()->width();
+    if (missing <= 0 || dialog->width() < widthSet || !dialog->screen())
+        return;
+    const QRect screen = dialog->screen()->availableGeometry();
+    const int grow =
+        std::min(missing, std::max(0, screen.width() - dialog->frameGeometry().width()));
+    if (grow < missing) {
+        const QAbstractItemView *items = view;
+        const int names = std::max(items->sizeHintForColumn(0), header->sectionSizeHint(0));
+        header->resizeSection(0, std::max(names, header->sectionSize(0) - (missing - grow)));
+    }
+    // It grows to both sides, so that it stays centred over its owner, and stays on the screen.
+    const int rightmost = screen.right() + 1 - (dialog->frameGeometry().width() + grow);
+    const int left = std::max(screen.left(), std::min(dialog->x() - grow / 2, rightmost));
+    widthSet = dialog->width() + grow;
+    dialog->setGeometry(left, dialog->y(), widthSet, dialog->height());
+}
 
 // Qt's own dialog, told the patterns of each type directly: Qt would otherwise parse them out
 // of the descriptions, which it gets wrong for descriptions like "Delphi File (*.pas; *.dpr)".
@@ -27,6 +67,9 @@ public:
         // typed it or the dialog offered it: the type list only chooses which files are listed.
         disconnect(FTypes, &QComboBox::activated, this, nullptr);
         connect(FTypes, &QComboBox::activated, this, [this] { ApplyPatterns(); });
+        if (auto *model = findChild<QFileSystemModel *>())
+            connect(model, &QFileSystemModel::directoryLoaded, this,
+                    [this] { FitColumns(this, FWidthSet); });
     }
 
     void SelectFilter(int index)
@@ -80,6 +123,7 @@ private:
     TFileDialog::TKind FKind;
     QList<TFileFilter> FFilters;
     QComboBox *FTypes;
+    int FWidthSet = 0;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/formgeometry.h"
+
 #include <QFont>
 
 class QWidget;
@@ -9,7 +11,7 @@ class QWidget;
 class TFontDialog
 {
 public:
-    QFont Font{QStringLiteral("MS Sans Serif"), 8};
+    QFont Font = FormFont();
 
     // Runs the dialog modally; true when the user confirmed a font, which is then in Font.
     bool Execute(QWidget *owner);

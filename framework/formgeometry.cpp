@@ -12,6 +12,11 @@ namespace {
 constexpr int DesignTextHeight = 13;
 }
 
+QFont FormFont()
+{
+    return QFont(QStringLiteral("MS Sans Serif"), 8);
+}
+
 TFormScale::TFormScale(const QFont &windowFont)
     : FTextHeight(std::max(1, QFontMetrics(windowFont).height()))
 {

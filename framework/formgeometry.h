@@ -5,6 +5,10 @@ class QRect;
 class QSize;
 class QWidget;
 
+// The font every window of the program is laid out for: "MS Sans Serif", 8 points. Where the
+// system has no such font, fontconfig stands in a similar one.
+QFont FormFont();
+
 // Windows are laid out in pixels for a screen on which their font is 13 pixels high. Where the
 // font comes out higher or lower, places and sizes are scaled by its height over 13.
 class TFormScale

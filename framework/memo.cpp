@@ -7,6 +7,8 @@
 #include "framework/waitcursor.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -33,6 +35,15 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent), FCapacity(MemoCapacity)
     });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TMemo::KeepCurrentLineShaped);
     ApplyTextFont();
+    KeepTabStops();
+}
+
+void TMemo::SetReadOnly(bool readOnly)
+{
+    setReadOnly(readOnly);
+    // Qt's read-only mode allows selecting with the mouse alone: no caret, no keyboard.
+    if (readOnly)
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
 void TMemo::changeEvent(QEvent *event)
@@ -42,6 +53,7 @@ void TMemo::changeEvent(QEvent *event)
         // once rather than twice spares a pass over every line of the document.
         QAbstractScrollArea::changeEvent(event);
         ApplyTextFont();
+        KeepTabStops();
         return;
     }
     QPlainTextEdit::changeEvent(event);
@@ -57,6 +69,18 @@ void TMemo::ApplyTextFont()
     textFont.setStyleStrategy(
         QFont::StyleStrategy(textFont.styleStrategy() | QFont::PreferNoShaping));
     document()->setDefaultFont(textFont);
+}
+
+void TMemo::KeepTabStops()
+{
+    // In a fixed-pitch font every character is as wide as the average, and the tab stops fall
+    // exactly on every eighth column only when measured from a character's own advance: the
+    // font's average width figure may be rounded differently from it.
+    const QFontMetricsF metrics(font());
+    const qreal average = QFontInfo(font()).fixedPitch()
+                              ? metrics.horizontalAdvance(QLatin1Char('x'))
+                              : metrics.averageCharWidth();
+    setTabStopDistance(8 * average);
 }
 
 void TMemo::keyPressEvent(QKeyEvent *event)

@@ -6,7 +6,8 @@
 // The multi-line edit control. It keeps its own modified flag, set by every change the user
 // makes and cleared only by the program, and raises OnChange once per user edit and once per load
 // that replaces the text, never for a load that finds the same text. It does not take Tab: Tab
-// and Shift+Tab insert nothing and are left to the window's focus navigation.
+// and Shift+Tab insert nothing and are left to the window's focus navigation. Tab stops stand
+// every 8 average character widths of its font, whatever font it is given.
 class TMemo : public QPlainTextEdit
 {
     Q_OBJECT
@@ -17,7 +18,9 @@ public:
     void SetModified(bool modified) { FModified = modified; }
 
     bool ReadOnly() const { return isReadOnly(); }
-    void SetReadOnly(bool readOnly) { setReadOnly(readOnly); }
+    // Read-only keeps the caret, keyboard movement and keyboard selection (and so copying);
+    // nothing that changes the text works.
+    void SetReadOnly(bool readOnly);
 
     // The document's text with lines separated by the editor's paragraph separators.
     QString RawText() const;
@@ -55,6 +58,7 @@ private:
     void KeepCurrentLineShaped();
     // Gives the document the widget's font, drawn without optional shaping.
     void ApplyTextFont();
+    void KeepTabStops();
 
     // A cursor in the long line whose shaped text the editor keeps, null when there is none.
     QTextCursor FShapedLine;

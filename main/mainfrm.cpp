@@ -78,7 +78,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(BareTitle);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(FormFont());
     setWindowIcon(QIcon(QString::fromLatin1(Images::ProgramIcon)));
     resize(OuterWidth, OuterHeight);
 

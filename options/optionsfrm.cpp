@@ -17,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -31,14 +30,6 @@ const QStringList MinuteItems = {"1", "2", "3",  "4",  "5",  "6",  "7",
 const QStringList SizeItems = {"8",  "10", "12", "14", "16", "18",
                                "20", "22", "24", "26", "28", "30"};
 
-QLabel *MakeLabel(const QString &text, QWidget *parent, const TFormScale &scale, int left, int top)
-{
-    auto *label = new QLabel(text, parent);
-    label->adjustSize();
-    label->move(scale(left), scale(top));
-    return label;
-}
-
 // A drop-down field keeps its natural height; only its place and width are laid out.
 TComboBox *MakeComboBox(QWidget *parent, const TFormScale &scale, int left, int top, int width)
 {
@@ -50,15 +41,9 @@ TComboBox *MakeComboBox(QWidget *parent, const TFormScale &scale, int left, int 
 
 } // namespace
 
-TOptionsFrm::TOptionsFrm(QWidget *parent) : QDialog(parent)
+TOptionsFrm::TOptionsFrm(QWidget *parent) : TDialogForm(parent, QStringLiteral("Options"), 472, 300)
 {
-    setWindowTitle(QStringLiteral("Options"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    const TFormScale scale(font());
-    setFixedSize(scale.Size(472, 300));
+    const TFormScale &scale = Scale();
 
     TabbedNotebook = new QTabWidget(this);
     TabbedNotebook->setGeometry(0, 0, width(), height());
@@ -69,15 +54,14 @@ TOptionsFrm::TOptionsFrm(QWidget *parent) : QDialog(parent)
     TabbedNotebook->setCurrentIndex(0);
     TabbedNotebook->tabBar()->installEventFilter(this);
 
-    Label1 = MakeLabel(QStringLiteral("&Editor Font :"), displayPage, scale, 8, 8);
+    // Each field before its label, which is measured against it.
     FontComboBox = MakeComboBox(displayPage, scale, 80, 8, 145);
     FontComboBox->SetSorted(true);
-    Label1->setBuddy(FontComboBox);
+    Label1 = MakeLabel(QStringLiteral("&Editor Font :"), displayPage, 8, 8, FontComboBox);
 
-    Label2 = MakeLabel(QStringLiteral("&Size :"), displayPage, scale, 8, 48);
     SizeComboBox = MakeComboBox(displayPage, scale, 80, 48, 145);
     SizeComboBox->SetItems(SizeItems);
-    Label2->setBuddy(SizeComboBox);
+    Label2 = MakeLabel(QStringLiteral("&Size :"), displayPage, 8, 48, SizeComboBox);
 
     DisplayPanel = new QFrame(displayPage);
     DisplayPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -99,17 +83,13 @@ TOptionsFrm::TOptionsFrm(QWidget *parent) : QDialog(parent)
     SaveBitBtn->setDefault(true);
     SaveBitBtn->raise();
 
-    Label3 = MakeLabel(QStringLiteral("&Background Colour :"), displayPage, scale, 8, 88);
     BColourComboBox = MakeComboBox(displayPage, scale, 120, 88, 145);
     BColourComboBox->SetItems(ColourTable::Names());
-    Label3->setBuddy(BColourComboBox);
+    Label3 = MakeLabel(QStringLiteral("&Background Colour :"), displayPage, 8, 88, BColourComboBox);
 
-    Label4 = MakeLabel(QStringLiteral("&Text Colour :"), displayPage, scale, 8, 128);
     TColourComboBox = MakeComboBox(displayPage, scale, 120, 128, 145);
     TColourComboBox->SetItems(ColourTable::Names());
-    // Its access key is shown underlined but focuses nothing: a label shows the mark only with a
-    // buddy, and a buddy that takes no focus keeps the focus where it is.
-    Label4->setBuddy(Label4);
+    Label4 = MakeLabel(QStringLiteral("&Text Colour :"), displayPage, 8, 128, TColourComboBox);
 
     AutoSave = new QCheckBox(QStringLiteral("&Auto Save"), autoSavePage);
     AutoSave->setGeometry(scale.Rect(8, 8, 97, 17));
@@ -189,27 +169,9 @@ void TOptionsFrm::OkClicked()
     done(QDialog::Accepted);
 }
 
-void TOptionsFrm::showEvent(QShowEvent *event)
+void TOptionsFrm::FormShown()
 {
-    QDialog::showEvent(event);
-    // A spontaneous show is the window system restoring the window, not a showing.
-    if (event->spontaneous())
-        return;
-    if (!FPlaced) {
-        CentreOnScreen(this);
-        FPlaced = true;
-    }
     RunHandler([this] { FormShow(); });
-}
-
-void TOptionsFrm::keyPressEvent(QKeyEvent *event)
-{
-    // There is no Cancel: Escape does nothing, and only the close box leaves without storing.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 bool TOptionsFrm::eventFilter(QObject *watched, QEvent *event)

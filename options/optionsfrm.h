@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "framework/dialogform.h"
 
 class QCheckBox;
 class QFrame;
@@ -12,7 +12,7 @@ class TComboBox;
 // The Options dialog: its fields are the program's one in-memory copy of the six settings. The
 // main window's UpdateForm fills them from the settings file and reads them directly; the dialog
 // shows them with a live preview and stores them with OK.
-class TOptionsFrm : public QDialog
+class TOptionsFrm : public TDialogForm
 {
     Q_OBJECT
 public:
@@ -43,14 +43,11 @@ public:
     void SaveBitBtnClick();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void FormShown() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void OkClicked();
-
-    bool FPlaced = false;
 };
 
 extern TOptionsFrm *OptionsFrm;

@@ -2,9 +2,13 @@
 # Takes the README's screenshots from the real program: installs what is missing, builds, then
 # runs build/brackenscribe on a private virtual display with a light window manager (for title
 # bars and the close box), drives it through the keyboard and menus as a user would, and writes
-# the pictures into docs/.
+# the pictures into docs/, or into FOLDER.
 #
-#   bash scripts/screenshots.sh
+#   bash scripts/screenshots.sh [FOLDER]
+#
+# SCREENSHOT_FONT_DPI=144 takes them with the fonts of a screen of that many dots per inch (and
+# the windows laid out for them) instead of 96, to see how the layouts bear a large font; such
+# pictures are for looking at, not for the README.
 #
 # The executable is copied into a scratch folder and run from there, so that it finds no
 # settings file of yours (it keeps its settings beside itself) and shows the built-in defaults.
@@ -13,7 +17,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
 
-docs="$root/docs"
+docs=$(realpath -m "${1:-$root/docs}")
 mkdir -p "$docs"
 work=$(mktemp -d)
 xvfb_pid=""
@@ -46,6 +50,11 @@ export DISPLAY=":$display_number"
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 export QT_QPA_PLATFORM=xcb
 unset QT_STYLE_OVERRIDE QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+if [[ -n ${SCREENSHOT_FONT_DPI:-} ]]; then
+    # Larger fonts on windows of the same pixels, as a screen set to a higher resolution gives
+    # them; Qt's own scaling would scale the windows with the fonts instead.
+    export QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=$SCREENSHOT_FONT_DPI
+fi
 mkdir -p "$XDG_CONFIG_HOME"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
@@ -93,7 +102,7 @@ shoot() {
         /Width:/ {w = $NF} /Height:/ {h = $NF}
         END {printf "%dx%d+%d+%d", w, h, x, y}')
     import -window root -crop "$geometry" +repage "$docs/$file"
-    echo "wrote docs/$file ($geometry)"
+    echo "wrote $docs/$file ($geometry)"
 }
 
 # Waits up to 10 seconds until the window with this id is no longer shown.
@@ -160,7 +169,10 @@ editor_pid=$!
 main=$(find_window '^Brackenscribe$')
 xdotool windowactivate --sync "$main"
 xdotool key ctrl+o
-find_window '^Open Source File$' >/dev/null
+open=$(find_window '^Open Source File$')
+# The folder is listed by a thread of its own; the columns take their widths once it has been.
+sleep 1
+shoot "$open" open-dialog.png
 xdotool type --delay 20 unit1.pas
 xdotool key Return
 main=$(find_window '^Brackenscribe - unit1\.pas$')
@@ -177,12 +189,16 @@ xdotool key alt+o
 options=$(find_window '^Options$')
 shoot "$options" options-auto-save.png
 xdotool key ctrl+Tab
+# The font list, open: as wide as its longest name.
+xdotool key alt+e alt+Down
+sleep 0.5
+shoot "$options" options-font-list.png
+xdotool key Escape
 # The preview follows each field at once: navy background, yellow text, 12 points. A colour is
-# picked from its opened list; the text colour's label has no access key of its own, so Tab
-# reaches that field from the background colour.
+# picked from its opened list.
 xdotool key alt+b alt+Down
 xdotool type N
-xdotool key Return Tab alt+Down
+xdotool key Return alt+t alt+Down
 xdotool type Y
 xdotool key Return alt+s ctrl+a
 xdotool type 12

@@ -47,6 +47,12 @@ private slots:
         QCOMPARE(box.Copyright->pos(), QPoint(scale(56), scale(88)));
         QCOMPARE(box.ProgramIcon->pos(), QPoint(scale(8), scale(8)));
         QCOMPARE(box.ProgramIcon->pixmap().size(), QSize(32, 32));
+        // The texts end clear of the panel's edge, with their whole text shown.
+        for (QLabel *label : {box.ProductName, box.Version, box.Label1, box.Copyright}) {
+            QVERIFY2(label->geometry().right() + scale(6) < box.Panel1->contentsRect().right(),
+                     qPrintable(label->text()));
+            QVERIFY(label->width() >= label->sizeHint().width());
+        }
 
         QCOMPARE(box.OKButton->text(), QStringLiteral("OK"));
         QCOMPARE(box.OKButton->geometry(), scale.Rect(112, 128, 75, 25));
@@ -109,6 +115,18 @@ private slots:
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QCOMPARE(box.pos(), left);
+    }
+
+    // A fixed dialog has no minimise box; one that a window manager minimises all the same
+    // comes straight back.
+    void comesBackWhenMinimised()
+    {
+        TAboutBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setWindowState(Qt::WindowMinimized);
+        QTRY_COMPARE(box.windowState(), Qt::WindowNoState);
+        QVERIFY(box.isVisible());
     }
 
     // The program icon: 32 by 32, at most 16 colours, transparent corners, a black outline.

@@ -253,6 +253,35 @@ private slots:
         QCOMPARE(f.Box->findText(QStringLiteral("Mauve")), -1);
     }
 
+    // The open list shows every name whole, a long one too, also when it scrolls; the field
+    // keeps its place and size.
+    void theListIsWideEnoughForItsLongestItem_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::newRow("a short list") << 3;
+        QTest::newRow("a list that scrolls") << 40;
+    }
+    void theListIsWideEnoughForItsLongestItem()
+    {
+        QFETCH(int, items);
+        TFixture f;
+        QVERIFY(f.Ready());
+        const QString longest = QStringLiteral("Nimbus Sans Narrow Condensed Bold Oblique Extra");
+        QStringList names{longest};
+        for (int i = 1; i < items; ++i)
+            names << QStringLiteral("Font %1").arg(i);
+        f.Box->SetItems(names);
+        const QRect field = f.Box->geometry();
+        f.OpenList();
+        QAbstractItemView *list = f.Box->view();
+        const int needed = list->fontMetrics().horizontalAdvance(longest);
+        QVERIFY2(list->viewport()->width() >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(list->viewport()->width()).arg(needed)));
+        QCOMPARE(list->visualRect(list->model()->index(0, 0)).width(), list->viewport()->width());
+        QCOMPARE(f.Box->geometry(), field);
+        f.Box->hidePopup();
+    }
+
     void sortedBoxOrdersIgnoringCase()
     {
         TComboBox box;

@@ -4,6 +4,7 @@
 #include "framework/memo.h"
 #include "framework/statusbar.h"
 #include "main/mainfrm.h"
+#include "support/accesskeys.h"
 #include "support/windowfixture.h"
 
 #include <QAbstractItemView>
@@ -13,14 +14,18 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <QTreeView>
 #include <sys/stat.h>
 
 namespace {
@@ -173,6 +178,126 @@ private slots:
             popup << (item->isSeparator() ? "-" : item->text());
         QCOMPARE(popup, (QStringList{"&Open Source", "&Save Source", "-", "View Source",
                                      "&Print Source", "-", "&Font"}));
+    }
+
+    // Every underlined letter of the menus acts: on the menu bar it opens its menu or runs its
+    // command, in an open menu it runs its item. The commands themselves are cut off here (their
+    // own tests run them; the windows are made anew for each test): what counts is that the menu
+    // gives the letter to the right item.
+    void menuAccessKeysAct()
+    {
+        for (const QWidget *menu : std::initializer_list<const QWidget *>{
+                 MainFrm->MainMenu, MainFrm->File1, MainFrm->Help1, MainFrm->PopupMenu})
+            QCOMPARE(MenuAccessKeyFaults(menu), QStringList());
+
+        for (QMenu *menu : {MainFrm->File1, MainFrm->Help1, MainFrm->PopupMenu}) {
+            for (QAction *item : menu->actions()) {
+                const QKeySequence key = QKeySequence::mnemonic(item->text());
+                if (key.isEmpty())
+                    continue;
+                QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
+                QSignalSpy chosen(item, &QAction::triggered);
+                menu->popup(MainFrm->mapToGlobal(QPoint(20, 20)));
+                QVERIFY(QTest::qWaitForWindowExposed(menu));
+                QTest::keyClick(menu, Qt::Key(key[0].key()));
+                QVERIFY2(chosen.count() == 1, qPrintable(item->text()));
+                QTRY_VERIFY(!menu->isVisible());
+            }
+        }
+
+        for (QMenu *menu : {MainFrm->File1, MainFrm->Help1}) {
+            FFixture->ActivateMainWindow();
+            QTest::keyClick(MainFrm->windowHandle(),
+                            Qt::Key(QKeySequence::mnemonic(menu->title())[0].key()),
+                            Qt::AltModifier);
+            QTRY_VERIFY2(menu->isVisible(), qPrintable(menu->title()));
+            menu->hide();
+        }
+        FFixture->ActivateMainWindow();
+        QObject::disconnect(MainFrm->Options1, &QAction::triggered, nullptr, nullptr);
+        QSignalSpy options(MainFrm->Options1, &QAction::triggered);
+        QTest::keyClick(MainFrm->windowHandle(), Qt::Key_O, Qt::AltModifier);
+        QTRY_COMPARE(options.count(), 1);
+    }
+
+    // The dialogs the main window opens: what they underline acts.
+    void dialogAccessKeysAct()
+    {
+        for (QAction *command : {MainFrm->OpenSource1, MainFrm->SaveSource1}) {
+            QStringList faults;
+            bool nameFocused = false;
+            auto shown = WhenModal("QFileDialog", [&](QWidget *dialog) {
+                faults = AccessKeyFaults(dialog);
+                auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                // Access keys work in the active window; offscreen, a dialog is not made so.
+                QApplication::setActiveWindow(dialog);
+                if (QTest::qWaitForWindowActive(dialog)) {
+                    dialog->findChild<QAbstractItemView *>()->setFocus();
+                    QTest::keyClick(dialog, Qt::Key_N, Qt::AltModifier);
+                    nameFocused = name && name->hasFocus();
+                }
+                static_cast<QDialog *>(dialog)->reject();
+            });
+            FFixture->ActivateMainWindow();
+            command->trigger();
+            QVERIFY(*shown);
+            QCOMPARE(faults, QStringList());
+            QVERIFY2(nameFocused, "Alt+N did not reach the file name");
+        }
+
+        QStringList faults;
+        auto shown = WhenModal("QFontDialog", [&](QWidget *dialog) {
+            faults = AccessKeyFaults(dialog);
+            static_cast<QDialog *>(dialog)->reject();
+        });
+        MainFrm->Font1->trigger();
+        QVERIFY(*shown);
+        QCOMPARE(faults, QStringList());
+
+        bool answered = false;
+        shown = WhenModal("QMessageBox", [&](QWidget *box) {
+            faults = AccessKeyFaults(box);
+            QApplication::setActiveWindow(box);
+            if (QTest::qWaitForWindowActive(box))
+                QTest::keyClick(box, Qt::Key_N, Qt::AltModifier);
+            // An access key clicks its button the way a click shows, a moment later.
+            answered = QTest::qWaitFor([box] { return !box->isVisible(); }, 2000);
+            // A key that did not answer must fail the test, not leave the box waiting.
+            if (!answered)
+                static_cast<QDialog *>(box)->reject();
+        });
+        MainFrm->Exit1->trigger();
+        QVERIFY(*shown);
+        QCOMPARE(faults, QStringList());
+        QVERIFY2(answered, "Alt+N did not answer the close question");
+        QVERIFY(MainFrm->isVisible());
+    }
+
+    // The file dialogs show their columns whole: each as wide as what it shows, and the dialog
+    // wide enough for them all.
+    void fileDialogColumnsAreWhole()
+    {
+        WriteAll(FFixture->Path("unit1.pas"), "unit Unit1;");
+        WriteAll(FFixture->Path("project1.dpr"), "program Project1;");
+        MainFrm->OpenDialog->FileName = FFixture->Path("unit1.pas");
+        QStringList cut;
+        auto shown = WhenModal("QFileDialog", [&](QWidget *dialog) {
+            auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+            QVERIFY(view);
+            // The folder is listed by a thread of the file system model.
+            QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 2);
+            QHeaderView *header = view->header();
+            QTRY_VERIFY(header->length() <= view->viewport()->width());
+            const QAbstractItemView *items = view;
+            for (int column = 1; column < header->count(); ++column) {
+                if (header->sectionSize(column) < items->sizeHintForColumn(column))
+                    cut << view->model()->headerData(column, Qt::Horizontal).toString();
+            }
+            static_cast<QDialog *>(dialog)->reject();
+        });
+        MainFrm->OpenSource1->trigger();
+        QVERIFY(*shown);
+        QCOMPARE(cut, QStringList());
     }
 
     void startsBareAndEmpty()

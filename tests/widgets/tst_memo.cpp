@@ -1,15 +1,19 @@
 // The editor control's load: the file's text replaces the editor's as one change, a file that
 // gives the same text leaves the editor untouched, and a load before the first show wraps at the
-// width the editor is shown with.
+// width the editor is shown with. Read-only mode by keyboard, and tab stops for every font.
 #include "core/filetext.h"
 #include "framework/errorbox.h"
 #include "framework/memo.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QApplication>
-#include <QClipboard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +66,32 @@ bool WrapsAt(const QTextBlock &block, int width)
             return false;
     }
     return true;
+}
+
+// Where a text position of a one-line block is drawn, across from the start of the line.
+qreal XOf(const TMemo &memo, int block, int position)
+{
+    const QTextBlock line = memo.document()->findBlockByNumber(block);
+    // Asking for the block's place lays it out.
+    memo.document()->documentLayout()->blockBoundingRect(line);
+    const QTextLine first = line.layout()->lineAt(0);
+    return first.cursorToX(position) - first.cursorToX(0);
+}
+
+// Sixty lines "line 00" to "line 59", loaded for viewing, the cursor in "line 10" after "li".
+void LoadForViewing(TMemo &memo, const QString &path)
+{
+    QByteArray lines;
+    for (int line = 0; line < 60; ++line)
+        lines += QByteArray("line ") + (line < 10 ? "0" : "") + QByteArray::number(line) + "\r\n";
+    lines.chop(2);
+    WriteFile(path, lines);
+    memo.LoadFromFile(path);
+    memo.SetReadOnly(true);
+    memo.setFocus();
+    QTextCursor cursor(memo.document()->findBlockByNumber(10));
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
+    memo.setTextCursor(cursor);
 }
 
 } // namespace
@@ -253,6 +283,152 @@ private slots:
         const QRect before = FMemo->cursorRect();
         QTest::keyClicks(FMemo.get(), "wwww");
         QVERIFY(FMemo->cursorRect().left() > before.left());
+    }
+
+    // Viewing keeps the caret: it moves and selects by keyboard as in editing. Shift keeps the
+    // selection's anchor where the caret stood.
+    void viewModeMovesAndSelectsByKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("block");
+        QTest::addColumn<int>("column");
+        const int shift = Qt::ShiftModifier;
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("Right") << int(Qt::Key_Right) << 0 << 10 << 3;
+        QTest::newRow("Left") << int(Qt::Key_Left) << 0 << 10 << 1;
+        QTest::newRow("Down") << int(Qt::Key_Down) << 0 << 11 << 2;
+        QTest::newRow("Up") << int(Qt::Key_Up) << 0 << 9 << 2;
+        QTest::newRow("End") << int(Qt::Key_End) << 0 << 10 << 7;
+        QTest::newRow("Home") << int(Qt::Key_Home) << 0 << 10 << 0;
+        QTest::newRow("Ctrl+Right") << int(Qt::Key_Right) << ctrl << 10 << 5;
+        QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << ctrl << 0 << 0;
+        QTest::newRow("Ctrl+End") << int(Qt::Key_End) << ctrl << 59 << 7;
+        QTest::newRow("Shift+Right") << int(Qt::Key_Right) << shift << 10 << 3;
+        QTest::newRow("Shift+Left") << int(Qt::Key_Left) << shift << 10 << 1;
+        QTest::newRow("Shift+End") << int(Qt::Key_End) << shift << 10 << 7;
+        QTest::newRow("Shift+Down") << int(Qt::Key_Down) << shift << 11 << 2;
+        QTest::newRow("Ctrl+Shift+End") << int(Qt::Key_End) << (ctrl | shift) << 59 << 7;
+        QTest::newRow("Ctrl+Shift+Home") << int(Qt::Key_Home) << (ctrl | shift) << 0 << 0;
+    }
+    void viewModeMovesAndSelectsByKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, block);
+        QFETCH(int, column);
+        LoadForViewing(*FMemo, FDirectory.filePath("lines.pas"));
+        const int start = FMemo->textCursor().position();
+        FChanges->clear();
+
+        QTest::keyClick(FMemo.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        const QTextCursor cursor = FMemo->textCursor();
+        QCOMPARE(cursor.blockNumber(), block);
+        QCOMPARE(cursor.positionInBlock(), column);
+        QCOMPARE(cursor.anchor(), (modifiers & Qt::ShiftModifier) ? start : cursor.position());
+        QVERIFY(FMemo->ReadOnly());
+        QVERIFY(!FMemo->Modified());
+        QCOMPARE(FChanges->count(), 0);
+    }
+
+    void viewModePagesByKeyboard()
+    {
+        LoadForViewing(*FMemo, FDirectory.filePath("lines.pas"));
+        FMemo->moveCursor(QTextCursor::Start);
+        QTest::keyClick(FMemo.get(), Qt::Key_PageDown);
+        const int pageDown = FMemo->textCursor().blockNumber();
+        QVERIFY2(pageDown > 5, "Page Down moved less than a page");
+        QVERIFY(FMemo->cursorForPosition(QPoint(5, 5)).blockNumber() > 0);
+        QTest::keyClick(FMemo.get(), Qt::Key_PageDown, Qt::ShiftModifier);
+        QVERIFY(FMemo->textCursor().blockNumber() > pageDown);
+        QVERIFY(FMemo->textCursor().hasSelection());
+        QTest::keyClick(FMemo.get(), Qt::Key_PageUp);
+        QTest::keyClick(FMemo.get(), Qt::Key_PageUp);
+        QCOMPARE(FMemo->textCursor().blockNumber(), 0);
+        QVERIFY(!FMemo->textCursor().hasSelection());
+    }
+
+    // Nothing that changes the text works while viewing, with a selection there to work on;
+    // Ctrl+C copies it.
+    void viewModeChangesNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("a letter") << int(Qt::Key_X) << 0;
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << 0;
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << 0;
+        QTest::newRow("Enter") << int(Qt::Key_Return) << 0;
+        QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 0;
+        QTest::newRow("Ctrl+X") << int(Qt::Key_X) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+V") << int(Qt::Key_V) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Delete") << int(Qt::Key_Delete) << int(Qt::ControlModifier);
+    }
+    void viewModeChangesNothing()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        const QString path = FDirectory.filePath("lines.pas");
+        LoadForViewing(*FMemo, path);
+        // An edit made before the file was viewed leaves nothing to undo: the load cleared it.
+        const QString loaded = FMemo->RawText();
+        QTest::keyClick(FMemo.get(), Qt::Key_End, Qt::ShiftModifier);
+        QGuiApplication::clipboard()->setText(QStringLiteral("on the clipboard"));
+        FChanges->clear();
+
+        QTest::keyClick(FMemo.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(FMemo->RawText() == loaded);
+        QVERIFY(!FMemo->Modified());
+        QCOMPARE(FChanges->count(), 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("on the clipboard"));
+
+        QTest::keyClick(FMemo.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ne 10"));
+
+        // Editing again types as before.
+        FMemo->SetReadOnly(false);
+        QTest::keyClick(FMemo.get(), Qt::Key_X);
+        QVERIFY(FMemo->RawText() != loaded);
+        QVERIFY(FMemo->Modified());
+    }
+
+    // Tab stops stand every 8 average character widths of the font; in a fixed-pitch font that
+    // is every eighth column, so text after a tab lines up however many characters went before.
+    void tabStopsFollowTheFont_data()
+    {
+        QTest::addColumn<QFont>("font");
+        QTest::newRow("sans 8") << QFont(QStringLiteral("DejaVu Sans"), 8);
+        QTest::newRow("sans 14 bold") << QFont(QStringLiteral("DejaVu Sans"), 14, QFont::Bold);
+        QTest::newRow("serif 36") << QFont(QStringLiteral("DejaVu Serif"), 36);
+        QTest::newRow("a name the system lacks") << QFont(QStringLiteral("MS San Serif"), 8);
+        QTest::newRow("mono 8") << QFont(QStringLiteral("DejaVu Sans Mono"), 8);
+        QTest::newRow("mono 9") << QFont(QStringLiteral("DejaVu Sans Mono"), 9);
+        QTest::newRow("mono 12") << QFont(QStringLiteral("DejaVu Sans Mono"), 12);
+        QTest::newRow("mono 36") << QFont(QStringLiteral("DejaVu Sans Mono"), 36);
+    }
+    void tabStopsFollowTheFont()
+    {
+        QFETCH(QFont, font);
+        // Wide enough for two tabs at 36 points on one line.
+        FMemo->resize(1000, 300);
+        FMemo->setFont(font);
+        FMemo->setPlainText(QStringLiteral("\tX\n\t\tX\nabcdefgh\tX\nabc\tX"));
+        const QFontMetricsF metrics(font);
+        const bool fixedPitch = QFontInfo(font).fixedPitch();
+        const qreal average =
+            fixedPitch ? metrics.horizontalAdvance(QLatin1Char('x')) : metrics.averageCharWidth();
+        const qreal tab = 8 * average;
+        // Glyphs are placed in 64ths of a pixel.
+        const qreal tolerance = 1.0 / 32;
+        QVERIFY2(qAbs(XOf(*FMemo, 0, 1) - tab) < tolerance, qPrintable(QString::number(tab)));
+        QVERIFY(qAbs(XOf(*FMemo, 1, 2) - 2 * tab) < tolerance);
+        QVERIFY(qAbs(XOf(*FMemo, 3, 4) - tab) < tolerance);
+        if (fixedPitch) {
+            // Eight characters fill a tab exactly, so the next tab goes to the next stop.
+            QVERIFY(qAbs(XOf(*FMemo, 2, 9) - 2 * tab) < tolerance);
+            QVERIFY(qAbs(XOf(*FMemo, 2, 8) - tab) < tolerance);
+        }
     }
 
     // A load into an editor that has never been shown, as at start-up: once the window is shown,

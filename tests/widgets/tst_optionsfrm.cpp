@@ -5,6 +5,7 @@
 #include "options/optionsfrm.h"
 #include "settings/colourtable.h"
 #include "settings/settingsfile.h"
+#include "support/accesskeys.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -142,6 +143,14 @@ private slots:
         QCOMPARE(form->Label4->pos(), QPoint(scale(8), scale(128)));
         // The button stands over the notebook on both pages.
         QCOMPARE(form->children().last(), form->SaveBitBtn);
+
+        // Each label ends clear of its field, however wide the font that stands in for the form
+        // font draws it, and shows its whole text.
+        for (QLabel *label : {form->Label1, form->Label2, form->Label3, form->Label4}) {
+            QVERIFY2(label->geometry().right() + scale(3) < label->buddy()->x(),
+                     qPrintable(label->text()));
+            QVERIFY(label->width() >= label->sizeHint().width());
+        }
     }
 
     void contentsAtCreation()
@@ -434,11 +443,13 @@ private slots:
         TFixture f;
         QVERIFY(f.Show());
         TOptionsFrm *form = f.Form.get();
+        QCOMPARE(AccessKeyFaults(form), QStringList());
         QTest::keyClick(form, Qt::Key_A, Qt::AltModifier);
         QTRY_VERIFY(form->AutoSave->isChecked());
         QVERIFY(form->MinuteComboBox->isEnabled());
 
         f.ShowDisplayPage();
+        QCOMPARE(AccessKeyFaults(form), QStringList());
         QTest::keyClick(form, Qt::Key_E, Qt::AltModifier);
         QTRY_VERIFY(form->FontComboBox->hasFocus());
         QTest::keyClick(form, Qt::Key_S, Qt::AltModifier);
@@ -451,11 +462,19 @@ private slots:
             plain.setFont(label->font());
             QCOMPARE(label->sizeHint(), plain.sizeHint());
         }
-        // The text colour's label focuses nothing.
         QTest::keyClick(form, Qt::Key_T, Qt::AltModifier);
-        QTest::qWait(10);
-        QVERIFY(form->BColourComboBox->hasFocus());
+        QTRY_VERIFY(form->TColourComboBox->hasFocus());
         QCOMPARE(form->BColourComboBox->Text(), QString());
+        QCOMPARE(form->TColourComboBox->Text(), QString());
+
+        // Alt+O presses OK; the store fails before it writes anything (a value
+        // with a line break), and the dialog closes all the same.
+        form->FontComboBox->SetText(QStringLiteral("two\nlines"));
+        QTest::keyClick(form, Qt::Key_O, Qt::AltModifier);
+        QTRY_VERIFY(!form->isVisible());
+        QCOMPARE(form->result(), int(QDialog::Accepted));
+        QCOMPARE(f.Errors.size(), 1);
+        QVERIFY(!QFile::exists(FSettingsPath));
     }
 
     void centredAtFirstShowThenWhereLeft()

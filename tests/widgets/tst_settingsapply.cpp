@@ -9,11 +9,16 @@
 #include "options/optionsfrm.h"
 #include "support/windowfixture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <sys/stat.h>
 
@@ -34,6 +39,18 @@ void Tick()
     emit MainFrm->Timer->OnTimer();
     MainFrm->FlushAutoSave();
     QCoreApplication::processEvents();
+}
+
+// How far across its line the last character of the editor's first line is drawn, in columns
+// of the editor's fixed-pitch font.
+qreal ColumnOfLastCharacter()
+{
+    const TMemo &memo = *MainFrm->SourceMemo;
+    const QTextBlock block = memo.document()->firstBlock();
+    memo.document()->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineAt(0);
+    const qreal x = line.cursorToX(block.length() - 2) - line.cursorToX(0);
+    return x / QFontMetricsF(memo.font()).horizontalAdvance(QLatin1Char('x'));
 }
 
 } // namespace
@@ -94,6 +111,35 @@ private slots:
         QCOMPARE(EditorColour(QPalette::Text), QColor(255, 0, 0));
         QCOMPARE(EditorColour(QPalette::Base), QColor(255, 255, 0));
         QCOMPARE(MainFrm->Timer->Interval(), 7000);
+    }
+
+    // The tab stops follow every change of the editor's font: in a fixed-pitch font, a tab after
+    // eight characters goes on to the sixteenth column, at the stored size, after the Font
+    // command, and at the stored size again when the settings are next applied.
+    void tabStopsFollowTheEditorsFont()
+    {
+        WriteAll(FFixture->SettingsFile(), "[Display]\r\nFont Name=DejaVu Sans Mono\r\n"
+                                           "Font Size=28\r\nFont Colour=1\r\n"
+                                           "BackGround Colour=16\r\n[AutoSave]\r\nSave=0\r\n"
+                                           "Msec=5\r\n");
+        FFixture->ShowMainWindow();
+        QVERIFY(FErrors->Texts.isEmpty());
+        MainFrm->SourceMemo->setPlainText(QStringLiteral("abcdefgh\tX"));
+        QVERIFY(qAbs(ColumnOfLastCharacter() - 16) < 0.05);
+
+        auto chosen = WhenModal("QFontDialog", [](QWidget *dialog) {
+            static_cast<QFontDialog *>(dialog)->setCurrentFont(
+                QFont(QStringLiteral("DejaVu Sans Mono"), 9));
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        MainFrm->Font1->trigger();
+        QVERIFY(*chosen);
+        QCOMPARE(MainFrm->SourceMemo->font().pointSize(), 9);
+        QVERIFY(qAbs(ColumnOfLastCharacter() - 16) < 0.05);
+
+        MainFrm->UpdateForm();
+        QCOMPARE(MainFrm->SourceMemo->font().pointSize(), 28);
+        QVERIFY(qAbs(ColumnOfLastCharacter() - 16) < 0.05);
     }
 
     void missingFontSizeStopsBeforeTheEditor()
