@@ -91,10 +91,13 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
     FAutoSaver = new TAutoSaver(SourceMemo, this);
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainFrm::SessionCommitData);
+    // The Options dialog reloads and applies the settings through this window.
+    TOptionsFrm::SetUpdateForm([this] { UpdateForm(); });
 }
 
 TMainFrm::~TMainFrm()
 {
+    TOptionsFrm::SetUpdateForm({});
     // Writes still under way finish before the editor and the dialogs go.
     delete FAutoSaver;
     delete OpenDialog;

@@ -6,7 +6,6 @@
 #include "framework/formgeometry.h"
 #include "framework/handlerguard.h"
 #include "core/numbers.h"
-#include "main/mainfrm.h"
 #include "resources/images.h"
 #include "settings/colourtable.h"
 #include "settings/settingsfile.h"
@@ -114,11 +113,22 @@ TOptionsFrm::TOptionsFrm(QWidget *parent) : TDialogForm(parent, QStringLiteral("
     connect(SaveBitBtn, &QPushButton::clicked, this, &TOptionsFrm::OkClicked);
 }
 
+std::function<void()> TOptionsFrm::FUpdateForm;
+
+void TOptionsFrm::SetUpdateForm(std::function<void()> updateForm)
+{
+    FUpdateForm = std::move(updateForm);
+}
+
+void TOptionsFrm::UpdateForm()
+{
+    if (FUpdateForm)
+        FUpdateForm();
+}
+
 void TOptionsFrm::FormShow()
 {
-    // The dialog alone, without the program's main window, has nothing to reload from.
-    if (MainFrm)
-        MainFrm->UpdateForm();
+    UpdateForm();
 }
 
 void TOptionsFrm::SizeComboBoxChange()
@@ -157,8 +167,7 @@ void TOptionsFrm::SaveBitBtnClick()
     const QString path = SettingsFilePath(Application->ExecutableDirectory());
     MakeSettingsFolder(path);
     StoreSettings(path, settings);
-    if (MainFrm)
-        MainFrm->UpdateForm();
+    UpdateForm();
 }
 
 void TOptionsFrm::OkClicked()

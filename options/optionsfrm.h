@@ -2,6 +2,8 @@
 
 #include "framework/dialogform.h"
 
+#include <functional>
+
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -42,12 +44,20 @@ public:
     // OK: stores the six fields, then applies them.
     void SaveBitBtnClick();
 
+    // The main window's UpdateForm, which loads the settings into the fields and applies them.
+    // The main window hands it over when it is made, so the dialog needs no knowledge of it;
+    // without one (the dialog alone) there is nothing to reload from.
+    static void SetUpdateForm(std::function<void()> updateForm);
+
 protected:
     void FormShown() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void OkClicked();
+    static void UpdateForm();
+
+    static std::function<void()> FUpdateForm;
 };
 
 extern TOptionsFrm *OptionsFrm;
