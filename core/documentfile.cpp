@@ -46,7 +46,7 @@ constexpr qsizetype FirstChunk = 64 * 1024;
 
 } // namespace
 
-QByteArray ReadDocumentFile(const QString &path)
+QByteArray ReadDocumentFile(const QString &path, qint64 capacity)
 {
     const std::optional<QByteArray> systemPath = SystemPath(path);
     if (!systemPath)
@@ -57,14 +57,14 @@ QByteArray ReadDocumentFile(const QString &path)
     struct stat info;
     if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         FailToOpen(path);
-    if (info.st_size > MemoCapacity)
+    if (info.st_size > capacity)
         FailTooLarge();
 
     // Non-blocking, so that a FIFO put in the file's place cannot make the open wait for a writer.
     const TDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         FailToOpen(path);
-    if (info.st_size > MemoCapacity)
+    if (info.st_size > capacity)
         FailTooLarge();
     // A regular file after all: reads may wait for the disk as usual. One that reports no size
     // may be a kernel file that waits for data which never comes (/proc/kmsg, trace_pipe), so it
@@ -82,9 +82,9 @@ QByteArray ReadDocumentFile(const QString &path)
     qsizetype length = 0;
     for (;;) {
         if (length == bytes.size()) {
-            if (length > MemoCapacity)
+            if (length > capacity)
                 FailTooLarge();
-            bytes.resize(std::min<qsizetype>(bytes.size() * 2, MemoCapacity + 1));
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, capacity + 1));
         }
         const ssize_t got =
             ::read(file.Get(), bytes.data() + length, size_t(bytes.size() - length));
@@ -97,7 +97,7 @@ QByteArray ReadDocumentFile(const QString &path)
             break;
         length += got;
     }
-    if (length > MemoCapacity)
+    if (length > capacity)
         FailTooLarge();
     bytes.truncate(length);
     return bytes;

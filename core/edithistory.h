@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/textstore.h"
+
+#include <vector>
+
+// What kind of user edit a step is: runs of the same kind at the same place form one step.
+enum class TEditKind
+{
+    Typing,
+    Backspace,
+    Delete,
+    Other
+};
+
+// One undoable step: at Position, Removed was taken out of the text and Inserted put in.
+struct TEditStep
+{
+    qint64 Position = 0;
+    TTextSpan Removed;
+    TTextSpan Inserted;
+    TEditKind Kind = TEditKind::Other;
+    // The selection before the step, which undo brings back.
+    qint64 AnchorBefore = 0;
+    qint64 CaretBefore = 0;
+};
+
+// The change an undo or redo made to the text, for those who show it.
+struct TTextChange
+{
+    qint64 Position = 0;
+    qint64 RemovedLength = 0;
+    qint64 RemovedBreaks = 0;
+    qint64 InsertedLength = 0;
+    qint64 InsertedBreaks = 0;
+    // The selection to show afterwards.
+    qint64 Anchor = 0;
+    qint64 Caret = 0;
+};
+
+// The undo and redo history of the editor. It keeps spans of the store, never copies of text,
+// so undoing the removal of a whole large file costs no memory. Characters typed one after
+// another form one step, as do Backspaces and Deletes pressed one after another, until
+// something else happens (Seal).
+class TEditHistory
+{
+public:
+    // Records an edit that has been made to the store.
+    void Record(TEditStep step);
+    // The next edit starts a step of its own.
+    void Seal() { FSealed = true; }
+    void Clear();
+
+    bool CanUndo() const { return FDone > 0; }
+    bool CanRedo() const { return FDone < FSteps.size(); }
+    TTextChange Undo(TTextStore &store);
+    TTextChange Redo(TTextStore &store);
+
+private:
+    bool Merge(const TEditStep &step);
+
+    std::vector<TEditStep> FSteps;
+    size_t FDone = 0;
+    bool FSealed = true;
+};
