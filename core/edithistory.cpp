@@ -51,7 +51,8 @@ bool TEditHistory::Merge(const TEditStep &step)
         return false;
     switch (step.Kind) {
     case TEditKind::Typing:
-        if (step.Removed.Length > 0 || step.Position != last.Position + last.Inserted.Length)
+        if (step.Removed.Length > 0 || last.Inserted.Length == 0 ||
+            step.Position != last.Position + last.Inserted.Length)
             return false;
         Append(last.Inserted, step.Inserted);
         return true;
@@ -70,6 +71,7 @@ bool TEditHistory::Merge(const TEditStep &step)
             return false;
         Append(last.Removed, step.Removed);
         return true;
+    case TEditKind::LineBreak:
     case TEditKind::Other:
         return false;
     }

@@ -4,13 +4,14 @@
 
 #include <vector>
 
-// What kind of user edit a step is: runs of the same kind at the same place form one step.
+// What kind of user edit a step is, for the grouping of steps.
 enum class TEditKind
 {
-    Typing,
-    Backspace,
-    Delete,
-    Other
+    Typing,    // text put in at the caret (typed, pasted, composed), over the selection or not
+    Backspace, // text removed before the caret
+    Delete,    // text removed after the caret
+    LineBreak, // Enter
+    Other      // anything else: cutting, deleting a selection
 };
 
 // One undoable step: at Position, Removed was taken out of the text and Inserted put in.
@@ -39,9 +40,13 @@ struct TTextChange
 };
 
 // The undo and redo history of the editor. It keeps spans of the store, never copies of text,
-// so undoing the removal of a whole large file costs no memory. Characters typed one after
-// another form one step, as do Backspaces and Deletes pressed one after another, until
-// something else happens (Seal).
+// so undoing the removal of a whole large file costs no memory.
+//
+// Steps are grouped as the text widget of the toolkit groups them: text put in where the last
+// text put in ended joins its step (typing, pastes, and typing after typing over a selection);
+// removals that end where the last removal began join it (Backspace after Backspace), as do
+// removals at the same place (Delete after Delete); a line break is a step of its own. Moving
+// the caret away and back does not end a step; undo and redo do (Seal).
 class TEditHistory
 {
 public:

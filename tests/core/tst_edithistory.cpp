@@ -64,49 +64,57 @@ private slots:
     {
         TEditor editor("start");
         editor.Caret = editor.Anchor = 5;
-        editor.Type(" one two");
-        editor.History.Seal(); // the caret moved
-        editor.Type("!");
+        editor.Type(" one");
+        editor.Edit(9, 9, " two", TEditKind::Typing); // a paste where typing stopped
+        editor.Edit(13, 13, "\n", TEditKind::LineBreak);
+        editor.Type("x!");
         editor.Backspace();
         editor.Backspace();
         editor.Caret = editor.Anchor = 0;
-        editor.History.Seal();
         editor.Delete();
         editor.Delete();
-        QCOMPARE(editor.Store.Text(), QByteArray("art one tw"));
+        QCOMPARE(editor.Store.Text(), QByteArray("art one two\n"));
 
-        QCOMPARE(editor.Undo(), QByteArray("start one tw")); // both Deletes
+        QCOMPARE(editor.Undo(), QByteArray("start one two\n")); // both Deletes
         QCOMPARE(editor.Caret, 0);
-        QCOMPARE(editor.Undo(), QByteArray("start one two!")); // both Backspaces
-        QCOMPARE(editor.Caret, 14);
-        QCOMPARE(editor.Undo(), QByteArray("start one two")); // "!"
-        QCOMPARE(editor.Undo(), QByteArray("start")); // " one two"
+        QCOMPARE(editor.Undo(), QByteArray("start one two\nx!")); // both Backspaces
+        QCOMPARE(editor.Caret, 16);
+        QCOMPARE(editor.Undo(), QByteArray("start one two\n")); // "x!"
+        QCOMPARE(editor.Undo(), QByteArray("start one two")); // the line break
+        QCOMPARE(editor.Undo(), QByteArray("start")); // " one" and the paste
         QCOMPARE(editor.Caret, 5);
         QVERIFY(!editor.History.CanUndo());
 
         QCOMPARE(editor.Redo(), QByteArray("start one two"));
         QCOMPARE(editor.Caret, 13);
-        QCOMPARE(editor.Redo(), QByteArray("start one two!"));
-        QCOMPARE(editor.Redo(), QByteArray("start one tw"));
-        QCOMPARE(editor.Redo(), QByteArray("art one tw"));
+        QCOMPARE(editor.Redo(), QByteArray("start one two\n"));
+        QCOMPARE(editor.Redo(), QByteArray("start one two\nx!"));
+        QCOMPARE(editor.Redo(), QByteArray("start one two\n"));
+        QCOMPARE(editor.Redo(), QByteArray("art one two\n"));
         QVERIFY(!editor.History.CanRedo());
     }
 
-    // Typing elsewhere, a different kind of key, or typing over a selection start new steps.
+    // Typing elsewhere, another kind of edit, or typing over a selection start new steps;
+    // typing on from where the typing over the selection stopped joins that step.
     void breaksBetweenSteps()
     {
         TEditor editor("abcdef");
         editor.Caret = editor.Anchor = 6;
         editor.Type("g");
         editor.Caret = editor.Anchor = 0;
-        editor.Type("h"); // not where the typing went on
+        editor.Type("h"); // not where the typing stopped
         editor.Backspace();
         editor.Type("i");
         editor.Anchor = 1;
         editor.Caret = 3;
-        editor.Edit(1, 3, "XY", TEditKind::Other); // over a selection
-        QCOMPARE(editor.Store.Text(), QByteArray("iXYcdefg"));
+        editor.Edit(1, 3, "X", TEditKind::Typing); // over a selection
+        editor.Type("Y");
+        editor.Edit(3, 4, {}, TEditKind::Other); // a selection deleted
+        editor.Type("Z");
+        QCOMPARE(editor.Store.Text(), QByteArray("iXYZdefg"));
 
+        QCOMPARE(editor.Undo(), QByteArray("iXYdefg"));
+        QCOMPARE(editor.Undo(), QByteArray("iXYcdefg"));
         QCOMPARE(editor.Undo(), QByteArray("iabcdefg"));
         QCOMPARE(editor.Anchor, 1); // the selection comes back
         QCOMPARE(editor.Caret, 3);
@@ -114,6 +122,7 @@ private slots:
         QCOMPARE(editor.Undo(), QByteArray("habcdefg"));
         QCOMPARE(editor.Undo(), QByteArray("abcdefg"));
         QCOMPARE(editor.Undo(), QByteArray("abcdef"));
+        QVERIFY(!editor.History.CanUndo());
     }
 
     // An edit after undo drops what could have been redone.
@@ -121,12 +130,13 @@ private slots:
     {
         TEditor editor("");
         editor.Type("one");
-        editor.History.Seal();
-        editor.Type(" two");
+        editor.Edit(3, 3, "\n", TEditKind::LineBreak);
+        editor.Type("two");
         editor.Undo();
         QVERIFY(editor.History.CanRedo());
         editor.Type("3");
         QVERIFY(!editor.History.CanRedo());
+        QCOMPARE(editor.Undo(), QByteArray("one\n"));
         QCOMPARE(editor.Undo(), QByteArray("one"));
         QCOMPARE(editor.Undo(), QByteArray(""));
     }

@@ -1,0 +1,408 @@
+#include "framework/editlayout.h"
+
+#include "core/linesegments.h"
+#include "core/textstore.h"
+
+#include <QFontMetricsF>
+#include <QTextBoundaryFinder>
+#include <QTextCharFormat>
+
+#include <algorithm>
+
+namespace {
+
+// Lines whose layouts are kept beyond those on screen, before Trim drops the rest.
+constexpr qint64 KeptLines = 256;
+constexpr qint64 LinesAround = 64;
+constexpr int SegmentsAround = 2;
+
+// The placeholders' hex digits are drawn smaller than the text, so that no real pair of
+// characters looks like them even before the frame is seen.
+QFont PlaceholderFont(const QFont &font)
+{
+    QFont small = font;
+    if (font.pointSizeF() > 0)
+        small.setPointSizeF(font.pointSizeF() * 0.75);
+    else
+        small.setPixelSize(std::max(1, font.pixelSize() * 3 / 4));
+    small.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    return small;
+}
+
+} // namespace
+
+struct TEditLayout::TLineEntry
+{
+    // Where each segment begins in the line, and the line's length.
+    std::vector<qint64> Bounds;
+    std::vector<std::unique_ptr<TSegmentLayout>> Segments;
+};
+
+int TSegmentLayout::FromLayout(int index) const
+{
+    if (PreeditUnit < 0 || index <= PreeditUnit)
+        return index;
+    // A place inside the composed text is the place where it is being inserted.
+    return std::max(PreeditUnit, index - PreeditLength);
+}
+
+TEditLayout::TEditLayout(const TTextStore &store) : FStore(store) {}
+
+TEditLayout::~TEditLayout() = default;
+
+void TEditLayout::SetFont(const QFont &font)
+{
+    FShapedFont = font;
+    FFont = font;
+    // Text is drawn without the optional shaping of scripts that need none (kerning and
+    // ligatures of Latin text), as a plain edit control draws it; shaping is most of the time
+    // it takes to lay out a line. Right-to-left text is shaped, which mirrors its brackets.
+    FFont.setStyleStrategy(QFont::StyleStrategy(FFont.styleStrategy() | QFont::PreferNoShaping));
+    FShapedFont.setStyleStrategy(
+        QFont::StyleStrategy(FShapedFont.styleStrategy() & ~QFont::PreferNoShaping));
+    // Tab stops stand every eight average character widths, as in a plain edit control.
+    FTabStop = 8 * QFontMetricsF(FFont).averageCharWidth();
+    Clear();
+}
+
+void TEditLayout::SetWidth(qreal width)
+{
+    width = std::max<qreal>(width, 1);
+    if (width == FWidth)
+        return;
+    FWidth = width;
+    Clear();
+}
+
+qreal TEditLayout::RowHeight() const
+{
+    return QFontMetricsF(FFont).lineSpacing();
+}
+
+void TEditLayout::Clear()
+{
+    FLines.clear();
+}
+
+void TEditLayout::TextChanged(qint64 line, qint64 removedBreaks, qint64 insertedBreaks)
+{
+    // The lines the edit touched go; those after it move to their new numbers.
+    auto first = FLines.lower_bound(line);
+    auto last = FLines.upper_bound(line + removedBreaks);
+    FLines.erase(first, last);
+    const qint64 shift = insertedBreaks - removedBreaks;
+    if (shift == 0)
+        return;
+    std::map<qint64, TLineEntry> after;
+    for (auto at = FLines.upper_bound(line); at != FLines.end();)
+        after.emplace(at->first + shift, std::move(at->second)), at = FLines.erase(at);
+    FLines.merge(after);
+}
+
+void TEditLayout::Trim(const TRowRef &first, const TRowRef &last)
+{
+    // Segments of long lines hold a good deal each: only those near the screen stay.
+    for (auto &[line, entry] : FLines) {
+        if (entry.Segments.size() <= 1)
+            continue;
+        const int keepFrom = line < first.Line    ? int(entry.Segments.size())
+                             : line == first.Line ? first.Segment - SegmentsAround
+                                                  : 0;
+        const int keepTo = line > last.Line    ? -1
+                           : line == last.Line ? last.Segment + SegmentsAround
+                                               : int(entry.Segments.size());
+        for (int k = 0; k < int(entry.Segments.size()); ++k)
+            if (k < keepFrom || k > keepTo)
+                entry.Segments[size_t(k)].reset();
+    }
+    if (qint64(FLines.size()) <= KeptLines)
+        return;
+    FLines.erase(FLines.begin(), FLines.lower_bound(first.Line - LinesAround));
+    FLines.erase(FLines.upper_bound(last.Line + LinesAround), FLines.end());
+}
+
+TEditLayout::TLineEntry &TEditLayout::Entry(qint64 line)
+{
+    auto found = FLines.find(line);
+    if (found != FLines.end())
+        return found->second;
+    TLineEntry entry;
+    const qint64 start = FStore.LineStart(line);
+    const qint64 end = FStore.LineEnd(line);
+    entry.Bounds.push_back(0);
+    for (qint64 at = start; at < end;) {
+        at = LineSegments::SegmentEnd(FStore, at, end);
+        entry.Bounds.push_back(at - start);
+    }
+    if (entry.Bounds.size() == 1)
+        entry.Bounds.push_back(0); // an empty line is one empty segment
+    entry.Segments.resize(entry.Bounds.size() - 1);
+    return FLines.emplace(line, std::move(entry)).first->second;
+}
+
+int TEditLayout::SegmentCount(qint64 line)
+{
+    return int(Entry(line).Segments.size());
+}
+
+TSegmentLayout &TEditLayout::Segment(qint64 line, int segment)
+{
+    TLineEntry &entry = Entry(line);
+    std::unique_ptr<TSegmentLayout> &laidOut = entry.Segments[size_t(segment)];
+    const qint64 start = FStore.LineStart(line);
+    if (!laidOut) {
+        const qint64 begin = start + entry.Bounds[size_t(segment)];
+        const qint64 end = start + entry.Bounds[size_t(segment) + 1];
+        laidOut = std::make_unique<TSegmentLayout>(FStore.Bytes(begin, end - begin));
+        laidOut->Begin = begin;
+        laidOut->End = end;
+        LayOut(*laidOut);
+    }
+    // Edits in earlier lines move a kept layout's text without changing it.
+    laidOut->End += start + entry.Bounds[size_t(segment)] - laidOut->Begin;
+    laidOut->Begin = start + entry.Bounds[size_t(segment)];
+    return *laidOut;
+}
+
+void TEditLayout::LayOut(TSegmentLayout &segment) const
+{
+    const TDisplayText &display = segment.Display;
+    QTextLayout &layout = segment.Layout;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(FTabStop);
+    if (display.HasRightToLeft()) {
+        // A line that begins in a right-to-left script reads from the right edge.
+        const bool rightToLeft = display.Text().isRightToLeft();
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setAlignment(Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        layout.setFont(FShapedFont);
+    } else {
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setFont(FFont);
+    }
+    layout.setText(display.Text());
+    layout.setTextOption(option);
+
+    const bool composing = !FPreeditText.isEmpty() && FPreeditPosition >= segment.Begin &&
+                           FPreeditPosition <= segment.End;
+    segment.PreeditUnit = -1;
+    segment.PreeditLength = 0;
+    QList<QTextLayout::FormatRange> formats;
+    if (composing) {
+        segment.PreeditUnit = display.UnitOf(FPreeditPosition - segment.Begin);
+        segment.PreeditLength = int(FPreeditText.size());
+        layout.setPreeditArea(segment.PreeditUnit, FPreeditText);
+        for (QTextLayout::FormatRange range : FPreeditFormats) {
+            range.start += segment.PreeditUnit;
+            formats.append(range);
+        }
+    } else {
+        layout.setPreeditArea(-1, QString());
+    }
+    if (!display.Placeholders().empty()) {
+        QTextCharFormat small;
+        small.setFont(PlaceholderFont(layout.font()));
+        for (const TPlaceholder &placeholder : display.Placeholders())
+            formats.append({segment.ToLayout(placeholder.Unit), TDisplayText::PlaceholderUnits,
+                            small});
+    }
+    layout.setFormats(formats);
+    layout.setCacheEnabled(true);
+
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(FWidth);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    segment.Height = y;
+}
+
+int TEditLayout::SegmentOf(qint64 line, qint64 position)
+{
+    const TLineEntry &entry = Entry(line);
+    const qint64 offset = position - FStore.LineStart(line);
+    const auto starts = entry.Bounds.begin();
+    const auto startsEnd = starts + qsizetype(entry.Segments.size());
+    return int(std::upper_bound(starts, startsEnd, offset) - starts) - 1;
+}
+
+TRowRef TEditLayout::RowOf(qint64 position)
+{
+    TRowRef row;
+    row.Line = FStore.LineOf(position);
+    row.Segment = std::max(0, SegmentOf(row.Line, position));
+    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
+    int index = segment.LayoutIndexOf(position);
+    if (segment.PreeditUnit >= 0 && index == segment.PreeditUnit && FPreeditCursor >= 0)
+        index += FPreeditCursor;
+    const QTextLine line = segment.Layout.lineForTextPosition(index);
+    row.Row = line.isValid() ? line.lineNumber() : segment.RowCount() - 1;
+    return row;
+}
+
+bool TEditLayout::NextRow(TRowRef &row)
+{
+    if (row.Row + 1 < Segment(row.Line, row.Segment).RowCount()) {
+        ++row.Row;
+    } else if (row.Segment + 1 < SegmentCount(row.Line)) {
+        row = {row.Line, row.Segment + 1, 0};
+    } else if (row.Line + 1 < FStore.LineCount()) {
+        row = {row.Line + 1, 0, 0};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TEditLayout::PreviousRow(TRowRef &row)
+{
+    if (row.Row > 0) {
+        --row.Row;
+    } else if (row.Segment > 0) {
+        --row.Segment;
+        row.Row = Segment(row.Line, row.Segment).RowCount() - 1;
+    } else if (row.Line > 0) {
+        --row.Line;
+        row.Segment = SegmentCount(row.Line) - 1;
+        row.Row = Segment(row.Line, row.Segment).RowCount() - 1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+qint64 TEditLayout::PositionAt(const TRowRef &row, qreal x)
+{
+    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
+    const QTextLine line = segment.Layout.lineAt(row.Row);
+    const int index = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    int unit = segment.FromLayout(index);
+    const TDisplayText &display = segment.Display;
+    if (!display.IsBoundary(unit)) {
+        // Inside a placeholder or a pair: the nearer of its two ends.
+        int before = unit;
+        while (!display.IsBoundary(before))
+            --before;
+        int after = unit;
+        while (!display.IsBoundary(after))
+            ++after;
+        const qreal xBefore = line.cursorToX(segment.ToLayout(before));
+        const qreal xAfter = line.cursorToX(segment.ToLayout(after));
+        unit = std::abs(x - xBefore) <= std::abs(x - xAfter) ? before : after;
+    }
+    return segment.Begin + display.ByteOf(unit);
+}
+
+qint64 TEditLayout::RowStart(const TRowRef &row)
+{
+    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
+    return segment.PositionOf(segment.Layout.lineAt(row.Row).textStart());
+}
+
+qint64 TEditLayout::RowEnd(const TRowRef &row)
+{
+    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
+    const QTextLine line = segment.Layout.lineAt(row.Row);
+    if (row.Row + 1 >= segment.RowCount())
+        return segment.End;
+    int end = line.textStart() + line.textLength();
+    // A row broken at a blank ends before the blank, so that the caret stays in the row.
+    const QString &text = segment.Layout.text();
+    if (end > line.textStart() && end <= text.size() && text.at(end - 1).isSpace())
+        --end;
+    return segment.PositionOf(end);
+}
+
+qreal TEditLayout::CaretX(qint64 position)
+{
+    const TRowRef row = RowOf(position);
+    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
+    int index = segment.LayoutIndexOf(position);
+    if (segment.PreeditUnit >= 0 && index == segment.PreeditUnit && FPreeditCursor >= 0)
+        index += FPreeditCursor;
+    return segment.Layout.lineAt(row.Row).cursorToX(index);
+}
+
+qint64 TEditLayout::NextPosition(qint64 position, QTextLayout::CursorMode mode)
+{
+    const qint64 line = FStore.LineOf(position);
+    if (position >= FStore.LineEnd(line))
+        return std::min(position + 1, FStore.Size());
+    const TSegmentLayout &segment = Segment(line, SegmentOf(line, position));
+    const int next = segment.Layout.nextCursorPosition(segment.LayoutIndexOf(position), mode);
+    int unit = segment.FromLayout(next);
+    while (!segment.Display.IsBoundary(unit))
+        ++unit;
+    return segment.Begin + segment.Display.ByteOf(unit);
+}
+
+qint64 TEditLayout::PreviousPosition(qint64 position, QTextLayout::CursorMode mode)
+{
+    const qint64 line = FStore.LineOf(position);
+    if (position <= FStore.LineStart(line))
+        return std::max<qint64>(position - 1, 0);
+    int index = SegmentOf(line, position);
+    if (Segment(line, index).Begin == position)
+        --index; // the end of the segment before
+    const TSegmentLayout &segment = Segment(line, index);
+    const int previous =
+        segment.Layout.previousCursorPosition(segment.LayoutIndexOf(position), mode);
+    int unit = segment.FromLayout(previous);
+    while (!segment.Display.IsBoundary(unit))
+        --unit;
+    return segment.Begin + segment.Display.ByteOf(unit);
+}
+
+qint64 TEditLayout::PreviousCharacter(qint64 position)
+{
+    const qint64 line = FStore.LineOf(position);
+    if (position <= FStore.LineStart(line))
+        return std::max<qint64>(position - 1, 0);
+    int index = SegmentOf(line, position);
+    if (Segment(line, index).Begin == position)
+        --index;
+    const TSegmentLayout &segment = Segment(line, index);
+    return segment.Begin + segment.Display.PreviousCharacter(position - segment.Begin);
+}
+
+std::pair<qint64, qint64> TEditLayout::WordAt(qint64 position)
+{
+    const qint64 line = FStore.LineOf(position);
+    const TSegmentLayout &segment = Segment(line, SegmentOf(line, position));
+    const TDisplayText &display = segment.Display;
+    const QString &text = display.Text();
+    const int unit = display.UnitOf(position - segment.Begin);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(unit);
+    int start = unit;
+    if (!(finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)))
+        start = std::max(0, int(finder.toPreviousBoundary()));
+    finder.setPosition(start);
+    int end = int(finder.toNextBoundary());
+    if (end < 0)
+        end = int(text.size());
+    while (!display.IsBoundary(start))
+        --start;
+    while (!display.IsBoundary(end))
+        ++end;
+    return {segment.Begin + display.ByteOf(start), segment.Begin + display.ByteOf(end)};
+}
+
+void TEditLayout::SetPreedit(qint64 position, const QString &text,
+                             const QList<QTextLayout::FormatRange> &formats, int cursor)
+{
+    // The lines that showed the old composed text and will show the new one are laid out anew.
+    if (FPreeditPosition >= 0)
+        FLines.erase(FStore.LineOf(std::min(FPreeditPosition, FStore.Size())));
+    FPreeditText = text;
+    FPreeditFormats = formats;
+    FPreeditCursor = text.isEmpty() ? -1 : cursor;
+    FPreeditPosition = text.isEmpty() ? -1 : position;
+    if (FPreeditPosition >= 0)
+        FLines.erase(FStore.LineOf(FPreeditPosition));
+}
