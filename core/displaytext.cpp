@@ -4,10 +4,23 @@
 
 namespace {
 
-// The length of the valid UTF-8 sequence at p (lead byte 0x80 or above) with its character, or
-// 0 when it is not one: a stray continuation byte, an overlong form, an encoded surrogate, a
-// value above U+10FFFF, or a sequence cut short.
-int DecodeSequence(const uchar *p, const uchar *end, char32_t &character)
+bool IsRightToLeft(char32_t character)
+{
+    switch (QChar::direction(character)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirRLI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+int DecodeUtf8Sequence(const uchar *p, const uchar *end, char32_t &character)
 {
     const uchar lead = p[0];
     const auto continues = [&](int k) { return end - p > k && (p[k] & 0xC0) == 0x80; };
@@ -31,34 +44,13 @@ int DecodeSequence(const uchar *p, const uchar *end, char32_t &character)
     return 0;
 }
 
-bool IsRightToLeft(char32_t character)
-{
-    switch (QChar::direction(character)) {
-    case QChar::DirR:
-    case QChar::DirAL:
-    case QChar::DirRLE:
-    case QChar::DirRLO:
-    case QChar::DirRLI:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Bytes shown as themselves, one unit each.
-bool IsPlain(uchar byte)
-{
-    return (byte >= 0x20 && byte < 0x7F) || byte == '\t';
-}
-
-} // namespace
 
 TDisplayText::TDisplayText(QByteArrayView bytes) : FByteCount(bytes.size())
 {
     const auto *begin = reinterpret_cast<const uchar *>(bytes.data());
     const auto *end = begin + bytes.size();
     const uchar *plainEnd = begin;
-    while (plainEnd < end && IsPlain(*plainEnd))
+    while (plainEnd < end && IsPlainByte(*plainEnd))
         ++plainEnd;
     if (plainEnd == end) {
         FText = QString::fromLatin1(bytes);
@@ -78,7 +70,7 @@ TDisplayText::TDisplayText(QByteArrayView bytes) : FByteCount(bytes.size())
         const int unit = int(FText.size());
         FUnitOfByte[size_t(byte)] = unit;
         char32_t character = 0;
-        int length = IsPlain(*p) ? 1 : *p >= 0x80 ? DecodeSequence(p, end, character) : 0;
+        int length = IsPlainByte(*p) ? 1 : *p >= 0x80 ? DecodeUtf8Sequence(p, end, character) : 0;
         if (length == 1) {
             add(*p, byte);
         } else if (length > 1) {

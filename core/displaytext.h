@@ -5,6 +5,17 @@
 
 #include <vector>
 
+// The length of the valid UTF-8 sequence at p (lead byte 0x80 or above) and its character, or 0
+// when it is not one: a stray continuation byte, an overlong form, an encoded surrogate, a
+// value above U+10FFFF, or a sequence cut short.
+int DecodeUtf8Sequence(const uchar *p, const uchar *end, char32_t &character);
+
+// True for the bytes the editor shows as themselves: printable ASCII and the tab.
+inline bool IsPlainByte(uchar byte)
+{
+    return (byte >= 0x20 && byte < 0x7F) || byte == '\t';
+}
+
 // A byte that the editor shows as a placeholder: its value as two hex digits in a frame.
 struct TPlaceholder
 {

@@ -20,10 +20,18 @@ qint64 CountLineFeeds(const char *bytes, qint64 length)
     qint64 count = 0;
     qint64 i = 0;
 #if defined(__SSE2__)
+    // Each comparison gives 0xFF (-1) for a line feed; subtracting it counts in bytes, which are
+    // summed up before they can overflow.
     const __m128i lineFeed = _mm_set1_epi8('\n');
-    for (; i + 16 <= length; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-        count += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lineFeed))));
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= length) {
+        __m128i counts = zero;
+        for (int round = 0; round < 255 && i + 16 <= length; ++round, i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(chunk, lineFeed));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
     }
 #endif
     for (; i < length; ++i)
@@ -35,26 +43,39 @@ void JoinLineBreaks(QByteArray &bytes)
 {
     const qsizetype length = bytes.size();
     const char *begin = bytes.constData();
-    const char *carriageReturn = static_cast<const char *>(std::memchr(begin, '\r', length));
+    const char *carriageReturn = static_cast<const char *>(std::memchr(begin, '\r', size_t(length)));
     if (!carriageReturn)
         return;
-    // Moves each run between carriage returns down over the bytes dropped before it.
-    char *data = bytes.data();
     qsizetype in = carriageReturn - begin;
+    // In place (a shared array is copied first): what is written never runs ahead of what is
+    // read.
+    char *data = bytes.data();
     qsizetype out = in;
     while (in < length) {
-        // data[in] is a CR.
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while they hold no carriage return; the chunk that holds one
+        // is left to the loop below.
+        const __m128i carriageReturns = _mm_set1_epi8('\r');
+        while (in + 16 <= length) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + in));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, carriageReturns)))
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(data + out), chunk);
+            in += 16;
+            out += 16;
+        }
+#endif
+        while (in < length && data[in] != '\r')
+            data[out++] = data[in++];
+        if (in == length)
+            break;
+        // data[in] is a CR: before an LF it goes (the LF stands for the pair), else it becomes one.
         if (in + 1 < length && data[in + 1] == '\n') {
-            ++in; // the LF that follows stands for the pair
+            ++in;
         } else {
             data[out++] = '\n';
             ++in;
         }
-        const char *next = static_cast<const char *>(std::memchr(data + in, '\r', length - in));
-        const qsizetype runEnd = next ? next - data : length;
-        std::memmove(data + out, data + in, size_t(runEnd - in));
-        out += runEnd - in;
-        in = runEnd;
     }
     bytes.truncate(out);
 }

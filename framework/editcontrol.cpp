@@ -207,7 +207,7 @@ void TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKi
 void TEditControl::TextChanged(qint64 position, qint64 line, qint64 removedLength,
                                qint64 removedBreaks, qint64 insertedBreaks, qint64 insertedLength)
 {
-    FLayout->TextChanged(line, removedBreaks, insertedBreaks);
+    FLayout->TextChanged(line, position - FStore->LineStart(line), removedBreaks, insertedBreaks);
     // The view keeps its place in the text: after the edit it moves with the text, inside it
     // it stays at the edit.
     if (FTopPosition > position) {
@@ -1072,7 +1072,7 @@ void TEditControl::paintEvent(QPaintEvent *event)
         segment.Layout.draw(&painter, origin, selections, QRectF(contents));
 
         // A selected line break shows as a selected blank after the line's last row.
-        const bool lastSegment = row.Segment + 1 == FLayout->SegmentCount(row.Line);
+        const bool lastSegment = !FLayout->HasNextSegment(row.Line, row.Segment);
         if (lastSegment && selectionStart <= segment.End && selectionEnd > segment.End) {
             const QTextLine last = segment.Layout.lineAt(segment.RowCount() - 1);
             const qreal x = last.cursorToX(segment.LayoutIndexOf(segment.End));

@@ -8,6 +8,7 @@
 #include <QTextCharFormat>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -33,9 +34,11 @@ QFont PlaceholderFont(const QFont &font)
 
 struct TEditLayout::TLineEntry
 {
-    // Where each segment begins in the line, and the line's length.
-    std::vector<qint64> Bounds;
-    std::vector<std::unique_ptr<TSegmentLayout>> Segments;
+    qint64 Length = 0;
+    // Where the segments found so far begin in the line; they are found as far as asked.
+    std::vector<qint64> Bounds{0};
+    bool Complete = false;
+    std::vector<std::unique_ptr<TSegmentLayout>> Segments = std::vector<std::unique_ptr<TSegmentLayout>>(1);
 };
 
 int TSegmentLayout::FromLayout(int index) const
@@ -84,19 +87,32 @@ void TEditLayout::Clear()
     FLines.clear();
 }
 
-void TEditLayout::TextChanged(qint64 line, qint64 removedBreaks, qint64 insertedBreaks)
+void TEditLayout::TextChanged(qint64 line, qint64 offset, qint64 removedBreaks,
+                              qint64 insertedBreaks)
 {
-    // The lines the edit touched go; those after it move to their new numbers.
-    auto first = FLines.lower_bound(line);
-    auto last = FLines.upper_bound(line + removedBreaks);
-    FLines.erase(first, last);
+    // The lines the edit joined or split go; those after it move to their new numbers.
+    FLines.erase(FLines.upper_bound(line), FLines.upper_bound(line + removedBreaks));
     const qint64 shift = insertedBreaks - removedBreaks;
-    if (shift == 0)
+    if (shift != 0) {
+        std::map<qint64, TLineEntry> after;
+        for (auto at = FLines.upper_bound(line); at != FLines.end();)
+            after.emplace(at->first + shift, std::move(at->second)), at = FLines.erase(at);
+        FLines.merge(after);
+    }
+    // In the line where it began, the segments found from bytes before the edit stay: those
+    // that begin more than a segment's length before it.
+    const auto found = FLines.find(line);
+    if (found == FLines.end())
         return;
-    std::map<qint64, TLineEntry> after;
-    for (auto at = FLines.upper_bound(line); at != FLines.end();)
-        after.emplace(at->first + shift, std::move(at->second)), at = FLines.erase(at);
-    FLines.merge(after);
+    TLineEntry &entry = found->second;
+    size_t kept = 1;
+    while (kept < entry.Bounds.size() && entry.Bounds[kept - 1] + LineSegments::SegmentBytes + 4 < offset)
+        ++kept;
+    entry.Bounds.resize(kept);
+    entry.Segments.resize(kept);
+    entry.Segments.back().reset();
+    entry.Complete = false;
+    entry.Length = FStore.LineEnd(line) - FStore.LineStart(line);
 }
 
 void TEditLayout::Trim(const TRowRef &first, const TRowRef &last)
@@ -127,40 +143,62 @@ TEditLayout::TLineEntry &TEditLayout::Entry(qint64 line)
     if (found != FLines.end())
         return found->second;
     TLineEntry entry;
-    const qint64 start = FStore.LineStart(line);
-    const qint64 end = FStore.LineEnd(line);
-    entry.Bounds.push_back(0);
-    for (qint64 at = start; at < end;) {
-        at = LineSegments::SegmentEnd(FStore, at, end);
-        entry.Bounds.push_back(at - start);
-    }
-    if (entry.Bounds.size() == 1)
-        entry.Bounds.push_back(0); // an empty line is one empty segment
-    entry.Segments.resize(entry.Bounds.size() - 1);
+    entry.Length = FStore.LineEnd(line) - FStore.LineStart(line);
     return FLines.emplace(line, std::move(entry)).first->second;
+}
+
+bool TEditLayout::FindBound(qint64 line, TLineEntry &entry, size_t segment)
+{
+    // Finds segment ends one after another until the one asked for is known.
+    while (entry.Bounds.size() <= segment + 1 && !entry.Complete) {
+        const qint64 start = FStore.LineStart(line);
+        const qint64 begin = start + entry.Bounds.back();
+        const qint64 end = LineSegments::SegmentEnd(FStore, begin, start + entry.Length) - start;
+        if (end >= entry.Length) {
+            entry.Complete = true;
+        } else {
+            entry.Bounds.push_back(end);
+            entry.Segments.emplace_back();
+        }
+    }
+    return segment < entry.Bounds.size();
+}
+
+qint64 TEditLayout::SegmentEndOffset(qint64 line, TLineEntry &entry, size_t segment)
+{
+    FindBound(line, entry, segment);
+    return segment + 1 < entry.Bounds.size() ? entry.Bounds[segment + 1] : entry.Length;
 }
 
 int TEditLayout::SegmentCount(qint64 line)
 {
-    return int(Entry(line).Segments.size());
+    TLineEntry &entry = Entry(line);
+    FindBound(line, entry, std::numeric_limits<size_t>::max() - 1);
+    return int(entry.Bounds.size());
+}
+
+bool TEditLayout::HasNextSegment(qint64 line, int segment)
+{
+    TLineEntry &entry = Entry(line);
+    return FindBound(line, entry, size_t(segment) + 1);
 }
 
 TSegmentLayout &TEditLayout::Segment(qint64 line, int segment)
 {
     TLineEntry &entry = Entry(line);
-    std::unique_ptr<TSegmentLayout> &laidOut = entry.Segments[size_t(segment)];
     const qint64 start = FStore.LineStart(line);
+    const qint64 begin = start + entry.Bounds[size_t(segment)];
+    const qint64 end = start + SegmentEndOffset(line, entry, size_t(segment));
+    std::unique_ptr<TSegmentLayout> &laidOut = entry.Segments[size_t(segment)];
     if (!laidOut) {
-        const qint64 begin = start + entry.Bounds[size_t(segment)];
-        const qint64 end = start + entry.Bounds[size_t(segment) + 1];
         laidOut = std::make_unique<TSegmentLayout>(FStore.Bytes(begin, end - begin));
         laidOut->Begin = begin;
         laidOut->End = end;
         LayOut(*laidOut);
     }
     // Edits in earlier lines move a kept layout's text without changing it.
-    laidOut->End += start + entry.Bounds[size_t(segment)] - laidOut->Begin;
-    laidOut->Begin = start + entry.Bounds[size_t(segment)];
+    laidOut->Begin = begin;
+    laidOut->End = end;
     return *laidOut;
 }
 
@@ -224,11 +262,19 @@ void TEditLayout::LayOut(TSegmentLayout &segment) const
 
 int TEditLayout::SegmentOf(qint64 line, qint64 position)
 {
-    const TLineEntry &entry = Entry(line);
+    TLineEntry &entry = Entry(line);
     const qint64 offset = position - FStore.LineStart(line);
-    const auto starts = entry.Bounds.begin();
-    const auto startsEnd = starts + qsizetype(entry.Segments.size());
-    return int(std::upper_bound(starts, startsEnd, offset) - starts) - 1;
+    // The last segment that begins at or before the offset, its successors found as needed.
+    size_t segment = 0;
+    for (;;) {
+        const auto after = std::upper_bound(entry.Bounds.begin(), entry.Bounds.end(), offset);
+        segment = size_t(after - entry.Bounds.begin()) - 1;
+        if (after != entry.Bounds.end() || entry.Complete)
+            break;
+        if (!FindBound(line, entry, segment + 1))
+            break;
+    }
+    return int(segment);
 }
 
 TRowRef TEditLayout::RowOf(qint64 position)
@@ -249,7 +295,7 @@ bool TEditLayout::NextRow(TRowRef &row)
 {
     if (row.Row + 1 < Segment(row.Line, row.Segment).RowCount()) {
         ++row.Row;
-    } else if (row.Segment + 1 < SegmentCount(row.Line)) {
+    } else if (HasNextSegment(row.Line, row.Segment)) {
         row = {row.Line, row.Segment + 1, 0};
     } else if (row.Line + 1 < FStore.LineCount()) {
         row = {row.Line + 1, 0, 0};

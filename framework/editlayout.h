@@ -74,13 +74,15 @@ public:
     qreal RowHeight() const;
     // Forgets every layout.
     void Clear();
-    // After an edit that began in line and replaced removedBreaks line breaks by insertedBreaks.
-    void TextChanged(qint64 line, qint64 removedBreaks, qint64 insertedBreaks);
+    // After an edit that began in line, offset bytes into it, and replaced removedBreaks line
+    // breaks by insertedBreaks.
+    void TextChanged(qint64 line, qint64 offset, qint64 removedBreaks, qint64 insertedBreaks);
     // Forgets layouts far from the rows first to last (those on screen): segments of long lines
     // away from them, and lines away from them once there are many.
     void Trim(const TRowRef &first, const TRowRef &last);
 
     int SegmentCount(qint64 line);
+    bool HasNextSegment(qint64 line, int segment);
     TSegmentLayout &Segment(qint64 line, int segment);
     // The segment of line that holds position.
     int SegmentOf(qint64 line, qint64 position);
@@ -122,6 +124,9 @@ private:
     struct TLineEntry;
 
     TLineEntry &Entry(qint64 line);
+    // Finds the line's segments up to the one after segment; false when there is no segment.
+    bool FindBound(qint64 line, TLineEntry &entry, size_t segment);
+    qint64 SegmentEndOffset(qint64 line, TLineEntry &entry, size_t segment);
     void LayOut(TSegmentLayout &segment) const;
 
     const TTextStore &FStore;

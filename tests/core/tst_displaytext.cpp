@@ -104,28 +104,39 @@ private slots:
     void cutsLongLines_data()
     {
         using LineSegments::BlankWindow;
+        using LineSegments::RunBytes;
         using LineSegments::SegmentBytes;
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<qint64>("end");
-        QTest::newRow("fits") << QByteArray(SegmentBytes, 'x') << SegmentBytes;
-        QByteArray blanks(SegmentBytes + 10, 'x');
-        blanks[SegmentBytes - 100] = ' ';
-        blanks[SegmentBytes - BlankWindow - 10] = ' ';
-        QTest::newRow("after the last blank near the end") << blanks << SegmentBytes - 99;
-        QByteArray farBlank(SegmentBytes + 10, 'x');
-        farBlank[SegmentBytes - BlankWindow - 1] = ' ';
-        QTest::newRow("a blank too far back does not count") << farBlank << SegmentBytes;
-        QByteArray tab(SegmentBytes + 10, 'x');
-        tab[SegmentBytes - 1] = '\t';
+        // Words of ten bytes: no run too long to break.
+        const QByteArray words = QByteArray("abcdefghi ").repeated(SegmentBytes / 10 + 100);
+        QTest::newRow("fits") << words.first(SegmentBytes) << SegmentBytes;
+        QTest::newRow("after the last blank near the end")
+            << words << SegmentBytes / 10 * 10;
+        // The last blank just before the last stretch, then a run to the full length.
+        QTest::newRow("no blank in the last stretch: the full length")
+            << QByteArray(words.first(SegmentBytes - BlankWindow - 6) + "xxxxx " +
+                          QByteArray(RunBytes + 100, 'x'))
+            << SegmentBytes;
+        QTest::newRow("a run that would pass its limit is cut")
+            << QByteArray(words.first(SegmentBytes - RunBytes - 6) + QByteArray(RunBytes + 100, 'x'))
+            << SegmentBytes - 6;
+        QByteArray tab = words.first(SegmentBytes - 1) + "\t" + "rest of the line";
+        tab[SegmentBytes - 2] = 'x';
         QTest::newRow("a tab counts") << tab << SegmentBytes;
-        // A three-byte character at SegmentBytes - 1 would be cut after its first byte.
-        QByteArray split = QByteArray(SegmentBytes - 1, 'x') + "\xE2\x82\xAC" + "yyyy";
-        QTest::newRow("before a character the cut would split") << split << SegmentBytes - 1;
-        QByteArray whole = QByteArray(SegmentBytes - 3, 'x') + "\xE2\x82\xAC" + "yyyy";
-        QTest::newRow("after a character that ends at the cut") << whole << SegmentBytes;
-        QByteArray stray = QByteArray(SegmentBytes - 2, 'x') + "\xC3\xA9\x80" + "yyyy";
+        QTest::newRow("a run without blanks is cut") << QByteArray(3 * RunBytes, 'x') << RunBytes;
+        QTest::newRow("a run is counted from its last blank")
+            << QByteArray("ab " + QByteArray(RunBytes + 10, 'x')) << 3 + RunBytes;
+        // A three-byte character at RunBytes - 1 would be cut after its first byte.
+        QTest::newRow("before a character the cut would split")
+            << QByteArray(RunBytes - 1, 'x') + "\xE2\x82\xAC" + QByteArray(RunBytes, 'y')
+            << RunBytes - 1;
+        QTest::newRow("after a character that ends at the cut")
+            << QByteArray(RunBytes - 3, 'x') + "\xE2\x82\xAC" + QByteArray(RunBytes, 'y')
+            << RunBytes;
         QTest::newRow("after a character, before a stray continuation byte")
-            << stray << SegmentBytes;
+            << QByteArray(RunBytes - 2, 'x') + "\xC3\xA9\x80" + QByteArray(RunBytes, 'y')
+            << RunBytes;
     }
     void cutsLongLines()
     {
