@@ -60,6 +60,9 @@ public:
     bool CanRedo() const { return FDone < FSteps.size(); }
     TTextChange Undo(TTextStore &store);
     TTextChange Redo(TTextStore &store);
+    // The step that Undo or Redo would apply next.
+    const TEditStep &NextUndo() const { return FSteps[FDone - 1]; }
+    const TEditStep &NextRedo() const { return FSteps[FDone]; }
 
 private:
     bool Merge(const TEditStep &step);

@@ -2,7 +2,9 @@
 
 #include "core/documentfile.h"
 #include "core/edithistory.h"
+#include "core/textoffsets.h"
 #include "core/textstore.h"
+#include "framework/editcontrolaccessible.h"
 #include "framework/editlayout.h"
 
 #include <QAccessible>
@@ -21,6 +23,7 @@
 #include <QTextCharFormat>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -89,8 +92,10 @@ private:
 
 TEditControl::TEditControl(QWidget *parent)
     : QFrame(parent), FStore(std::make_unique<TTextStore>()),
-      FLayout(std::make_unique<TEditLayout>(*FStore)), FHistory(std::make_unique<TEditHistory>())
+      FLayout(std::make_unique<TEditLayout>(*FStore)), FHistory(std::make_unique<TEditHistory>()),
+      FOffsets(std::make_unique<TTextOffsets>(*FStore))
 {
+    TEditControlAccessible::Install();
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -130,20 +135,20 @@ void TEditControl::ReplaceStore(std::unique_ptr<TTextStore> store)
     // The layout refers to the store, so both are replaced; the history refers to its buffers.
     if (FLayout->HasPreedit())
         QGuiApplication::inputMethod()->reset();
-    const QByteArray removed =
-        QAccessible::isActive() ? FStore->Bytes(0, std::min<qint64>(FStore->Size(), 1 << 20))
-                                : QByteArray();
+    const QByteArray removed = BytesForAnnouncement(0, FStore->Size());
     auto layout = std::make_unique<TEditLayout>(*store);
     layout->SetFont(font());
     layout->SetWidth(TextRect().width());
     FHistory->Clear();
     FLayout = std::move(layout);
+    FOffsets = std::make_unique<TTextOffsets>(*store);
     FStore = std::move(store);
     FCaret = FAnchor = FTopPosition = 0;
     FGoalX = -1;
     ShowCaretNow();
     update();
-    emit TextReplaced(0, removed, QByteArray());
+    AnnounceTextChange(0, removed, BytesForAnnouncement(0, FStore->Size()));
+    AnnounceSelection();
     emit SelectionChanged();
 }
 
@@ -181,7 +186,6 @@ void TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKi
         QApplication::beep();
         return;
     }
-    const bool accessible = QAccessible::isActive();
     TEditStep step;
     step.Position = from;
     step.Kind = kind;
@@ -189,8 +193,7 @@ void TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKi
     step.CaretBefore = FCaret;
     const qint64 line = FStore->LineOf(from);
     const qint64 removedBreaks = FStore->LineOf(to) - line;
-    const QByteArray removedBytes =
-        accessible ? FStore->Bytes(from, std::min<qint64>(to - from, 1 << 20)) : QByteArray();
+    const QByteArray removedBytes = BytesForAnnouncement(from, to - from);
     step.Removed = FStore->Remove(from, to - from);
     const qint64 inserted = FStore->Insert(from, bytes);
     step.Inserted = FStore->Span(from, inserted);
@@ -199,8 +202,7 @@ void TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKi
     TextChanged(from, line, to - from, removedBreaks, insertedBreaks, inserted);
     FAnchor = FCaret = from + inserted;
     FGoalX = -1;
-    if (accessible)
-        emit TextReplaced(from, removedBytes, FStore->Bytes(from, std::min<qint64>(inserted, 1 << 20)));
+    AnnounceTextChange(from, removedBytes, BytesForAnnouncement(from, inserted));
     UserEdited();
 }
 
@@ -208,6 +210,7 @@ void TEditControl::TextChanged(qint64 position, qint64 line, qint64 removedLengt
                                qint64 removedBreaks, qint64 insertedBreaks, qint64 insertedLength)
 {
     FLayout->TextChanged(line, position - FStore->LineStart(line), removedBreaks, insertedBreaks);
+    FOffsets->Changed(position);
     // The view keeps its place in the text: after the edit it moves with the text, inside it
     // it stays at the edit.
     if (FTopPosition > position) {
@@ -227,8 +230,62 @@ void TEditControl::UserEdited()
     ShowCaretNow();
     update();
     UpdateInputMethod();
+    AnnounceSelection();
     emit SelectionChanged();
     emit OnChange();
+}
+
+void TEditControl::ReplaceText(qint64 from, qint64 to, QByteArrayView bytes)
+{
+    if (FReadOnly)
+        return;
+    from = std::clamp<qint64>(from, 0, FStore->Size());
+    to = std::clamp<qint64>(to, from, FStore->Size());
+    Replace(from, to, bytes, TEditKind::Other);
+}
+
+QByteArray TEditControl::BytesForAnnouncement(qint64 from, qint64 length) const
+{
+    // Of a very large change, its first megabyte is told.
+    return TEditControlAccessible::Listening()
+               ? FStore->Bytes(from, std::min<qint64>(length, 1 << 20))
+               : QByteArray();
+}
+
+void TEditControl::AnnounceTextChange(qint64 position, const QByteArray &removed,
+                                      const QByteArray &inserted)
+{
+    if (!TEditControlAccessible::Listening() || (removed.isEmpty() && inserted.isEmpty()))
+        return;
+    const int offset = int(std::min<qint64>(FOffsets->OffsetOf(position), INT_MAX));
+    const QString oldText = TTextOffsets::Text(removed);
+    const QString newText = TTextOffsets::Text(inserted);
+    if (oldText.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, offset, newText);
+        TEditControlAccessible::Send(&event);
+    } else if (newText.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, offset, oldText);
+        TEditControlAccessible::Send(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(this, offset, oldText, newText);
+        TEditControlAccessible::Send(&event);
+    }
+}
+
+void TEditControl::AnnounceSelection()
+{
+    if (!TEditControlAccessible::Listening())
+        return;
+    const auto offset = [this](qint64 position) {
+        return int(std::min<qint64>(FOffsets->OffsetOf(position), INT_MAX));
+    };
+    QAccessibleTextCursorEvent caret(this, offset(FCaret));
+    TEditControlAccessible::Send(&caret);
+    if (HasSelection()) {
+        QAccessibleTextSelectionEvent selection(this, offset(std::min(FCaret, FAnchor)),
+                                                offset(std::max(FCaret, FAnchor)));
+        TEditControlAccessible::Send(&selection);
+    }
 }
 
 bool TEditControl::CanUndo() const
@@ -245,17 +302,21 @@ void TEditControl::Undo()
 {
     if (FReadOnly || !FHistory->CanUndo())
         return;
-    ApplyHistory(FHistory->Undo(*FStore));
+    const TEditStep &step = FHistory->NextUndo();
+    const QByteArray removed = BytesForAnnouncement(step.Position, step.Inserted.Length);
+    ApplyHistory(FHistory->Undo(*FStore), removed);
 }
 
 void TEditControl::Redo()
 {
     if (FReadOnly || !FHistory->CanRedo())
         return;
-    ApplyHistory(FHistory->Redo(*FStore));
+    const TEditStep &step = FHistory->NextRedo();
+    const QByteArray removed = BytesForAnnouncement(step.Position, step.Removed.Length);
+    ApplyHistory(FHistory->Redo(*FStore), removed);
 }
 
-void TEditControl::ApplyHistory(const TTextChange &change)
+void TEditControl::ApplyHistory(const TTextChange &change, const QByteArray &removed)
 {
     const qint64 line = FStore->LineOf(change.Position);
     TextChanged(change.Position, line, change.RemovedLength, change.RemovedBreaks,
@@ -263,10 +324,8 @@ void TEditControl::ApplyHistory(const TTextChange &change)
     FAnchor = std::min(change.Anchor, FStore->Size());
     FCaret = std::min(change.Caret, FStore->Size());
     FGoalX = -1;
-    if (QAccessible::isActive())
-        emit TextReplaced(change.Position, QByteArray(),
-                          FStore->Bytes(change.Position,
-                                        std::min<qint64>(change.InsertedLength, 1 << 20)));
+    AnnounceTextChange(change.Position, removed,
+                       BytesForAnnouncement(change.Position, change.InsertedLength));
     UserEdited();
 }
 
@@ -281,6 +340,7 @@ void TEditControl::SetSelection(qint64 anchor, qint64 caret)
     ShowCaretNow();
     update();
     UpdateInputMethod();
+    AnnounceSelection();
     emit SelectionChanged();
 }
 
@@ -435,9 +495,9 @@ int TEditControl::VisibleRowCount() const
     return std::max(1, int(TextRect().height() / FLayout->RowHeight()));
 }
 
-void TEditControl::EnsureCaretVisible()
+void TEditControl::EnsureVisible(qint64 position)
 {
-    const TRowRef caret = FLayout->RowOf(FCaret);
+    const TRowRef caret = FLayout->RowOf(position);
     const TRowRef top = TopRow();
     if (caret < top) {
         SetTop(FLayout->RowStart(caret));
@@ -497,15 +557,27 @@ bool TEditControl::RowTop(const TRowRef &target, qreal &y) const
     return false;
 }
 
-QRect TEditControl::CaretRect() const
+QRect TEditControl::PositionRect(qint64 position) const
 {
-    const TRowRef caret = FLayout->RowOf(FCaret);
-    const QTextLine line = FLayout->Line(caret);
+    position = std::clamp<qint64>(position, 0, FStore->Size());
+    const TRowRef row = FLayout->RowOf(position);
+    const QTextLine line = FLayout->Line(row);
     const QRect text = TextRect();
     qreal y = 0;
-    if (!RowTop(caret, y))
-        y = caret < TopRow() ? text.top() - line.height() : text.bottom() + 1;
-    return QRectF(text.left() + FLayout->CaretX(FCaret), y, 1, line.height()).toAlignedRect();
+    if (!RowTop(row, y))
+        y = row < TopRow() ? text.top() - line.height() : text.bottom() + 1;
+    return QRectF(text.left() + FLayout->CaretX(position), y, 1, line.height()).toAlignedRect();
+}
+
+std::pair<qint64, qint64> TEditControl::RowRange(qint64 position) const
+{
+    const TRowRef row = FLayout->RowOf(std::clamp<qint64>(position, 0, FStore->Size()));
+    return {FLayout->RowStart(row), FLayout->RowEnd(row)};
+}
+
+void TEditControl::ShowPosition(qint64 position)
+{
+    EnsureVisible(std::clamp<qint64>(position, 0, FStore->Size()));
 }
 
 qint64 TEditControl::PositionAt(const QPoint &point) const
@@ -540,6 +612,7 @@ void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
     ShowCaretNow();
     update();
     UpdateInputMethod();
+    AnnounceSelection();
     emit SelectionChanged();
 }
 

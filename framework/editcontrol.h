@@ -11,6 +11,7 @@ class QMenu;
 class QMimeData;
 class TEditHistory;
 class TEditLayout;
+class TTextOffsets;
 class TTextStore;
 struct TRowRef;
 struct TTextChange;
@@ -73,10 +74,18 @@ public:
     void moveCursor(QTextCursor::MoveOperation operation,
                     QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
     // The caret's rectangle and the caret position nearest to a point, in widget coordinates.
-    QRect CaretRect() const;
+    QRect CaretRect() const { return PositionRect(FCaret); }
     qint64 PositionAt(const QPoint &point) const;
+    // The rectangle of the caret were it at position (outside the text when not in view), and
+    // the first and last caret position of the row on screen that holds position.
+    QRect PositionRect(qint64 position) const;
+    std::pair<qint64, qint64> RowRange(qint64 position) const;
+    // Scrolls the position into view.
+    void ShowPosition(qint64 position);
     // The line shown at the top.
     qint64 FirstVisibleLine() const;
+    // The text as assistive technology reads it.
+    TTextOffsets &Offsets() const { return *FOffsets; }
     // The rectangle of the text shown (inside the frame and the margin).
     QRect TextRect() const;
 
@@ -91,6 +100,8 @@ public:
     void SelectAll();
     // Types bytes at the caret, over the selection, as one undoable step.
     void InsertBytes(QByteArrayView bytes);
+    // Replaces [from, to) by bytes as a user edit (nothing in read-only mode).
+    void ReplaceText(qint64 from, qint64 to, QByteArrayView bytes);
 
     // The right-click menu: the edit commands, then the actions of the extra menu, if any.
     QMenu *CreateContextMenu(QWidget *parent);
@@ -100,8 +111,6 @@ signals:
     void OnChange();
     // The caret or the selection moved.
     void SelectionChanged();
-    // Text changed at position: removed bytes replaced by inserted ones (for accessibility).
-    void TextReplaced(qint64 position, const QByteArray &removed, const QByteArray &inserted);
 
 protected:
     bool event(QEvent *event) override;
@@ -127,10 +136,15 @@ private:
     // Takes a text change: layout, view and caret follow it.
     void TextChanged(qint64 position, qint64 line, qint64 removedLength, qint64 removedBreaks,
                      qint64 insertedBreaks, qint64 insertedLength);
-    void ApplyHistory(const TTextChange &change);
+    void ApplyHistory(const TTextChange &change, const QByteArray &removed);
     // Replaces the whole store, as a load does.
     void ReplaceStore(std::unique_ptr<TTextStore> store);
     void UserEdited();
+    // Tells assistive technology what changed, when one listens.
+    void AnnounceTextChange(qint64 position, const QByteArray &removed, const QByteArray &inserted);
+    void AnnounceSelection();
+    // The bytes an edit removes, kept for the announcement when assistive technology listens.
+    QByteArray BytesForAnnouncement(qint64 from, qint64 length) const;
 
     // Caret movement, with or without extending the selection.
     void MoveCaret(qint64 position, bool extend, bool keepGoalX = false);
@@ -138,7 +152,9 @@ private:
     bool HandleMovementKey(QKeyEvent *event);
     bool HandleEditingKey(QKeyEvent *event);
     void ScrollRows(int rows);
-    void EnsureCaretVisible();
+    // Scrolls so that the row of position is on screen.
+    void EnsureVisible(qint64 position);
+    void EnsureCaretVisible() { EnsureVisible(FCaret); }
     int VisibleRowCount() const;
     TRowRef TopRow() const;
     void SetTop(qint64 position);
@@ -154,6 +170,7 @@ private:
     std::unique_ptr<TTextStore> FStore;
     std::unique_ptr<TEditLayout> FLayout;
     std::unique_ptr<TEditHistory> FHistory;
+    std::unique_ptr<TTextOffsets> FOffsets;
 
     qint64 FCaret = 0;
     qint64 FAnchor = 0;

@@ -5,8 +5,10 @@
 #include "core/failure.h"
 #include "core/textstore.h"
 #include "framework/editcontrol.h"
+#include "framework/editcontrolaccessible.h"
 #include "support/testfiles.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -75,6 +77,49 @@ QVariant Query(QWidget *widget, Qt::InputMethodQuery query)
     QInputMethodQueryEvent event(query);
     QApplication::sendEvent(widget, &event);
     return event.value(query);
+}
+
+// The accessibility events sent while a recorder is installed: kind, offset and texts.
+QStringList RecordedEvents;
+
+void RecordEvent(QAccessibleEvent *event)
+{
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        auto *inserted = static_cast<QAccessibleTextInsertEvent *>(event);
+        RecordedEvents << QStringLiteral("insert %1 %2")
+                              .arg(inserted->changePosition())
+                              .arg(inserted->textInserted());
+        break;
+    }
+    case QAccessible::TextRemoved: {
+        auto *removed = static_cast<QAccessibleTextRemoveEvent *>(event);
+        RecordedEvents << QStringLiteral("remove %1 %2")
+                              .arg(removed->changePosition())
+                              .arg(removed->textRemoved());
+        break;
+    }
+    case QAccessible::TextUpdated: {
+        auto *updated = static_cast<QAccessibleTextUpdateEvent *>(event);
+        RecordedEvents << QStringLiteral("update %1 %2 %3")
+                              .arg(updated->changePosition())
+                              .arg(updated->textRemoved(), updated->textInserted());
+        break;
+    }
+    case QAccessible::TextCaretMoved:
+        RecordedEvents << QStringLiteral("caret %1").arg(
+                              static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition());
+        break;
+    case QAccessible::TextSelectionChanged: {
+        auto *selection = static_cast<QAccessibleTextSelectionEvent *>(event);
+        RecordedEvents << QStringLiteral("selection %1 %2")
+                              .arg(selection->selectionStart())
+                              .arg(selection->selectionEnd());
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 QImage Picture(QWidget *widget)
@@ -676,6 +721,104 @@ private slots:
 
         FEditor->SetReadOnly(true);
         QVERIFY(!Query(FEditor, Qt::ImEnabled).toBool());
+    }
+
+    // ---- Accessibility -----------------------------------------------------------------------
+
+    // A screen reader reads the text by characters, words, lines and paragraphs, finds the
+    // caret and the selection, and sets them; undecodable bytes read as replacement characters.
+    void accessibleTextInterface()
+    {
+        FEditor->SetText("first line\nsecond w\xC3\xB6rd \xE9nd \xF0\x9F\x98\x80!");
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(FEditor);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QVERIFY(accessible->state().multiLine && accessible->state().editable);
+        QAccessibleTextInterface *text = accessible->textInterface();
+        QVERIFY(text);
+        const QString expected =
+            QString::fromUtf8("first line\nsecond w\xC3\xB6rd \xEF\xBF\xBDnd \xF0\x9F\x98\x80!");
+        QCOMPARE(text->characterCount(), expected.size());
+        QCOMPARE(text->text(0, expected.size()), expected);
+        QCOMPARE(accessible->text(QAccessible::Value), expected);
+
+        FEditor->SetSelection(13, 13); // in "second"
+        QCOMPARE(text->cursorPosition(), 13);
+        int start = -1;
+        int end = -1;
+        QCOMPARE(text->textAtOffset(13, QAccessible::WordBoundary, &start, &end),
+                 QStringLiteral("second"));
+        QCOMPARE(start, 11);
+        QCOMPARE(text->textAtOffset(20, QAccessible::WordBoundary, &start, &end),
+                 QStringLiteral("w\u00F6rd"));
+        QCOMPARE(text->textAtOffset(13, QAccessible::ParagraphBoundary, &start, &end),
+                 expected.mid(11));
+        QCOMPARE(text->textAtOffset(3, QAccessible::LineBoundary, &start, &end),
+                 QStringLiteral("first line"));
+        QCOMPARE(text->textAfterOffset(3, QAccessible::WordBoundary, &start, &end),
+                 QStringLiteral(" "));
+        QCOMPARE(text->textBeforeOffset(11, QAccessible::CharBoundary, &start, &end),
+                 QStringLiteral("\n"));
+        const int smiley = int(expected.indexOf(QString::fromUtf8("\xF0\x9F\x98\x80")));
+        QCOMPARE(text->textAtOffset(smiley, QAccessible::CharBoundary, &start, &end),
+                 QString::fromUtf8("\xF0\x9F\x98\x80"));
+        QCOMPARE(end - start, 2);
+
+        text->setSelection(0, 0, 5);
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("first"));
+        QCOMPARE(text->selectionCount(), 1);
+        text->selection(0, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, 5);
+        text->setCursorPosition(22);
+        QCOMPARE(FEditor->CaretPosition(), 23); // after the two bytes of the o with umlaut
+        QVERIFY(!FEditor->HasSelection());
+
+        // Characters are where they are drawn.
+        const QRect character = text->characterRect(12);
+        QVERIFY(QRect(FEditor->mapToGlobal(QPoint(0, 0)), FEditor->size()).contains(character));
+        QCOMPARE(text->offsetAtPoint(character.center()), 12);
+    }
+
+    // Edits through the interface are user edits; read-only refuses them.
+    void accessibleEditing()
+    {
+        FEditor->SetText("one two");
+        FChanges->clear();
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(FEditor);
+        QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
+        QVERIFY(editable);
+        editable->insertText(3, QStringLiteral(" and"));
+        editable->replaceText(0, 3, QStringLiteral("\u00FCne"));
+        editable->deleteText(4, 8);
+        QCOMPARE(FEditor->Text(), QByteArray("\xC3\xBCne two"));
+        QCOMPARE(FChanges->count(), 3);
+        QVERIFY(FEditor->Modified());
+        FEditor->Undo();
+        QCOMPARE(FEditor->Text(), QByteArray("\xC3\xBCne and two"));
+
+        FEditor->SetReadOnly(true);
+        QVERIFY(accessible->state().readOnly && !accessible->state().editable);
+        editable->insertText(0, QStringLiteral("x"));
+        QCOMPARE(FEditor->Text(), QByteArray("\xC3\xBCne and two"));
+    }
+
+    // Assistive technology hears of every change of the text, the caret and the selection.
+    void accessibilityEventsFollowTheEditor()
+    {
+        FEditor->SetText("ab\ncd");
+        FEditor->SetSelection(2, 2);
+        RecordedEvents.clear();
+        TEditControlAccessible::SetRecorder(RecordEvent);
+        QTest::sendKeyEvent(QTest::Click, FEditor, Qt::Key_Eacute, QStringLiteral("\u00E9"),
+                            Qt::NoModifier);
+        Keys(FEditor, {Qt::Key_Right, Qt::ShiftModifier | Qt::Key_Right, Qt::Key_Backspace});
+        FEditor->Undo();
+        TEditControlAccessible::SetRecorder(nullptr);
+        QCOMPARE(RecordedEvents, (QStringList{QStringLiteral("insert 2 \u00E9"), "caret 3",
+                                              "caret 4", "caret 5", "selection 4 5", "remove 4 c",
+                                              "caret 4", "insert 4 c", "caret 5",
+                                              "selection 4 5"}));
     }
 
     // ---- Context menu ------------------------------------------------------------------------
