@@ -15,12 +15,15 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCharFormat>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -537,6 +540,39 @@ private slots:
         QCOMPARE(FEditor->SelectedBytes(), QByteArray("alpha beta gamma\n"));
     }
 
+    // Dragging past the bottom scrolls on and selects on while the button is held; the wheel
+    // scrolls without moving the caret.
+    void dragAndWheelScroll()
+    {
+        QByteArray lines;
+        for (int line = 0; line < 200; ++line)
+            lines += "line " + QByteArray::number(line) + "\n";
+        FEditor->SetText(lines);
+        FEditor->SetSelection(0, 0);
+        const QRect text = FEditor->TextRect();
+        QTest::mousePress(FEditor, Qt::LeftButton, {}, QPoint(text.left() - 2, text.top() + 2));
+        const QPoint below(text.left() + 2, FEditor->height() + 20);
+        QMouseEvent move(QEvent::MouseMove, below, FEditor->mapToGlobal(below), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(FEditor, &move);
+        const int rowsShown = int(text.height() / QFontMetricsF(FEditor->font()).lineSpacing());
+        QTRY_VERIFY(FEditor->FirstVisibleLine() >= 5);
+        QTest::mouseRelease(FEditor, Qt::LeftButton, {}, below);
+        const qint64 top = FEditor->FirstVisibleLine();
+        QTest::qWait(200);
+        QCOMPARE(FEditor->FirstVisibleLine(), top); // no more scrolling once released
+        QCOMPARE(FEditor->AnchorPosition(), 0);
+        QVERIFY(FEditor->Store().LineOf(FEditor->CaretPosition()) >= rowsShown + 4);
+
+        FEditor->SetSelection(0, 0);
+        QWheelEvent wheel(QPointF(50, 50), FEditor->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(FEditor, &wheel);
+        QCOMPARE(FEditor->FirstVisibleLine(), QApplication::wheelScrollLines());
+        QCOMPARE(FEditor->CaretPosition(), 0);
+    }
+
     // ---- What is shown -----------------------------------------------------------------------
 
     // A word longer than a row is broken at the edge; other rows break between words.
@@ -636,6 +672,63 @@ private slots:
                          QFontMetricsF(FEditor->font()).lineSpacing()) <= 1);
         // The frame is drawn in the style's colours, not the background's.
         QVERIFY(picture.pixelColor(0, 0) != QColor(0, 0, 128));
+    }
+
+    // Right-to-left text is laid out and drawn as the toolkit draws it with shaping, which
+    // mirrors brackets, and not as it draws without (which leaves them the wrong way round).
+    void rightToLeftTextAsShaped_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("mirrors");
+        QTest::newRow("brackets around Hebrew") << QString::fromUtf8("(עולם)") << true;
+        QTest::newRow("Hebrew with brackets inside")
+            << QString::fromUtf8("שלום [א] {ב}") << true;
+        QTest::newRow("Hebrew in a Latin line") << QString::fromUtf8("abc (שלום) def") << false;
+        QTest::newRow("Arabic string in code")
+            << QString::fromUtf8("x = \"مرحبا\"; // (تعليق)") << false;
+        QTest::newRow("Latin in a Hebrew line") << QString::fromUtf8("<עברית> and (English)")
+                                                << true;
+    }
+    void rightToLeftTextAsShaped()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, mirrors);
+        QPalette colours = FEditor->palette();
+        colours.setColor(QPalette::Base, Qt::white);
+        colours.setColor(QPalette::Text, Qt::black);
+        FEditor->setPalette(colours);
+        FEditor->setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+        FEditor->clearFocus();
+        FEditor->SetText(line.toUtf8());
+        const QImage shown = Picture(FEditor);
+        const QRect text = FEditor->TextRect();
+
+        // The toolkit's own layout of the line, as a paragraph of that width.
+        const auto reference = [&](QFont::StyleStrategy strategy) {
+            QFont font = FEditor->font();
+            font.setStyleStrategy(strategy);
+            QTextLayout layout(line, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            const bool rightToLeft = line.isRightToLeft();
+            option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+            option.setAlignment(Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine row = layout.createLine();
+            row.setLeadingIncluded(true);
+            row.setLineWidth(text.width());
+            layout.endLayout();
+            QImage image = shown.copy();
+            QPainter painter(&image);
+            painter.fillRect(text, Qt::white);
+            painter.setPen(Qt::black);
+            layout.draw(&painter, text.topLeft());
+            return image.copy(text);
+        };
+        QCOMPARE(shown.copy(text), reference(QFont::PreferDefault));
+        if (mirrors)
+            QVERIFY(reference(QFont::PreferNoShaping) != reference(QFont::PreferDefault));
     }
 
     // Printing takes the widget's own picture: render() gives what the screen shows.
