@@ -9,6 +9,9 @@
 //       A window like the program's main window holding only the edit control, which loads the
 //       file before the window is shown, as the program loads a file named on its command line;
 //       for bench_windowwatch, beside bench_barewindow. It runs until it is ended.
+//   bench_editcontrol plainwindow
+//       The same window with a QPlainTextEdit set up like the program's editor instead, from the
+//       same program, so that start-up without a file compares the controls alone.
 //   bench_editcontrol measure [own:]FILE...
 //       Shows the edit control and a QPlainTextEdit set up like the program's editor, and prints
 //       one line of key=value figures per file:
@@ -116,16 +119,32 @@ void SetUpLikeTheEditor(QWidget *editor)
     editor->setFont(QFont(QStringLiteral("MS San Serif"), 8));
 }
 
-int Window(int argc, char **argv)
+QPlainTextEdit *PlainEditor()
+{
+    auto *plain = new QPlainTextEdit;
+    SetUpLikeTheEditor(plain);
+    plain->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    plain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return plain;
+}
+
+int Window(int argc, char **argv, bool plain)
 {
     QApplication application(argc, argv);
     QMainWindow window;
-    auto *editor = new TEditControl;
-    SetUpLikeTheEditor(editor);
+    QWidget *editor = nullptr;
+    if (plain) {
+        editor = PlainEditor();
+    } else {
+        auto *control = new TEditControl;
+        SetUpLikeTheEditor(control);
+        if (argc > 2)
+            control->LoadFromFile(QString::fromLocal8Bit(argv[2]));
+        editor = control;
+    }
     window.setCentralWidget(editor);
     window.resize(626, 476);
-    if (argc > 2)
-        editor->LoadFromFile(QString::fromLocal8Bit(argv[2]));
     window.show();
     editor->setFocus();
     return application.exec();
@@ -220,11 +239,7 @@ void Measure(QString path, const QString &scratch)
     // The toolkit's widget, set up like the program's editor, with the same text.
     QString plainKey = QStringLiteral("-");
     if (!ownOnly && size < 256 * MiB) {
-        auto *plain = new QPlainTextEdit;
-        SetUpLikeTheEditor(plain);
-        plain->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        plain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QPlainTextEdit *plain = PlainEditor();
         window.setCentralWidget(plain);
         QFile file(path);
         file.open(QIODevice::ReadOnly);
@@ -255,8 +270,8 @@ int main(int argc, char **argv)
     if (mode == "generate" && argc > 2)
         return Generate(QString::fromLocal8Bit(argv[2]),
                         argc > 3 && QByteArray(argv[3]) == "--huge");
-    if (mode == "window")
-        return Window(argc, argv);
+    if (mode == "window" || mode == "plainwindow")
+        return Window(argc, argv, mode == "plainwindow");
     if (mode == "measure") {
         QApplication application(argc, argv);
         QTemporaryDir scratch;
@@ -265,6 +280,6 @@ int main(int argc, char **argv)
         return 0;
     }
     std::fprintf(stderr, "usage: bench_editcontrol generate DIRECTORY [--huge] | window [FILE] | "
-                         "measure FILE...\n");
+                         "plainwindow | measure [own:]FILE...\n");
     return 2;
 }

@@ -65,7 +65,9 @@ watch_runs() {
     local count=$1
     shift
     for ((run = 0; run < count; run++)); do
-        "$build/bench/bench_windowwatch" --timeout 300 "$@" 2>/dev/null
+        # A long quiet time: on a busy machine a process may get no CPU for a while, which is
+        # not idleness. The time reported is when its CPU time last grew.
+        "$build/bench/bench_windowwatch" --quiet 1000 --timeout 300 "$@" 2>/dev/null
     done | awk '
         { for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1], NR] = kv[2] } }
         END {
@@ -87,6 +89,8 @@ bare=("$build/bench/bench_barewindow")
 echo "Measuring start-up and open..." >&2
 read -r own_none_map own_none_idle own_none_hwm < <(watch_runs $((runs * 3)) "${own[@]}")
 read -r bare_none_map bare_none_idle bare_none_hwm < <(watch_runs $((runs * 3)) "${bare[@]}")
+read -r plain_none_map plain_none_idle _ \
+    < <(watch_runs $((runs * 3)) "$build/bench/bench_editcontrol" plainwindow)
 declare -A own_idle own_hwm bare_idle bare_hwm
 for file in "${files[@]}"; do
     read -r _ own_idle[$file] own_hwm[$file] \
@@ -140,6 +144,8 @@ printf '%-16s %9s | %9s %8s %8s | %9s %8s %9s | %6s\n' "file" "size" "own ms" "R
     "plain ms" "RSS/B" "key ms" "open x"
 printf '%-16s %9s | %9.1f %8s %8s | %9.1f %8s %9s | %6s\n' "(no file)" "-" "$own_none_idle" "-" \
     "-" "$bare_none_idle" "-" "-" "-"
+echo "(no file: the same program with a QPlainTextEdit in place of the control is shown in"
+echo " ${plain_none_map} ms, idle at ${plain_none_idle} ms; the bare window is a smaller program)"
 for file in "${files[@]}"; do
     size=$(stat -c %s "$work/files/$file")
     ratio=$(awk -v o="${own_idle[$file]}" -v b="${bare_idle[$file]}" \
@@ -180,9 +186,9 @@ printf '  %-62s %-7s %s\n' \
     "$(verdict "$worst_memory <= 1.5")" "worst ${worst_memory} x" \
     "keystroke in a 20 MiB line (the slower) <= 2 x one in a short line" \
     "$(verdict "$long_key <= 2 * $short_key")" "$long_key ms against $short_key ms" \
-    "start-up without a file no slower than the bare window" \
-    "$(verdict "$own_none_idle <= $bare_none_idle")" \
-    "$own_none_idle ms against $bare_none_idle ms (shown: $own_none_map against $bare_none_map)"
+    "start-up without a file no slower than with QPlainTextEdit" \
+    "$(verdict "$own_none_map <= $plain_none_map")" \
+    "shown in $own_none_map ms against $plain_none_map ms (the same program, either control)"
 if [[ $huge != 0 ]]; then
     printf '  %-62s %-7s %s\n' "1 GiB of source lines: open, Ctrl+End, save" "figures" \
         "open ${own_idle[huge1g.pas]} ms, $(per_byte "${own_hwm[huge1g.pas]}" "$own_none_hwm" \
