@@ -57,8 +57,7 @@ QByteArray SourceMebibyte()
         "    SourceMemo.Lines.SaveToFile(SaveDialog.FileName);",
         "end;",
         "",
-        "// Gr\xC3\xBC\xC3\x9F"
-        "e \xE2\x80\x93 a comment line",
+        "// Gr\xC3\xBC\xC3\x9F\x65 \xE2\x80\x93 a comment line",
         "    for (int i = 0; i < Count; ++i) { Total += Values[i] * Factor; }",
     };
     QByteArray text;
@@ -94,12 +93,12 @@ int Generate(const QString &directory, bool huge)
     static const char hex[] = "0123456789ABCDEF";
     for (qint64 k = 0; k < 20 * MiB; ++k)
         digits += hex[(k * 7 + k / 3) % 16];
-    for (const auto &[name, line] : {std::pair{"/single20.pas", &words},
-                                     std::pair{"/single20x.pas", &digits}}) {
-        if (!WriteFile(directory + name,
-                       [&](QFile &file) { return file.write(*line) == line->size(); }))
-            return 1;
-    }
+    const auto writeLine = [&directory](const char *name, const QByteArray &line) {
+        return WriteFile(directory + name,
+                         [&line](QFile &file) { return file.write(line) == line.size(); });
+    };
+    if (!writeLine("/single20.pas", words) || !writeLine("/single20x.pas", digits))
+        return 1;
     if (huge) {
         const QByteArray chunk = SourceMebibyte();
         if (!WriteFile(directory + "/huge1g.pas", [&](QFile &file) {
