@@ -10,7 +10,7 @@ class TTextStore;
 namespace LineSegments {
 
 // A line longer than this is cut.
-inline constexpr qint64 SegmentBytes = 16 * 1024;
+inline constexpr qint64 SegmentBytes = 64 * 1024;
 // A cut goes after the last blank or tab in the last this many bytes of a full segment.
 inline constexpr qint64 BlankWindow = 2 * 1024;
 // A run of more bytes than this without a blank or tab is cut as well: the toolkit's layout

@@ -209,7 +209,17 @@ void TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKi
 void TEditControl::TextChanged(qint64 position, qint64 line, qint64 removedLength,
                                qint64 removedBreaks, qint64 insertedBreaks, qint64 insertedLength)
 {
-    FLayout->TextChanged(line, position - FStore->LineStart(line), removedBreaks, insertedBreaks);
+    TTextChangeAt change;
+    change.Line = line;
+    change.Offset = position - FStore->LineStart(line);
+    change.RemovedLength = removedLength;
+    change.RemovedBreaks = removedBreaks;
+    change.InsertedLength = insertedLength;
+    change.InsertedBreaks = insertedBreaks;
+    // A large insert is taken to hold right-to-left text rather than read to find out.
+    change.InsertedRightToLeft =
+        insertedLength > 4096 || TDisplayText(FStore->Bytes(position, insertedLength)).HasRightToLeft();
+    FLayout->TextChanged(change);
     FOffsets->Changed(position);
     // The view keeps its place in the text: after the edit it moves with the text, inside it
     // it stays at the edit.
@@ -1142,7 +1152,11 @@ void TEditControl::paintEvent(QPaintEvent *event)
             const int to = segment.LayoutIndexOf(std::min(selectionEnd, segment.End));
             selections.append({from, to - from, selected});
         }
-        segment.Layout.draw(&painter, origin, selections, QRectF(contents));
+        // A chunk's layout may hold the first row of the next chunk, which that one draws: only
+        // rows that meet the segment's own height are drawn (their glyphs may reach beyond).
+        const QRectF rows = QRectF(contents).intersected(
+            QRectF(contents.left(), y, contents.width(), segment.Height));
+        segment.Layout.draw(&painter, origin, selections, rows);
 
         // A selected line break shows as a selected blank after the line's last row.
         const bool lastSegment = !FLayout->HasNextSegment(row.Line, row.Segment);
@@ -1155,8 +1169,11 @@ void TEditControl::paintEvent(QPaintEvent *event)
         }
 
         // Placeholders: a frame around each hex pair in view.
+        const int shownEnd = segment.LayoutIndexOf(segment.End);
         for (const TPlaceholder &placeholder : segment.Display.Placeholders()) {
             const int index = segment.ToLayout(placeholder.Unit);
+            if (index >= shownEnd)
+                break;
             const QTextLine line = segment.Layout.lineForTextPosition(index);
             const qreal top = y + line.y();
             if (top > contents.bottom() || top + line.height() < contents.top())

@@ -23,6 +23,20 @@ struct TRowRef
     friend bool operator==(const TRowRef &, const TRowRef &) = default;
 };
 
+// An edit, as the layout needs to know it: in line, offset bytes into it, removedLength bytes
+// holding removedBreaks line breaks replaced by insertedLength bytes holding insertedBreaks.
+struct TTextChangeAt
+{
+    qint64 Line = 0;
+    qint64 Offset = 0;
+    qint64 RemovedLength = 0;
+    qint64 RemovedBreaks = 0;
+    qint64 InsertedLength = 0;
+    qint64 InsertedBreaks = 0;
+    // Whether the inserted text holds right-to-left characters (or may: a large insert).
+    bool InsertedRightToLeft = false;
+};
+
 // One segment of a line, laid out to the editor's width.
 struct TSegmentLayout
 {
@@ -30,14 +44,19 @@ struct TSegmentLayout
     qint64 End = 0;
     TDisplayText Display;
     QTextLayout Layout;
+    // The rows shown, and their height: a chunk's layout may hold one more row, which the next
+    // chunk shows.
+    int Rows = 0;
     qreal Height = 0;
+    // True when the segment ends where a row of its block goes on (a chunk of a block).
+    bool EndsInRow = false;
     // Where input-method text being composed stands in the display text, and its length.
     int PreeditUnit = -1;
     int PreeditLength = 0;
 
     explicit TSegmentLayout(QByteArrayView bytes) : Display(bytes) {}
 
-    int RowCount() const { return Layout.lineCount(); }
+    int RowCount() const { return Rows; }
     // A unit of the display text <-> a position in the layout, which holds the composed text too.
     int ToLayout(int unit) const
     {
@@ -74,9 +93,8 @@ public:
     qreal RowHeight() const;
     // Forgets every layout.
     void Clear();
-    // After an edit that began in line, offset bytes into it, and replaced removedBreaks line
-    // breaks by insertedBreaks.
-    void TextChanged(qint64 line, qint64 offset, qint64 removedBreaks, qint64 insertedBreaks);
+    // After an edit.
+    void TextChanged(const TTextChangeAt &change);
     // Forgets layouts far from the rows first to last (those on screen): segments of long lines
     // away from them, and lines away from them once there are many.
     void Trim(const TRowRef &first, const TRowRef &last);
@@ -123,9 +141,14 @@ public:
 private:
     struct TLineEntry;
 
+    using Layouts = std::vector<std::unique_ptr<TSegmentLayout>>;
+
     TLineEntry &Entry(qint64 line);
-    // Finds the line's segments up to the one after segment; false when there is no segment.
-    bool FindBound(qint64 line, TLineEntry &entry, size_t segment);
+    // Takes back the chunks found before an edit when the last segment found begins one.
+    static void TakeSpares(TLineEntry &entry);
+    // Finds the line's segments up to the one after segment, or (target >= 0) up to the one
+    // that holds the offset target; false when there is no segment.
+    bool FindBound(qint64 line, TLineEntry &entry, size_t segment, qint64 target = -1);
     qint64 SegmentEndOffset(qint64 line, TLineEntry &entry, size_t segment);
     void LayOut(TSegmentLayout &segment) const;
 

@@ -118,9 +118,10 @@ private slots:
             << QByteArray(words.first(SegmentBytes - BlankWindow - 6) + "xxxxx " +
                           QByteArray(RunBytes + 100, 'x'))
             << SegmentBytes;
+        const QByteArray beforeRun = words.first(SegmentBytes - RunBytes - 6);
         QTest::newRow("a run that would pass its limit is cut")
-            << QByteArray(words.first(SegmentBytes - RunBytes - 6) + QByteArray(RunBytes + 100, 'x'))
-            << SegmentBytes - 6;
+            << QByteArray(beforeRun + QByteArray(RunBytes + 100, 'x'))
+            << beforeRun.lastIndexOf(' ') + 1 + RunBytes;
         QByteArray tab = words.first(SegmentBytes - 1) + "\t" + "rest of the line";
         tab[SegmentBytes - 2] = 'x';
         QTest::newRow("a tab counts") << tab << SegmentBytes;

@@ -779,6 +779,60 @@ private slots:
         QVERIFY(std::abs(FEditor->CaretPosition() - start) <= 2);
     }
 
+    // A long line is laid out a few kilobytes at a time, each piece from the start of a row:
+    // its rows are those of the whole line laid out at once, also after edits that move words
+    // from row to row.
+    void longLineRowsAsLaidOutWhole()
+    {
+        QByteArray line;
+        for (int word = 0; line.size() < 30 * 1024; ++word)
+            line += QByteArray("w").repeated(1 + word * 7 % 13) + (word % 5 ? " " : "\t");
+        const auto rowStarts = [&] {
+            QList<qint64> starts;
+            FEditor->SetSelection(0, 0);
+            for (;;) {
+                starts.append(FEditor->CaretPosition());
+                const qint64 before = FEditor->CaretPosition();
+                FEditor->moveCursor(QTextCursor::Down);
+                if (FEditor->CaretPosition() <= before || FEditor->CaretPosition() >= line.size())
+                    break;
+            }
+            return starts;
+        };
+        const auto wholeRowStarts = [&] {
+            QFont font = FEditor->font();
+            font.setStyleStrategy(QFont::PreferNoShaping);
+            QTextLayout layout(QString::fromLatin1(line), font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            option.setTabStopDistance(8 * QFontMetricsF(font).averageCharWidth());
+            layout.setTextOption(option);
+            QList<qint64> starts;
+            layout.beginLayout();
+            for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+                row.setLeadingIncluded(true);
+                row.setLineWidth(FEditor->TextRect().width());
+                starts.append(row.textStart());
+            }
+            layout.endLayout();
+            return starts;
+        };
+        FEditor->SetText(line);
+        QCOMPARE(rowStarts(), wholeRowStarts());
+        // Typing and deleting in the middle, where earlier rows are kept and later ones found
+        // again.
+        for (const qint64 at : {qint64(10000), qint64(10003), qint64(20000)}) {
+            FEditor->SetSelection(at, at);
+            QTest::keyClicks(FEditor, "inserted words");
+            line.insert(at, "inserted words");
+            QCOMPARE(rowStarts(), wholeRowStarts());
+            FEditor->SetSelection(at, at + 20);
+            QTest::keyClick(FEditor, Qt::Key_Delete);
+            line.remove(at, 20);
+            QCOMPARE(rowStarts(), wholeRowStarts());
+        }
+    }
+
     // ---- Input methods -----------------------------------------------------------------------
 
     void inputMethodComposesAtTheCaret()
