@@ -283,7 +283,7 @@ bool TEditLayout::FindBound(qint64 line, TLineEntry &entry, size_t segment, qint
                 FStore.Bytes(start + begin, probeEnd - begin));
             chunk->Begin = start + begin;
             chunk->End = start + probeEnd;
-            LayOut(*chunk);
+            LayOut(*chunk, false);
             hard = false;
             end = probeEnd;
             if (chunk->Layout.lineCount() > 1) {
@@ -375,7 +375,7 @@ TSegmentLayout &TEditLayout::Segment(qint64 line, int segment)
         laidOut = std::make_unique<TSegmentLayout>(FStore.Bytes(begin, end - begin));
         laidOut->Begin = begin;
         laidOut->End = end;
-        LayOut(*laidOut);
+        LayOut(*laidOut, end == start + entry.Length);
     }
     // Edits in earlier lines move a kept layout's text without changing it.
     laidOut->Begin = begin;
@@ -385,7 +385,7 @@ TSegmentLayout &TEditLayout::Segment(qint64 line, int segment)
     return *laidOut;
 }
 
-void TEditLayout::LayOut(TSegmentLayout &segment) const
+void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine) const
 {
     const TDisplayText &display = segment.Display;
     QTextLayout &layout = segment.Layout;
@@ -405,8 +405,10 @@ void TEditLayout::LayOut(TSegmentLayout &segment) const
     layout.setText(display.Text());
     layout.setTextOption(option);
 
+    // Text being composed at the end of a segment belongs to the next one, unless the line ends.
     const bool composing = !FPreeditText.isEmpty() && FPreeditPosition >= segment.Begin &&
-                           FPreeditPosition <= segment.End;
+                           (FPreeditPosition < segment.End ||
+                            (endsLine && FPreeditPosition == segment.End));
     segment.PreeditUnit = -1;
     segment.PreeditLength = 0;
     QList<QTextLayout::FormatRange> formats;
