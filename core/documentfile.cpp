@@ -17,9 +17,9 @@ namespace {
 
 } // namespace
 
-QByteArray ReadDocumentFile(const QString &path)
+QByteArray ReadDocumentFile(const QString &path, qint64 capacity)
 {
-    TRegularFile file = ReadRegularFile(path, MemoCapacity);
+    TRegularFile file = ReadRegularFile(path, capacity);
     switch (file.State) {
     case TReadState::Read:
         break;
@@ -30,7 +30,7 @@ QByteArray ReadDocumentFile(const QString &path)
     case TReadState::Unreadable:
         throw EFailure(FormatMessage("Cannot open file %s", path));
     }
-    if (SizeWithCrLfBreaks(file.Bytes) > MemoCapacity)
+    if (SizeWithCrLfBreaks(file.Bytes) > capacity)
         FailTooLarge();
     return std::move(file.Bytes);
 }

@@ -18,11 +18,11 @@ constexpr qint64 MemoCapacity = FileSizeLimit;
 // Reads a whole document file. Fails with "Cannot open file %s" when it cannot be opened or read
 // or is not a regular file (a directory, FIFO or device is refused without waiting on it), or is
 // reached through a link that may not be followed (see TResolvedPath); and with "Text exceeds
-// memo capacity" when it is larger than MemoCapacity, which is decided from its size before
+// memo capacity" when it is larger than capacity, which is decided from its size before
 // reading, or its line breaks made CR LF would take it beyond that. A file that reports no size
 // (those under /proc) is read to its end, within the same bound and without waiting: one that
 // would wait for data cannot be opened.
-QByteArray ReadDocumentFile(const QString &path);
+QByteArray ReadDocumentFile(const QString &path, qint64 capacity = MemoCapacity);
 
 // The size of bytes once every line break is CR LF, the size of the file that the editor's
 // text made from them gives.

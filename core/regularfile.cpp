@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,20 @@ TRegularFile Failed(int error)
 {
     return {error == ENOENT || error == ENOTDIR ? TReadState::Missing : TReadState::Unreadable,
             {}};
+}
+
+// Asks for the buffer of a large file to be backed by large pages where the system offers them
+// on request: reading into it then costs one page fault every 2 MiB instead of every 4 KiB,
+// which is most of the time a load of tens of megabytes takes besides the copy itself.
+void UseLargePages(QByteArray &bytes)
+{
+    constexpr quintptr LargePage = 2 * 1024 * 1024;
+    if (bytes.size() < qsizetype(4 * LargePage))
+        return;
+    const auto start = (quintptr(bytes.data()) + LargePage - 1) & ~(LargePage - 1);
+    const auto end = (quintptr(bytes.data()) + quintptr(bytes.size())) & ~(LargePage - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
 }
 
 TRegularFile Refused(TReadState state)
@@ -75,6 +90,7 @@ TRegularFile ReadRegularFile(const QString &path, qint64 limit)
     // buffer; a file that grows meanwhile, or reports no size, grows it.
     QByteArray bytes(info.st_size > 0 ? qsizetype(info.st_size) + 1 : FirstChunk,
                      Qt::Uninitialized);
+    UseLargePages(bytes);
     qsizetype length = 0;
     for (;;) {
         if (length == bytes.size()) {

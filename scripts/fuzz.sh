@@ -3,9 +3,11 @@
 # undefined-behaviour sanitizers into build-fuzz/, then for each target replays its seed corpus
 # (fuzz/corpus/<target>/) and fuzzes it for a bounded time.
 #
-#   scripts/fuzz.sh [TARGET...]     profile_reader profile_writer numbers filetext when none given
+#   scripts/fuzz.sh [TARGET...]     profile_reader profile_writer numbers filetext textstore when
+#                                   none given
 #
-#   BS_FUZZ_SECONDS   seconds of fuzzing per target after the replay (default 60; 0 only replays)
+#   BS_FUZZ_SECONDS   seconds of fuzzing per target after the replay (default 48, four minutes
+#                     for the five targets; 0 only replays)
 #
 # Inputs the fuzzer finds go to build-fuzz/corpus/<target>/, never into the committed seeds; a
 # crash is saved as build-fuzz/artifacts/<target>-crash-<hash>, and the target's log is in
@@ -14,14 +16,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-seconds=${BS_FUZZ_SECONDS:-60}
+seconds=${BS_FUZZ_SECONDS:-48}
 if ! [[ $seconds =~ ^[0-9]+$ ]]; then
     echo "BS_FUZZ_SECONDS must be a whole number of seconds" >&2
     exit 2
 fi
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-    targets=(profile_reader profile_writer numbers filetext)
+    targets=(profile_reader profile_writer numbers filetext textstore)
 fi
 
 generator=()

@@ -1,0 +1,105 @@
+#include "core/edithistory.h"
+
+namespace {
+
+qint64 Breaks(const TTextSpan &span)
+{
+    qint64 breaks = 0;
+    for (const TTextPiece &piece : span.Pieces)
+        breaks += piece.Breaks;
+    return breaks;
+}
+
+void Append(TTextSpan &span, const TTextSpan &more)
+{
+    span.Pieces.insert(span.Pieces.end(), more.Pieces.begin(), more.Pieces.end());
+    span.Length += more.Length;
+}
+
+// Replaces what one side of a step holds in the text by the other side.
+TTextChange Apply(TTextStore &store, qint64 position, const TTextSpan &out, const TTextSpan &in)
+{
+    TTextChange change;
+    change.Position = position;
+    change.RemovedLength = out.Length;
+    change.RemovedBreaks = Breaks(out);
+    change.InsertedLength = in.Length;
+    change.InsertedBreaks = Breaks(in);
+    store.Remove(position, out.Length);
+    store.Insert(position, in);
+    return change;
+}
+
+} // namespace
+
+void TEditHistory::Record(TEditStep step)
+{
+    FSteps.resize(FDone);
+    if (!FSealed && Merge(step))
+        return;
+    FSteps.push_back(std::move(step));
+    FDone = FSteps.size();
+    FSealed = false;
+}
+
+bool TEditHistory::Merge(const TEditStep &step)
+{
+    if (FSteps.empty())
+        return false;
+    TEditStep &last = FSteps.back();
+    if (step.Kind != last.Kind)
+        return false;
+    switch (step.Kind) {
+    case TEditKind::Typing:
+        if (step.Removed.Length > 0 || last.Inserted.Length == 0 ||
+            step.Position != last.Position + last.Inserted.Length)
+            return false;
+        Append(last.Inserted, step.Inserted);
+        return true;
+    case TEditKind::Backspace:
+        if (step.Position + step.Removed.Length != last.Position)
+            return false;
+        {
+            TTextSpan removed = step.Removed;
+            Append(removed, last.Removed);
+            last.Removed = std::move(removed);
+        }
+        last.Position = step.Position;
+        return true;
+    case TEditKind::Delete:
+        if (step.Position != last.Position)
+            return false;
+        Append(last.Removed, step.Removed);
+        return true;
+    case TEditKind::LineBreak:
+    case TEditKind::Other:
+        return false;
+    }
+    return false;
+}
+
+void TEditHistory::Clear()
+{
+    FSteps.clear();
+    FDone = 0;
+    FSealed = true;
+}
+
+TTextChange TEditHistory::Undo(TTextStore &store)
+{
+    const TEditStep &step = FSteps[--FDone];
+    TTextChange change = Apply(store, step.Position, step.Inserted, step.Removed);
+    change.Anchor = step.AnchorBefore;
+    change.Caret = step.CaretBefore;
+    FSealed = true;
+    return change;
+}
+
+TTextChange TEditHistory::Redo(TTextStore &store)
+{
+    const TEditStep &step = FSteps[FDone++];
+    TTextChange change = Apply(store, step.Position, step.Removed, step.Inserted);
+    change.Anchor = change.Caret = step.Position + step.Inserted.Length;
+    FSealed = true;
+    return change;
+}

@@ -1,0 +1,158 @@
+#include "core/textbuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr qint64 ChunkSize = 1024;
+
+} // namespace
+
+namespace TextBytes {
+
+qint64 CountLineFeeds(const char *bytes, qint64 length)
+{
+    qint64 count = 0;
+    qint64 i = 0;
+#if defined(__SSE2__)
+    // Each comparison gives 0xFF (-1) for a line feed; subtracting it counts in bytes, which are
+    // summed up before they can overflow.
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= length) {
+        __m128i counts = zero;
+        for (int round = 0; round < 255 && i + 16 <= length; ++round, i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(chunk, lineFeed));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+#endif
+    for (; i < length; ++i)
+        count += bytes[i] == '\n';
+    return count;
+}
+
+void JoinLineBreaks(QByteArray &bytes)
+{
+    const qsizetype length = bytes.size();
+    const char *begin = bytes.constData();
+    const char *carriageReturn = static_cast<const char *>(std::memchr(begin, '\r', size_t(length)));
+    if (!carriageReturn)
+        return;
+    qsizetype in = carriageReturn - begin;
+    // In place (a shared array is copied first): what is written never runs ahead of what is
+    // read.
+    char *data = bytes.data();
+    qsizetype out = in;
+    while (in < length) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while they hold no carriage return; the chunk that holds one
+        // is left to the loop below.
+        const __m128i carriageReturns = _mm_set1_epi8('\r');
+        while (in + 16 <= length) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + in));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, carriageReturns)))
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(data + out), chunk);
+            in += 16;
+            out += 16;
+        }
+#endif
+        while (in < length && data[in] != '\r')
+            data[out++] = data[in++];
+        if (in == length)
+            break;
+        // data[in] is a CR: before an LF it goes (the LF stands for the pair), else it becomes one.
+        if (in + 1 < length && data[in + 1] == '\n') {
+            ++in;
+        } else {
+            data[out++] = '\n';
+            ++in;
+        }
+    }
+    bytes.truncate(out);
+}
+
+char *SplitLineBreaks(const char *bytes, qint64 length, char *out)
+{
+    const char *end = bytes + length;
+    while (bytes < end) {
+        const char *lineFeed = static_cast<const char *>(std::memchr(bytes, '\n', end - bytes));
+        const char *runEnd = lineFeed ? lineFeed : end;
+        std::memcpy(out, bytes, size_t(runEnd - bytes));
+        out += runEnd - bytes;
+        if (!lineFeed)
+            break;
+        *out++ = '\r';
+        *out++ = '\n';
+        bytes = lineFeed + 1;
+    }
+    return out;
+}
+
+} // namespace TextBytes
+
+TTextBuffer::TTextBuffer(QByteArray bytes)
+{
+    FBytes = std::move(bytes);
+    const qint64 size = FBytes.size();
+    FChunkBreaks.clear();
+    FChunkBreaks.reserve(size_t(size / ChunkSize + 1));
+    FChunkBreaks.push_back(0);
+    const char *data = FBytes.constData();
+    for (qint64 chunk = 0; chunk + ChunkSize <= size; chunk += ChunkSize) {
+        FBreaks += TextBytes::CountLineFeeds(data + chunk, ChunkSize);
+        FChunkBreaks.push_back(quint32(FBreaks));
+    }
+    FBreaks += TextBytes::CountLineFeeds(data + size / ChunkSize * ChunkSize, size % ChunkSize);
+}
+
+void TTextBuffer::Append(QByteArrayView bytes)
+{
+    qint64 at = FBytes.size();
+    FBytes.append(bytes);
+    const qint64 size = FBytes.size();
+    const char *data = FBytes.constData();
+    // Completes the chunks that the new bytes fill, then counts the rest.
+    while ((at / ChunkSize + 1) * ChunkSize <= size) {
+        const qint64 chunkEnd = (at / ChunkSize + 1) * ChunkSize;
+        FBreaks += TextBytes::CountLineFeeds(data + at, chunkEnd - at);
+        FChunkBreaks.push_back(quint32(FBreaks));
+        at = chunkEnd;
+    }
+    FBreaks += TextBytes::CountLineFeeds(data + at, size - at);
+}
+
+qint64 TTextBuffer::BreaksBefore(qint64 position) const
+{
+    const qint64 chunk = position / ChunkSize;
+    return FChunkBreaks[size_t(chunk)] +
+           TextBytes::CountLineFeeds(FBytes.constData() + chunk * ChunkSize,
+                                     position - chunk * ChunkSize);
+}
+
+qint64 TTextBuffer::FindBreak(qint64 from, qint64 n) const
+{
+    // The wanted line feed is the target-th of the whole buffer (counting from 1).
+    const qint64 target = BreaksBefore(from) + n;
+    const auto after = std::upper_bound(FChunkBreaks.begin(), FChunkBreaks.end(),
+                                        quint32(target - 1));
+    const qint64 chunk = qint64(after - FChunkBreaks.begin()) - 1;
+    qint64 remaining = target - FChunkBreaks[size_t(chunk)];
+    const char *data = FBytes.constData();
+    const char *at = data + chunk * ChunkSize;
+    const char *end = data + FBytes.size();
+    for (;;) {
+        at = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)));
+        if (--remaining == 0)
+            return at - data;
+        ++at;
+    }
+}

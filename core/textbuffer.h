@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtGlobal>
+
+#include <vector>
+
+// Bytes of editor text that never change once written (they may only grow at the end), with an
+// index of their line feeds: for every kilobyte, how many line feeds come before it. The index
+// costs four bytes a kilobyte, whatever the length of the lines, and still finds the n-th line
+// feed or counts those in a range by looking at no more than two kilobytes of the text.
+class TTextBuffer
+{
+public:
+    TTextBuffer() = default;
+    // Takes the bytes as they are: editor bytes, lines ended by LF.
+    explicit TTextBuffer(QByteArray bytes);
+
+    qint64 Size() const { return FBytes.size(); }
+    const char *Data() const { return FBytes.constData(); }
+    QByteArrayView View(qint64 from, qint64 length) const
+    {
+        return QByteArrayView(FBytes.constData() + from, length);
+    }
+    // Room left for appending without moving the bytes.
+    qint64 Room() const { return FBytes.capacity() - FBytes.size(); }
+    void Reserve(qint64 capacity) { FBytes.reserve(capacity); }
+    void Append(QByteArrayView bytes);
+
+    // Line feeds in [from, to).
+    qint64 CountBreaks(qint64 from, qint64 to) const { return BreaksBefore(to) - BreaksBefore(from); }
+    // The position of the n-th line feed (n >= 1) at or after from; there must be one.
+    qint64 FindBreak(qint64 from, qint64 n) const;
+
+private:
+    qint64 BreaksBefore(qint64 position) const;
+
+    QByteArray FBytes;
+    // FChunkBreaks[c]: the line feeds before byte c * ChunkSize, for every chunk start up to the
+    // end of the bytes.
+    std::vector<quint32> FChunkBreaks{0};
+    qint64 FBreaks = 0;
+};
+
+namespace TextBytes {
+
+// Line feeds in the bytes.
+qint64 CountLineFeeds(const char *bytes, qint64 length);
+
+// File bytes -> editor bytes, in place: each CR LF, each other CR and each other LF becomes one
+// LF (so LF CR is two). Nothing else changes.
+void JoinLineBreaks(QByteArray &bytes);
+
+// Editor bytes -> file bytes: each LF becomes CR LF, written to out, which has room for
+// length + CountLineFeeds(bytes, length) bytes. Returns the end of what was written.
+char *SplitLineBreaks(const char *bytes, qint64 length, char *out);
+
+} // namespace TextBytes

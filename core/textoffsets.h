@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
+
+#include <vector>
+
+class TTextStore;
+
+// The editor's text as assistive technology reads it: UTF-16, one unit for each line break
+// ("\n") and one U+FFFD for each byte that is shown as a placeholder (an undecodable byte or a
+// control character). Offsets in that text and positions in the store's bytes are found from
+// checkpoints every 64 KiB, kept until the text changes before them: reading near a place
+// decodes at most 64 KiB, the first reading near the end of a large text decodes all before it.
+class TTextOffsets
+{
+public:
+    explicit TTextOffsets(const TTextStore &store);
+
+    // The text of bytes that hold whole characters.
+    static QString Text(QByteArrayView bytes);
+
+    // The offset of a position (where a character begins), and the position of an offset.
+    qint64 OffsetOf(qint64 position);
+    qint64 PositionOf(qint64 offset);
+    // The text between two positions.
+    QString TextBetween(qint64 from, qint64 to) const;
+    // The length of the whole text.
+    qint64 Length();
+
+    // The text changed at position: checkpoints after it are dropped.
+    void Changed(qint64 position);
+
+private:
+    struct TCheckpoint
+    {
+        qint64 Position;
+        qint64 Offset;
+    };
+    // The end of the stretch of text that begins at from, no longer than 64 KiB, moved back so
+    // that it does not cut a character.
+    qint64 StretchEnd(qint64 from) const;
+    // Extends the checkpoints until one lies beyond position or offset (whichever is given).
+    const TCheckpoint &CheckpointBefore(qint64 position, qint64 offset);
+
+    const TTextStore &FStore;
+    std::vector<TCheckpoint> FCheckpoints{{0, 0}};
+};

@@ -1,0 +1,538 @@
+#include "core/textstore.h"
+
+#include "core/documentfile.h"
+#include "core/failure.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Typed and pasted text goes into buffers of at least this size.
+constexpr qint64 AppendBufferSize = 64 * 1024;
+// Memory a load leaves to the rest of the program and the system.
+constexpr qint64 MemoryReserve = 64 * 1024 * 1024;
+
+[[noreturn]] void FailTooLarge()
+{
+    throw EFailure(QStringLiteral("Text exceeds memo capacity"));
+}
+
+// The memory the system could give without swapping (MemAvailable), or -1 when unknown.
+qint64 AvailableMemory()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = meminfo.readLine(); !line.isEmpty(); line = meminfo.readLine()) {
+        if (!line.startsWith("MemAvailable:"))
+            continue;
+        bool ok = false;
+        const qint64 kib = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
+        return ok ? kib * 1024 : -1;
+    }
+    return -1;
+}
+
+} // namespace
+
+// ---- The tree of pieces ----------------------------------------------------------------------
+
+struct TTextStore::TNode
+{
+    int Left = -1;
+    int Right = -1;
+    quint32 Priority = 0;
+    TTextPiece Piece;
+    qint64 TotalLength = 0; // of the subtree
+    qint64 TotalBreaks = 0;
+};
+
+// A treap: a binary search tree by position whose nodes are also a heap by a random priority,
+// which keeps it balanced in expectation whatever the order of the edits. Split and Merge are
+// all that edits need. Nodes live in one vector and refer to each other by index.
+class TTextStore::TTree
+{
+public:
+    std::vector<TNode> Nodes;
+    std::vector<int> Free;
+    int Root = -1;
+
+    qint64 Length(int t) const { return t < 0 ? 0 : Nodes[size_t(t)].TotalLength; }
+    qint64 Breaks(int t) const { return t < 0 ? 0 : Nodes[size_t(t)].TotalBreaks; }
+
+    int New(const TTextPiece &piece)
+    {
+        int index;
+        if (!Free.empty()) {
+            index = Free.back();
+            Free.pop_back();
+        } else {
+            index = int(Nodes.size());
+            Nodes.emplace_back();
+        }
+        TNode &node = Nodes[size_t(index)];
+        node = TNode();
+        node.Priority = NextPriority();
+        node.Piece = piece;
+        node.TotalLength = piece.Length;
+        node.TotalBreaks = piece.Breaks;
+        return index;
+    }
+
+    void Update(int t)
+    {
+        TNode &node = Nodes[size_t(t)];
+        node.TotalLength = Length(node.Left) + node.Piece.Length + Length(node.Right);
+        node.TotalBreaks = Breaks(node.Left) + node.Piece.Breaks + Breaks(node.Right);
+    }
+
+    int Merge(int a, int b)
+    {
+        if (a < 0)
+            return b;
+        if (b < 0)
+            return a;
+        if (Nodes[size_t(a)].Priority > Nodes[size_t(b)].Priority) {
+            const int right = Merge(Nodes[size_t(a)].Right, b);
+            Nodes[size_t(a)].Right = right;
+            Update(a);
+            return a;
+        }
+        const int left = Merge(a, Nodes[size_t(b)].Left);
+        Nodes[size_t(b)].Left = left;
+        Update(b);
+        return b;
+    }
+
+    // Splits t into the first position bytes and the rest, cutting a piece where needed.
+    void Split(int t, qint64 position, int &left, int &right,
+               const std::vector<TTextBuffer> &buffers)
+    {
+        if (t < 0) {
+            left = right = -1;
+            return;
+        }
+        const qint64 leftLength = Length(Nodes[size_t(t)].Left);
+        const qint64 pieceLength = Nodes[size_t(t)].Piece.Length;
+        if (position <= leftLength) {
+            int innerRight;
+            Split(Nodes[size_t(t)].Left, position, left, innerRight, buffers);
+            Nodes[size_t(t)].Left = innerRight;
+            Update(t);
+            right = t;
+        } else if (position >= leftLength + pieceLength) {
+            int innerLeft;
+            Split(Nodes[size_t(t)].Right, position - leftLength - pieceLength, innerLeft, right,
+                  buffers);
+            Nodes[size_t(t)].Right = innerLeft;
+            Update(t);
+            left = t;
+        } else {
+            const qint64 cut = position - leftLength;
+            TTextPiece head = Nodes[size_t(t)].Piece;
+            TTextPiece tail = head;
+            head.Length = cut;
+            head.Breaks = buffers[head.Buffer].CountBreaks(head.Start, head.Start + cut);
+            tail.Start += cut;
+            tail.Length -= cut;
+            tail.Breaks -= head.Breaks;
+            const int tailNode = New(tail);
+            TNode &node = Nodes[size_t(t)];
+            node.Piece = head;
+            const int oldRight = node.Right;
+            node.Right = -1;
+            Update(t);
+            left = t;
+            right = Merge(tailNode, oldRight);
+        }
+    }
+
+    // Extends the piece that ends at position by length bytes that follow it in its buffer,
+    // when that piece is of buffer and ends at start. Returns false when there is none.
+    bool Extend(int t, qint64 position, quint32 buffer, qint64 start, qint64 length,
+                qint64 breaks)
+    {
+        if (t < 0)
+            return false;
+        TNode &node = Nodes[size_t(t)];
+        const qint64 leftLength = Length(node.Left);
+        bool extended = false;
+        if (position <= leftLength) {
+            extended = Extend(node.Left, position, buffer, start, length, breaks);
+        } else if (position == leftLength + node.Piece.Length) {
+            extended = node.Piece.Buffer == buffer && node.Piece.Start + node.Piece.Length == start;
+            if (extended) {
+                node.Piece.Length += length;
+                node.Piece.Breaks += breaks;
+            }
+        } else if (position > leftLength + node.Piece.Length) {
+            extended = Extend(node.Right, position - leftLength - node.Piece.Length, buffer, start,
+                              length, breaks);
+        }
+        if (extended) {
+            Nodes[size_t(t)].TotalLength += length;
+            Nodes[size_t(t)].TotalBreaks += breaks;
+        }
+        return extended;
+    }
+
+    // The pieces of subtree t in order, each passed to take; with release, the nodes are freed.
+    template <typename Take> void InOrder(int t, bool release, Take take)
+    {
+        std::vector<int> stack;
+        while (t >= 0 || !stack.empty()) {
+            while (t >= 0) {
+                stack.push_back(t);
+                t = Nodes[size_t(t)].Left;
+            }
+            t = stack.back();
+            stack.pop_back();
+            take(Nodes[size_t(t)].Piece);
+            const int next = Nodes[size_t(t)].Right;
+            if (release)
+                Free.push_back(t);
+            t = next;
+        }
+    }
+
+    // A tree of the pieces, in order.
+    int Build(const std::vector<TTextPiece> &pieces)
+    {
+        int tree = -1;
+        for (const TTextPiece &piece : pieces)
+            tree = Merge(tree, New(piece));
+        return tree;
+    }
+
+private:
+    quint32 NextPriority()
+    {
+        // xorshift32: any fixed sequence of spread-out numbers keeps the tree balanced.
+        FSeed ^= FSeed << 13;
+        FSeed ^= FSeed >> 17;
+        FSeed ^= FSeed << 5;
+        return FSeed;
+    }
+
+    quint32 FSeed = 2463534242u;
+};
+
+// ---- The store -------------------------------------------------------------------------------
+
+TTextStore::TTextStore() : TTextStore(QByteArray()) {}
+
+TTextStore::TTextStore(QByteArray fileBytes) : FTree(std::make_unique<TTree>())
+{
+    TextBytes::JoinLineBreaks(fileBytes);
+    FBuffers.emplace_back(std::move(fileBytes));
+    const TTextBuffer &loaded = FBuffers.front();
+    if (loaded.Size() > 0)
+        FTree->Root = FTree->New({0, 0, loaded.Size(), loaded.CountBreaks(0, loaded.Size())});
+}
+
+TTextStore::TTextStore(TTextStore &&) noexcept = default;
+TTextStore &TTextStore::operator=(TTextStore &&) noexcept = default;
+TTextStore::~TTextStore() = default;
+
+TTextStore TTextStore::FromFile(const QString &path)
+{
+    return TTextStore(ReadDocumentFile(path, LoadCapacity()));
+}
+
+qint64 TTextStore::LoadCapacity()
+{
+    const qint64 available = AvailableMemory();
+    if (available < 0)
+        return Capacity;
+    // The loaded bytes are the store; its index of line feeds takes under one percent more.
+    return std::clamp<qint64>((available - MemoryReserve) / 101 * 100, 0, Capacity);
+}
+
+qint64 TTextStore::Size() const
+{
+    return FTree->Length(FTree->Root);
+}
+
+qint64 TTextStore::LineCount() const
+{
+    return FTree->Breaks(FTree->Root) + 1;
+}
+
+qint64 TTextStore::LineStart(qint64 line) const
+{
+    if (line <= 0)
+        return 0;
+    // The position just after the line-th line feed.
+    qint64 wanted = line;
+    qint64 offset = 0;
+    int t = FTree->Root;
+    while (t >= 0) {
+        const TNode &node = FTree->Nodes[size_t(t)];
+        const qint64 leftBreaks = FTree->Breaks(node.Left);
+        if (wanted <= leftBreaks) {
+            t = node.Left;
+            continue;
+        }
+        wanted -= leftBreaks;
+        offset += FTree->Length(node.Left);
+        if (wanted <= node.Piece.Breaks) {
+            const TTextPiece &piece = node.Piece;
+            return offset + FBuffers[piece.Buffer].FindBreak(piece.Start, wanted) - piece.Start +
+                   1;
+        }
+        wanted -= node.Piece.Breaks;
+        offset += node.Piece.Length;
+        t = node.Right;
+    }
+    return Size();
+}
+
+qint64 TTextStore::LineEnd(qint64 line) const
+{
+    if (line + 1 >= LineCount())
+        return Size();
+    return LineStart(line + 1) - 1;
+}
+
+qint64 TTextStore::LineOf(qint64 position) const
+{
+    // The line feeds before position.
+    qint64 breaks = 0;
+    int t = FTree->Root;
+    while (t >= 0) {
+        const TNode &node = FTree->Nodes[size_t(t)];
+        const qint64 leftLength = FTree->Length(node.Left);
+        if (position <= leftLength) {
+            t = node.Left;
+            continue;
+        }
+        breaks += FTree->Breaks(node.Left);
+        position -= leftLength;
+        if (position <= node.Piece.Length) {
+            const TTextPiece &piece = node.Piece;
+            return breaks +
+                   FBuffers[piece.Buffer].CountBreaks(piece.Start, piece.Start + position);
+        }
+        breaks += node.Piece.Breaks;
+        position -= node.Piece.Length;
+        t = node.Right;
+    }
+    return breaks;
+}
+
+void TTextStore::ForEachPiece(qint64 from, qint64 length,
+                              const std::function<void(const TTextPiece &)> &take) const
+{
+    // Walks down to the first piece in range, then on in order, visiting only the nodes that
+    // hold part of the range.
+    const qint64 to = from + length;
+    struct TFrame
+    {
+        int Node;
+        qint64 Offset; // of the subtree
+    };
+    std::vector<TFrame> stack;
+    int t = FTree->Root;
+    qint64 offset = 0;
+    while (t >= 0 || !stack.empty()) {
+        while (t >= 0) {
+            const TNode &node = FTree->Nodes[size_t(t)];
+            const qint64 pieceStart = offset + FTree->Length(node.Left);
+            if (from >= pieceStart + node.Piece.Length) {
+                // Nothing of the range in this node or its left subtree.
+                offset = pieceStart + node.Piece.Length;
+                t = node.Right;
+                continue;
+            }
+            stack.push_back({t, offset});
+            t = node.Left;
+        }
+        if (stack.empty())
+            return;
+        const TFrame frame = stack.back();
+        stack.pop_back();
+        const TNode &node = FTree->Nodes[size_t(frame.Node)];
+        const qint64 pieceStart = frame.Offset + FTree->Length(node.Left);
+        if (pieceStart >= to)
+            return;
+        const qint64 begin = std::max(from, pieceStart);
+        const qint64 end = std::min(to, pieceStart + node.Piece.Length);
+        if (end > begin) {
+            TTextPiece part = node.Piece;
+            part.Start += begin - pieceStart;
+            part.Length = end - begin;
+            if (part.Length != node.Piece.Length)
+                part.Breaks =
+                    FBuffers[part.Buffer].CountBreaks(part.Start, part.Start + part.Length);
+            take(part);
+        }
+        offset = pieceStart + node.Piece.Length;
+        t = node.Right;
+    }
+}
+
+void TTextStore::ForEachRun(qint64 from, qint64 length,
+                            const std::function<void(QByteArrayView)> &take) const
+{
+    ForEachPiece(from, length, [&](const TTextPiece &piece) {
+        take(FBuffers[piece.Buffer].View(piece.Start, piece.Length));
+    });
+}
+
+char TTextStore::At(qint64 position) const
+{
+    char byte = 0;
+    Read(position, 1, &byte);
+    return byte;
+}
+
+void TTextStore::Read(qint64 from, qint64 length, char *out) const
+{
+    ForEachRun(from, length, [&out](QByteArrayView run) {
+        std::memcpy(out, run.data(), size_t(run.size()));
+        out += run.size();
+    });
+}
+
+QByteArray TTextStore::Bytes(qint64 from, qint64 length) const
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    Read(from, length, bytes.data());
+    return bytes;
+}
+
+QByteArray TTextStore::Text() const
+{
+    return Bytes(0, Size());
+}
+
+QByteArray TTextStore::FileBytes() const
+{
+    QByteArray bytes(Size() + LineCount() - 1, Qt::Uninitialized);
+    char *out = bytes.data();
+    ForEachRun(0, Size(), [&out](QByteArrayView run) {
+        out = TextBytes::SplitLineBreaks(run.data(), run.size(), out);
+    });
+    return bytes;
+}
+
+bool TTextStore::Equals(QByteArrayView bytes) const
+{
+    return bytes.size() == Size() && EqualsAt(0, bytes);
+}
+
+bool TTextStore::Equals(const TTextStore &other) const
+{
+    if (other.Size() != Size())
+        return false;
+    qint64 at = 0;
+    bool same = true;
+    other.ForEachRun(0, other.Size(), [&](QByteArrayView run) {
+        same = same && EqualsAt(at, run);
+        at += run.size();
+    });
+    return same;
+}
+
+bool TTextStore::EqualsAt(qint64 position, QByteArrayView bytes) const
+{
+    if (position + bytes.size() > Size())
+        return false;
+    qint64 at = 0;
+    bool same = true;
+    ForEachRun(position, bytes.size(), [&](QByteArrayView run) {
+        same = same && std::memcmp(run.data(), bytes.data() + at, size_t(run.size())) == 0;
+        at += run.size();
+    });
+    return same;
+}
+
+qint64 TTextStore::Append(QByteArrayView bytes, TTextPiece &piece)
+{
+    // Joins the line breaks on the way into the buffer, so that the store never holds a CR.
+    QByteArray joined;
+    if (bytes.contains('\r')) {
+        joined = bytes.toByteArray();
+        TextBytes::JoinLineBreaks(joined);
+        bytes = joined;
+    }
+    if (FBuffers.size() == 1 || FBuffers.back().Room() < bytes.size()) {
+        TTextBuffer buffer;
+        buffer.Reserve(std::max(AppendBufferSize, qint64(bytes.size())));
+        FBuffers.push_back(std::move(buffer));
+    }
+    TTextBuffer &buffer = FBuffers.back();
+    piece.Buffer = quint32(FBuffers.size() - 1);
+    piece.Start = buffer.Size();
+    buffer.Append(bytes);
+    piece.Length = bytes.size();
+    piece.Breaks = buffer.CountBreaks(piece.Start, piece.Start + piece.Length);
+    return piece.Length;
+}
+
+qint64 TTextStore::Insert(qint64 position, QByteArrayView bytes)
+{
+    if (!Fits(bytes.size()))
+        FailTooLarge();
+    if (bytes.isEmpty())
+        return 0;
+    TTextPiece piece;
+    Append(bytes, piece);
+    // Typing appends to the piece typed just before, where it ends at the same place.
+    if (!FTree->Extend(FTree->Root, position, piece.Buffer, piece.Start, piece.Length,
+                       piece.Breaks)) {
+        int left, right;
+        FTree->Split(FTree->Root, position, left, right, FBuffers);
+        FTree->Root = FTree->Merge(FTree->Merge(left, FTree->New(piece)), right);
+    }
+    return piece.Length;
+}
+
+void TTextStore::Insert(qint64 position, const TTextSpan &span)
+{
+    if (span.Length == 0)
+        return;
+    if (!Fits(span.Length))
+        FailTooLarge();
+    int left, right;
+    FTree->Split(FTree->Root, position, left, right, FBuffers);
+    FTree->Root = FTree->Merge(FTree->Merge(left, FTree->Build(span.Pieces)), right);
+}
+
+TTextSpan TTextStore::Remove(qint64 from, qint64 length)
+{
+    TTextSpan span;
+    if (length <= 0)
+        return span;
+    int left, middle, right;
+    FTree->Split(FTree->Root, from, left, middle, FBuffers);
+    int rest;
+    FTree->Split(middle, length, middle, rest, FBuffers);
+    right = rest;
+    FTree->InOrder(middle, true, [&span](const TTextPiece &piece) {
+        span.Pieces.push_back(piece);
+        span.Length += piece.Length;
+    });
+    FTree->Root = FTree->Merge(left, right);
+    return span;
+}
+
+TTextSpan TTextStore::Span(qint64 from, qint64 length) const
+{
+    TTextSpan span;
+    ForEachPiece(from, length, [&span](const TTextPiece &piece) {
+        span.Pieces.push_back(piece);
+        span.Length += piece.Length;
+    });
+    return span;
+}
+
+qint64 TTextStore::PieceCount() const
+{
+    qint64 count = 0;
+    FTree->InOrder(FTree->Root, false, [&count](const TTextPiece &) { ++count; });
+    return count;
+}

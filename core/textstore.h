@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/textbuffer.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtGlobal>
+
+class QString;
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One stretch of text held by a buffer of the store.
+struct TTextPiece
+{
+    quint32 Buffer = 0;
+    qint64 Start = 0;
+    qint64 Length = 0;
+    qint64 Breaks = 0; // line feeds in it
+};
+
+// Text taken out of a store, or a stretch of it, as the pieces that held it. The buffers never
+// change, so keeping a span costs a few bytes whatever its length, and putting it back into the
+// store it came from copies no text: this is what the editor's undo keeps.
+struct TTextSpan
+{
+    std::vector<TTextPiece> Pieces;
+    qint64 Length = 0;
+};
+
+// The editor's text: the bytes of a document file as the file holds them, its lines ended by one
+// LF each (a file's CR LF, lone CR and lone LF all become one), nothing decoded. A file of 1 GB
+// takes a little over 1 GB.
+//
+// The text is a sequence of pieces of buffers that never change: the file's bytes as loaded,
+// and buffers that typed and pasted text is appended to. The pieces are kept in a balanced tree
+// (a treap) that knows the length and the line feeds of every subtree, so an edit, finding a
+// line's start and finding a position's line take time that grows with the logarithm of the
+// number of pieces, not with the size of the text.
+class TTextStore
+{
+public:
+    // The largest text the store takes.
+    static constexpr qint64 Capacity = qint64(2) * 1024 * 1024 * 1024;
+
+    TTextStore();
+    // Takes a document file's bytes, whose line breaks are joined in place.
+    explicit TTextStore(QByteArray fileBytes);
+    TTextStore(TTextStore &&) noexcept;
+    TTextStore &operator=(TTextStore &&) noexcept;
+    ~TTextStore();
+
+    // Reads a document file into a store. Fails as ReadDocumentFile does, with the capacity of
+    // LoadCapacity().
+    static TTextStore FromFile(const QString &path);
+    // The size of the largest file a load may take now: the capacity, or less when the memory
+    // available would not hold it.
+    static qint64 LoadCapacity();
+
+    // Size in bytes, each line break counting one.
+    qint64 Size() const;
+    qint64 LineCount() const;
+    // The position of the line's first byte, and of its end (its LF, or the end of the text).
+    qint64 LineStart(qint64 line) const;
+    qint64 LineEnd(qint64 line) const;
+    // The line that holds the byte at position (position == Size() is in the last line).
+    qint64 LineOf(qint64 position) const;
+
+    char At(qint64 position) const;
+    void Read(qint64 from, qint64 length, char *out) const;
+    QByteArray Bytes(qint64 from, qint64 length) const;
+    // Calls take with the stretches of contiguous bytes that make up [from, from + length).
+    void ForEachRun(qint64 from, qint64 length,
+                    const std::function<void(QByteArrayView)> &take) const;
+    // The whole text, lines ended by LF.
+    QByteArray Text() const;
+    // The bytes to save: CR LF between lines, no line break added at the end.
+    QByteArray FileBytes() const;
+    // True when the text is bytes (editor bytes: LF between lines), or the other store's text;
+    // and when the text at position begins with bytes.
+    bool Equals(QByteArrayView bytes) const;
+    bool Equals(const TTextStore &other) const;
+    bool EqualsAt(qint64 position, QByteArrayView bytes) const;
+
+    // True when extra more bytes would still fit within the capacity.
+    bool Fits(qint64 extra) const { return extra <= Capacity - Size(); }
+    // Inserts bytes, whose line breaks are joined first; returns how many bytes went in. Fails
+    // with "Text exceeds memo capacity" when they would not fit, and then changes nothing.
+    qint64 Insert(qint64 position, QByteArrayView bytes);
+    // Puts back a span that came from this store.
+    void Insert(qint64 position, const TTextSpan &span);
+    // Removes [from, from + length) and returns it.
+    TTextSpan Remove(qint64 from, qint64 length);
+    // The span of [from, from + length), for keeping what an edit inserted.
+    TTextSpan Span(qint64 from, qint64 length) const;
+
+    // How many pieces the text is made of.
+    qint64 PieceCount() const;
+
+private:
+    struct TNode;
+    class TTree;
+
+    qint64 Append(QByteArrayView bytes, TTextPiece &piece);
+    // Calls take with the pieces of [from, from + length), cut to the range.
+    void ForEachPiece(qint64 from, qint64 length,
+                      const std::function<void(const TTextPiece &)> &take) const;
+
+    std::vector<TTextBuffer> FBuffers;
+    std::unique_ptr<TTree> FTree;
+};

@@ -1,0 +1,1206 @@
+#include "framework/editcontrol.h"
+
+#include "core/documentfile.h"
+#include "core/edithistory.h"
+#include "core/textoffsets.h"
+#include "core/textstore.h"
+#include "framework/editcontrolaccessible.h"
+#include "framework/editlayout.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleHints>
+#include <QTextCharFormat>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Space between the frame and the text, as in the memo it stands in for.
+constexpr int Margin = 4;
+// Text handed to input methods and menus is cut to this many bytes around the caret.
+constexpr qint64 SurroundingBytes = 4096;
+
+// Shows the wait cursor while a long load or save runs.
+class TWaitCursor
+{
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+// Editor bytes decoded for other programs: UTF-8, undecodable bytes as U+FFFD.
+QString Decoded(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+
+bool operator<(const TRowRef &a, const TRowRef &b)
+{
+    return std::tie(a.Line, a.Segment, a.Row) < std::tie(b.Line, b.Segment, b.Row);
+}
+
+// The X11 selection's data, read from the editor only when another program asks for it: a
+// selection is set on every selecting keystroke, and may be the whole of a large file.
+class TSelectionMimeData : public QMimeData
+{
+public:
+    TSelectionMimeData(const TEditControl *control, qint64 from, qint64 to)
+        : FControl(control), FFrom(from), FTo(to)
+    {
+    }
+    QStringList formats() const override
+    {
+        return {QStringLiteral("text/plain"), QString::fromLatin1(TEditControl::BytesMimeType)};
+    }
+    bool hasFormat(const QString &format) const override { return formats().contains(format); }
+
+protected:
+    QVariant retrieveData(const QString &format, QMetaType type) const override
+    {
+        Q_UNUSED(type);
+        QByteArray bytes;
+        // The selection as it stands: the editor's own, while it still selects that range.
+        if (FControl && std::min(FControl->AnchorPosition(), FControl->CaretPosition()) == FFrom &&
+            std::max(FControl->AnchorPosition(), FControl->CaretPosition()) == FTo)
+            bytes = FControl->SelectedBytes();
+        if (format == QLatin1String(TEditControl::BytesMimeType))
+            return bytes;
+        return Decoded(bytes);
+    }
+
+private:
+    QPointer<const TEditControl> FControl;
+    qint64 FFrom;
+    qint64 FTo;
+};
+
+} // namespace
+
+TEditControl::TEditControl(QWidget *parent)
+    : QFrame(parent), FStore(std::make_unique<TTextStore>()),
+      FLayout(std::make_unique<TEditLayout>(*FStore)), FHistory(std::make_unique<TEditHistory>()),
+      FOffsets(std::make_unique<TTextOffsets>(*FStore))
+{
+    TEditControlAccessible::Install();
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::IBeamCursor);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(false);
+    FLayout->SetFont(font());
+    FLayout->SetWidth(TextRect().width());
+}
+
+TEditControl::~TEditControl() = default;
+
+// ---- Text ------------------------------------------------------------------------------------
+
+void TEditControl::SetReadOnly(bool readOnly)
+{
+    FReadOnly = readOnly;
+    setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+    UpdateInputMethod();
+    update();
+}
+
+void TEditControl::LoadFromFile(const QString &path)
+{
+    TWaitCursor wait;
+    auto store = std::make_unique<TTextStore>(TTextStore::FromFile(path));
+    if (FStore->Equals(*store))
+        return;
+    ReplaceStore(std::move(store));
+    FModified = false;
+    emit OnChange();
+}
+
+void TEditControl::ReplaceStore(std::unique_ptr<TTextStore> store)
+{
+    // The layout refers to the store, so both are replaced; the history refers to its buffers.
+    if (FLayout->HasPreedit())
+        QGuiApplication::inputMethod()->reset();
+    const QByteArray removed = BytesForAnnouncement(0, FStore->Size());
+    auto layout = std::make_unique<TEditLayout>(*store);
+    layout->SetFont(font());
+    layout->SetWidth(TextRect().width());
+    FHistory->Clear();
+    FLayout = std::move(layout);
+    FOffsets = std::make_unique<TTextOffsets>(*store);
+    FStore = std::move(store);
+    FCaret = FAnchor = FTopPosition = 0;
+    FGoalX = -1;
+    ShowCaretNow();
+    update();
+    AnnounceTextChange(0, removed, BytesForAnnouncement(0, FStore->Size()));
+    AnnounceSelection();
+    emit SelectionChanged();
+}
+
+void TEditControl::SaveToFile(const QString &path) const
+{
+    TWaitCursor wait;
+    WriteDocumentFile(path, ToFileBytes());
+}
+
+QByteArray TEditControl::ToFileBytes() const
+{
+    return FStore->FileBytes();
+}
+
+QByteArray TEditControl::Text() const
+{
+    return FStore->Text();
+}
+
+void TEditControl::SetText(QByteArrayView bytes)
+{
+    ReplaceStore(std::make_unique<TTextStore>(bytes.toByteArray()));
+    FModified = true;
+    emit OnChange();
+}
+
+QString TEditControl::toPlainText() const
+{
+    return Decoded(FStore->Text());
+}
+
+void TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind)
+{
+    if (!FStore->Fits(bytes.size() - (to - from))) {
+        QApplication::beep();
+        return;
+    }
+    TEditStep step;
+    step.Position = from;
+    step.Kind = kind;
+    step.AnchorBefore = FAnchor;
+    step.CaretBefore = FCaret;
+    const qint64 line = FStore->LineOf(from);
+    const qint64 removedBreaks = FStore->LineOf(to) - line;
+    const QByteArray removedBytes = BytesForAnnouncement(from, to - from);
+    step.Removed = FStore->Remove(from, to - from);
+    const qint64 inserted = FStore->Insert(from, bytes);
+    step.Inserted = FStore->Span(from, inserted);
+    const qint64 insertedBreaks = FStore->LineOf(from + inserted) - line;
+    FHistory->Record(std::move(step));
+    TextChanged(from, line, to - from, removedBreaks, insertedBreaks, inserted);
+    FAnchor = FCaret = from + inserted;
+    FGoalX = -1;
+    AnnounceTextChange(from, removedBytes, BytesForAnnouncement(from, inserted));
+    UserEdited();
+}
+
+void TEditControl::TextChanged(qint64 position, qint64 line, qint64 removedLength,
+                               qint64 removedBreaks, qint64 insertedBreaks, qint64 insertedLength)
+{
+    TTextChangeAt change;
+    change.Line = line;
+    change.Offset = position - FStore->LineStart(line);
+    change.RemovedLength = removedLength;
+    change.RemovedBreaks = removedBreaks;
+    change.InsertedLength = insertedLength;
+    change.InsertedBreaks = insertedBreaks;
+    // A large insert is taken to hold right-to-left text rather than read to find out.
+    change.InsertedRightToLeft =
+        insertedLength > 4096 || TDisplayText(FStore->Bytes(position, insertedLength)).HasRightToLeft();
+    FLayout->TextChanged(change);
+    FOffsets->Changed(position);
+    // The view keeps its place in the text: after the edit it moves with the text, inside it
+    // it stays at the edit.
+    if (FTopPosition > position) {
+        if (FTopPosition >= position + removedLength)
+            FTopPosition += insertedLength - removedLength;
+        else
+            FTopPosition = position;
+    }
+    FTopPosition = std::min(FTopPosition, FStore->Size());
+    FTopPosition = FLayout->RowStart(FLayout->RowOf(FTopPosition));
+}
+
+void TEditControl::UserEdited()
+{
+    FModified = true;
+    EnsureCaretVisible();
+    ShowCaretNow();
+    update();
+    UpdateInputMethod();
+    AnnounceSelection();
+    emit SelectionChanged();
+    emit OnChange();
+}
+
+void TEditControl::ReplaceText(qint64 from, qint64 to, QByteArrayView bytes)
+{
+    if (FReadOnly)
+        return;
+    from = std::clamp<qint64>(from, 0, FStore->Size());
+    to = std::clamp<qint64>(to, from, FStore->Size());
+    Replace(from, to, bytes, TEditKind::Other);
+}
+
+QByteArray TEditControl::BytesForAnnouncement(qint64 from, qint64 length) const
+{
+    // Of a very large change, its first megabyte is told.
+    return TEditControlAccessible::Listening()
+               ? FStore->Bytes(from, std::min<qint64>(length, 1 << 20))
+               : QByteArray();
+}
+
+void TEditControl::AnnounceTextChange(qint64 position, const QByteArray &removed,
+                                      const QByteArray &inserted)
+{
+    if (!TEditControlAccessible::Listening() || (removed.isEmpty() && inserted.isEmpty()))
+        return;
+    const int offset = int(std::min<qint64>(FOffsets->OffsetOf(position), INT_MAX));
+    const QString oldText = TTextOffsets::Text(removed);
+    const QString newText = TTextOffsets::Text(inserted);
+    if (oldText.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, offset, newText);
+        TEditControlAccessible::Send(&event);
+    } else if (newText.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, offset, oldText);
+        TEditControlAccessible::Send(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(this, offset, oldText, newText);
+        TEditControlAccessible::Send(&event);
+    }
+}
+
+void TEditControl::AnnounceSelection()
+{
+    if (!TEditControlAccessible::Listening())
+        return;
+    const auto offset = [this](qint64 position) {
+        return int(std::min<qint64>(FOffsets->OffsetOf(position), INT_MAX));
+    };
+    QAccessibleTextCursorEvent caret(this, offset(FCaret));
+    TEditControlAccessible::Send(&caret);
+    if (HasSelection()) {
+        QAccessibleTextSelectionEvent selection(this, offset(std::min(FCaret, FAnchor)),
+                                                offset(std::max(FCaret, FAnchor)));
+        TEditControlAccessible::Send(&selection);
+    }
+}
+
+bool TEditControl::CanUndo() const
+{
+    return FHistory->CanUndo();
+}
+
+bool TEditControl::CanRedo() const
+{
+    return FHistory->CanRedo();
+}
+
+void TEditControl::Undo()
+{
+    if (FReadOnly || !FHistory->CanUndo())
+        return;
+    const TEditStep &step = FHistory->NextUndo();
+    const QByteArray removed = BytesForAnnouncement(step.Position, step.Inserted.Length);
+    ApplyHistory(FHistory->Undo(*FStore), removed);
+}
+
+void TEditControl::Redo()
+{
+    if (FReadOnly || !FHistory->CanRedo())
+        return;
+    const TEditStep &step = FHistory->NextRedo();
+    const QByteArray removed = BytesForAnnouncement(step.Position, step.Removed.Length);
+    ApplyHistory(FHistory->Redo(*FStore), removed);
+}
+
+void TEditControl::ApplyHistory(const TTextChange &change, const QByteArray &removed)
+{
+    const qint64 line = FStore->LineOf(change.Position);
+    TextChanged(change.Position, line, change.RemovedLength, change.RemovedBreaks,
+                change.InsertedBreaks, change.InsertedLength);
+    FAnchor = std::min(change.Anchor, FStore->Size());
+    FCaret = std::min(change.Caret, FStore->Size());
+    FGoalX = -1;
+    AnnounceTextChange(change.Position, removed,
+                       BytesForAnnouncement(change.Position, change.InsertedLength));
+    UserEdited();
+}
+
+// ---- Selection and clipboard -----------------------------------------------------------------
+
+void TEditControl::SetSelection(qint64 anchor, qint64 caret)
+{
+    FAnchor = std::clamp<qint64>(anchor, 0, FStore->Size());
+    FCaret = std::clamp<qint64>(caret, 0, FStore->Size());
+    FGoalX = -1;
+    EnsureCaretVisible();
+    ShowCaretNow();
+    update();
+    UpdateInputMethod();
+    AnnounceSelection();
+    emit SelectionChanged();
+}
+
+QByteArray TEditControl::SelectedBytes() const
+{
+    const qint64 from = std::min(FCaret, FAnchor);
+    return FStore->Bytes(from, std::max(FCaret, FAnchor) - from);
+}
+
+QMimeData *TEditControl::MimeDataFor(qint64 from, qint64 to) const
+{
+    auto *data = new QMimeData;
+    const QByteArray bytes = FStore->Bytes(from, to - from);
+    data->setText(Decoded(bytes));
+    data->setData(QString::fromLatin1(BytesMimeType), bytes);
+    return data;
+}
+
+void TEditControl::Copy() const
+{
+    if (!HasSelection())
+        return;
+    QGuiApplication::clipboard()->setMimeData(
+        MimeDataFor(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor)));
+}
+
+void TEditControl::Cut()
+{
+    if (FReadOnly || !HasSelection())
+        return;
+    Copy();
+    DeleteSelection();
+}
+
+void TEditControl::Paste()
+{
+    if (!FReadOnly)
+        PasteFrom(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
+}
+
+void TEditControl::PasteFrom(const QMimeData *data)
+{
+    if (!data)
+        return;
+    const QString bytesType = QString::fromLatin1(BytesMimeType);
+    const QByteArray bytes = data->hasFormat(bytesType) ? data->data(bytesType)
+                             : data->hasText()          ? data->text().toUtf8()
+                                                        : QByteArray();
+    if (bytes.isEmpty())
+        return;
+    InsertBytes(bytes);
+}
+
+void TEditControl::DeleteSelection()
+{
+    if (FReadOnly || !HasSelection())
+        return;
+    Replace(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor), {}, TEditKind::Other);
+}
+
+void TEditControl::SelectAll()
+{
+    SetSelection(0, FStore->Size());
+    UpdateSelectionClipboard();
+}
+
+void TEditControl::InsertBytes(QByteArrayView bytes)
+{
+    if (FReadOnly)
+        return;
+    Replace(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor), bytes, TEditKind::Typing);
+}
+
+void TEditControl::UpdateSelectionClipboard()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!HasSelection() || !clipboard->supportsSelection())
+        return;
+    clipboard->setMimeData(
+        new TSelectionMimeData(this, std::min(FCaret, FAnchor), std::max(FCaret, FAnchor)),
+        QClipboard::Selection);
+}
+
+QMenu *TEditControl::CreateContextMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    const auto add = [&](const QString &text, QKeySequence::StandardKey key, bool enabled,
+                         auto slot) {
+        QAction *action = menu->addAction(text, this, slot);
+        action->setShortcut(QKeySequence(key));
+        action->setEnabled(enabled);
+        return action;
+    };
+    const bool selected = HasSelection();
+    const bool editable = !FReadOnly;
+    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+    add(tr("&Undo"), QKeySequence::Undo, editable && CanUndo(), &TEditControl::Undo);
+    add(tr("&Redo"), QKeySequence::Redo, editable && CanRedo(), &TEditControl::Redo);
+    menu->addSeparator();
+    add(tr("Cu&t"), QKeySequence::Cut, editable && selected, &TEditControl::Cut);
+    add(tr("&Copy"), QKeySequence::Copy, selected, &TEditControl::Copy);
+    add(tr("&Paste"), QKeySequence::Paste,
+        editable && clipboard && (clipboard->hasText() || clipboard->hasFormat(BytesMimeType)),
+        &TEditControl::Paste);
+    add(tr("Delete"), QKeySequence::Delete, editable && selected,
+        &TEditControl::DeleteSelection);
+    menu->addSeparator();
+    add(tr("Select All"), QKeySequence::SelectAll, FStore->Size() > 0, &TEditControl::SelectAll);
+    if (FExtraMenu && !FExtraMenu->actions().isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(FExtraMenu->actions());
+    }
+    return menu;
+}
+
+void TEditControl::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (contextMenuPolicy() != Qt::DefaultContextMenu) {
+        event->ignore();
+        return;
+    }
+    QMenu *menu = CreateContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+// ---- Caret and view --------------------------------------------------------------------------
+
+QRect TEditControl::TextRect() const
+{
+    return contentsRect().adjusted(Margin, Margin, -Margin, 0);
+}
+
+TRowRef TEditControl::TopRow() const
+{
+    return FLayout->RowOf(FTopPosition);
+}
+
+void TEditControl::SetTop(qint64 position)
+{
+    FTopPosition = FLayout->RowStart(FLayout->RowOf(position));
+    update();
+}
+
+qint64 TEditControl::FirstVisibleLine() const
+{
+    return FStore->LineOf(FTopPosition);
+}
+
+int TEditControl::VisibleRowCount() const
+{
+    return std::max(1, int(TextRect().height() / FLayout->RowHeight()));
+}
+
+void TEditControl::EnsureVisible(qint64 position)
+{
+    const TRowRef caret = FLayout->RowOf(position);
+    const TRowRef top = TopRow();
+    if (caret < top) {
+        SetTop(FLayout->RowStart(caret));
+        return;
+    }
+    // Below the top: visible when the rows from the top down to it fit.
+    const qreal height = TextRect().height();
+    qreal used = 0;
+    TRowRef row = top;
+    const int limit = VisibleRowCount() + 2;
+    for (int k = 0; k < limit; ++k) {
+        used += FLayout->Line(row).height();
+        if (row == caret) {
+            if (used <= height || k == 0)
+                return;
+            break;
+        }
+        if (!FLayout->NextRow(row))
+            break;
+    }
+    // Scroll so that the caret's row is the last one that fits.
+    row = caret;
+    used = FLayout->Line(row).height();
+    for (TRowRef above = row; FLayout->PreviousRow(above);) {
+        used += FLayout->Line(above).height();
+        if (used > height)
+            break;
+        row = above;
+    }
+    SetTop(FLayout->RowStart(row));
+}
+
+void TEditControl::ScrollRows(int rows)
+{
+    TRowRef row = TopRow();
+    for (; rows > 0 && FLayout->NextRow(row); --rows) {
+    }
+    for (; rows < 0 && FLayout->PreviousRow(row); ++rows) {
+    }
+    SetTop(FLayout->RowStart(row));
+}
+
+bool TEditControl::RowTop(const TRowRef &target, qreal &y) const
+{
+    // Walks down from the top row over the rows on screen and one more.
+    TRowRef row = TopRow();
+    y = TextRect().top();
+    if (target < row)
+        return false;
+    for (int k = VisibleRowCount() + 2; k > 0; --k) {
+        if (row == target)
+            return true;
+        y += FLayout->Line(row).height();
+        if (!FLayout->NextRow(row))
+            break;
+    }
+    return false;
+}
+
+QRect TEditControl::PositionRect(qint64 position) const
+{
+    position = std::clamp<qint64>(position, 0, FStore->Size());
+    const TRowRef row = FLayout->RowOf(position);
+    const QTextLine line = FLayout->Line(row);
+    const QRect text = TextRect();
+    qreal y = 0;
+    if (!RowTop(row, y))
+        y = row < TopRow() ? text.top() - line.height() : text.bottom() + 1;
+    return QRectF(text.left() + FLayout->CaretX(position), y, 1, line.height()).toAlignedRect();
+}
+
+std::pair<qint64, qint64> TEditControl::RowRange(qint64 position) const
+{
+    const TRowRef row = FLayout->RowOf(std::clamp<qint64>(position, 0, FStore->Size()));
+    return {FLayout->RowStart(row), FLayout->RowEnd(row)};
+}
+
+void TEditControl::ShowPosition(qint64 position)
+{
+    EnsureVisible(std::clamp<qint64>(position, 0, FStore->Size()));
+}
+
+qint64 TEditControl::PositionAt(const QPoint &point) const
+{
+    const QRect text = TextRect();
+    TRowRef row = TopRow();
+    qreal y = text.top();
+    if (point.y() >= y) {
+        for (;;) {
+            const qreal height = FLayout->Line(row).height();
+            if (point.y() < y + height)
+                break;
+            TRowRef next = row;
+            if (!FLayout->NextRow(next))
+                break;
+            row = next;
+            y += height;
+        }
+    }
+    return FLayout->PositionAt(row, point.x() - text.left());
+}
+
+void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
+{
+    position = std::clamp<qint64>(position, 0, FStore->Size());
+    if (!keepGoalX)
+        FGoalX = -1;
+    FCaret = position;
+    if (!extend)
+        FAnchor = position;
+    EnsureCaretVisible();
+    ShowCaretNow();
+    update();
+    UpdateInputMethod();
+    AnnounceSelection();
+    emit SelectionChanged();
+}
+
+qint64 TEditControl::VerticalTarget(qint64 position, int rows)
+{
+    if (FGoalX < 0)
+        FGoalX = FLayout->CaretX(position);
+    TRowRef row = FLayout->RowOf(position);
+    for (; rows > 0; --rows)
+        if (!FLayout->NextRow(row))
+            return FStore->Size();
+    for (; rows < 0; ++rows)
+        if (!FLayout->PreviousRow(row))
+            return 0;
+    return FLayout->PositionAt(row, FGoalX);
+}
+
+void TEditControl::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)
+{
+    const bool extend = mode == QTextCursor::KeepAnchor;
+    const qint64 line = FStore->LineOf(FCaret);
+    switch (operation) {
+    case QTextCursor::Start:
+        MoveCaret(0, extend);
+        break;
+    case QTextCursor::End:
+        MoveCaret(FStore->Size(), extend);
+        break;
+    case QTextCursor::StartOfLine:
+        MoveCaret(FLayout->RowStart(FLayout->RowOf(FCaret)), extend);
+        break;
+    case QTextCursor::EndOfLine:
+        MoveCaret(FLayout->RowEnd(FLayout->RowOf(FCaret)), extend);
+        break;
+    case QTextCursor::StartOfBlock:
+        MoveCaret(FStore->LineStart(line), extend);
+        break;
+    case QTextCursor::EndOfBlock:
+        MoveCaret(FStore->LineEnd(line), extend);
+        break;
+    case QTextCursor::Left:
+    case QTextCursor::PreviousCharacter:
+        MoveCaret(FLayout->PreviousPosition(FCaret, QTextLayout::SkipCharacters), extend);
+        break;
+    case QTextCursor::Right:
+    case QTextCursor::NextCharacter:
+        MoveCaret(FLayout->NextPosition(FCaret, QTextLayout::SkipCharacters), extend);
+        break;
+    case QTextCursor::WordLeft:
+    case QTextCursor::PreviousWord:
+        MoveCaret(FLayout->PreviousPosition(FCaret, QTextLayout::SkipWords), extend);
+        break;
+    case QTextCursor::WordRight:
+    case QTextCursor::NextWord:
+        MoveCaret(FLayout->NextPosition(FCaret, QTextLayout::SkipWords), extend);
+        break;
+    case QTextCursor::Up:
+        MoveCaret(VerticalTarget(FCaret, -1), extend, true);
+        break;
+    case QTextCursor::Down:
+        MoveCaret(VerticalTarget(FCaret, 1), extend, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void TEditControl::ShowCaretNow()
+{
+    FCaretShown = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash > 0 && hasFocus())
+        FBlinkTimer.start(flash / 2, this);
+    else
+        FBlinkTimer.stop();
+}
+
+// ---- Keys ------------------------------------------------------------------------------------
+
+bool TEditControl::HandleMovementKey(QKeyEvent *event)
+{
+    struct TBinding
+    {
+        QKeySequence::StandardKey Key;
+        QTextCursor::MoveOperation Operation;
+        bool Extend;
+    };
+    static const TBinding bindings[] = {
+        {QKeySequence::MoveToNextChar, QTextCursor::Right, false},
+        {QKeySequence::MoveToPreviousChar, QTextCursor::Left, false},
+        {QKeySequence::SelectNextChar, QTextCursor::Right, true},
+        {QKeySequence::SelectPreviousChar, QTextCursor::Left, true},
+        {QKeySequence::MoveToNextWord, QTextCursor::WordRight, false},
+        {QKeySequence::MoveToPreviousWord, QTextCursor::WordLeft, false},
+        {QKeySequence::SelectNextWord, QTextCursor::WordRight, true},
+        {QKeySequence::SelectPreviousWord, QTextCursor::WordLeft, true},
+        {QKeySequence::MoveToNextLine, QTextCursor::Down, false},
+        {QKeySequence::MoveToPreviousLine, QTextCursor::Up, false},
+        {QKeySequence::SelectNextLine, QTextCursor::Down, true},
+        {QKeySequence::SelectPreviousLine, QTextCursor::Up, true},
+        {QKeySequence::MoveToStartOfLine, QTextCursor::StartOfLine, false},
+        {QKeySequence::MoveToEndOfLine, QTextCursor::EndOfLine, false},
+        {QKeySequence::SelectStartOfLine, QTextCursor::StartOfLine, true},
+        {QKeySequence::SelectEndOfLine, QTextCursor::EndOfLine, true},
+        {QKeySequence::MoveToStartOfBlock, QTextCursor::StartOfBlock, false},
+        {QKeySequence::MoveToEndOfBlock, QTextCursor::EndOfBlock, false},
+        {QKeySequence::SelectStartOfBlock, QTextCursor::StartOfBlock, true},
+        {QKeySequence::SelectEndOfBlock, QTextCursor::EndOfBlock, true},
+        {QKeySequence::MoveToStartOfDocument, QTextCursor::Start, false},
+        {QKeySequence::MoveToEndOfDocument, QTextCursor::End, false},
+        {QKeySequence::SelectStartOfDocument, QTextCursor::Start, true},
+        {QKeySequence::SelectEndOfDocument, QTextCursor::End, true},
+    };
+    for (const TBinding &binding : bindings) {
+        if (event->matches(binding.Key)) {
+            moveCursor(binding.Operation,
+                       binding.Extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+            if (binding.Extend)
+                UpdateSelectionClipboard();
+            return true;
+        }
+    }
+    const bool pageDown = event->matches(QKeySequence::MoveToNextPage) ||
+                          event->matches(QKeySequence::SelectNextPage);
+    const bool pageUp = event->matches(QKeySequence::MoveToPreviousPage) ||
+                        event->matches(QKeySequence::SelectPreviousPage);
+    if (pageDown || pageUp) {
+        // A page is the rows on screen but one; the view moves with the caret.
+        const int rows = std::max(1, VisibleRowCount() - 1) * (pageDown ? 1 : -1);
+        const bool extend = event->matches(QKeySequence::SelectNextPage) ||
+                            event->matches(QKeySequence::SelectPreviousPage);
+        const qint64 target = VerticalTarget(FCaret, rows);
+        ScrollRows(rows);
+        MoveCaret(target, extend, true);
+        if (extend)
+            UpdateSelectionClipboard();
+        return true;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        SelectAll();
+        return true;
+    }
+    if (event->matches(QKeySequence::Copy) ||
+        (event->key() == Qt::Key_Insert && event->modifiers() == Qt::ControlModifier)) {
+        Copy();
+        return true;
+    }
+    return false;
+}
+
+bool TEditControl::HandleEditingKey(QKeyEvent *event)
+{
+    const bool shiftDelete =
+        event->key() == Qt::Key_Delete && event->modifiers() == Qt::ShiftModifier;
+    const bool shiftInsert =
+        event->key() == Qt::Key_Insert && event->modifiers() == Qt::ShiftModifier;
+    if (event->matches(QKeySequence::Undo)) {
+        Undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        Redo();
+    } else if (event->matches(QKeySequence::Cut) || shiftDelete) {
+        Cut();
+    } else if (event->matches(QKeySequence::Paste) || shiftInsert) {
+        Paste();
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Shift+Enter is a line break like Enter: the editor's text knows no other kind.
+        Replace(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor), "\n",
+                TEditKind::LineBreak);
+    } else if (event->matches(QKeySequence::DeleteStartOfWord) && !HasSelection()) {
+        Replace(FLayout->PreviousPosition(FCaret, QTextLayout::SkipWords), FCaret, {},
+                TEditKind::Backspace);
+    } else if (event->matches(QKeySequence::DeleteEndOfWord) && !HasSelection()) {
+        Replace(FCaret, FLayout->NextPosition(FCaret, QTextLayout::SkipWords), {},
+                TEditKind::Delete);
+    } else if (event->key() == Qt::Key_Backspace &&
+               !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+        if (HasSelection())
+            DeleteSelection();
+        else if (FCaret > 0)
+            Replace(FLayout->PreviousCharacter(FCaret), FCaret, {}, TEditKind::Backspace);
+    } else if (event->matches(QKeySequence::Delete)) {
+        if (HasSelection())
+            DeleteSelection();
+        else if (FCaret < FStore->Size())
+            Replace(FCaret, FLayout->NextPosition(FCaret, QTextLayout::SkipCharacters), {},
+                    TEditKind::Delete);
+    } else {
+        const QString text = event->text();
+        const Qt::KeyboardModifiers modifiers = event->modifiers();
+        // Control alone makes no text; Control with Alt is AltGr on some keyboards.
+        const bool control = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
+        if (text.isEmpty() || control || !text.at(0).isPrint())
+            return false;
+        const QByteArray bytes = text.toUtf8();
+        Replace(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor), bytes, TEditKind::Typing);
+    }
+    return true;
+}
+
+bool TEditControl::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Keys the editor takes itself are not left to the window's shortcuts.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool printable = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                               !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        static const QKeySequence::StandardKey taken[] = {
+            QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo,
+            QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::Delete,
+            QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
+            QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
+            QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
+            QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord};
+        bool own = printable || key->key() == Qt::Key_Home || key->key() == Qt::Key_End ||
+                   key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
+                   key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
+                   key->key() == Qt::Key_Backspace;
+        for (const QKeySequence::StandardKey standard : taken)
+            own = own || key->matches(standard);
+        if (own) {
+            event->accept();
+            return true;
+        }
+    }
+    return QFrame::event(event);
+}
+
+void TEditControl::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+        event->ignore();
+        return;
+    }
+    if (HandleMovementKey(event))
+        return;
+    if (!FReadOnly && HandleEditingKey(event))
+        return;
+    event->ignore();
+}
+
+// ---- Input methods ---------------------------------------------------------------------------
+
+void TEditControl::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (FReadOnly) {
+        event->ignore();
+        return;
+    }
+    QList<QTextLayout::FormatRange> formats;
+    int cursor = 0;
+    bool cursorShown = true;
+    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format =
+                qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+            if (format.isValid())
+                formats.append({attribute.start, attribute.length, format});
+        } else if (attribute.type == QInputMethodEvent::Cursor) {
+            cursor = attribute.start;
+            cursorShown = attribute.length > 0;
+        } else if (attribute.type == QInputMethodEvent::Selection) {
+            // Selection within the surrounding text, as units of the caret's segment.
+            const TRowRef row = FLayout->RowOf(FCaret);
+            const TSegmentLayout &segment = FLayout->Segment(row.Line, row.Segment);
+            const int units = int(segment.Display.Text().size());
+            const auto position = [&](int unit) {
+                return segment.Begin + segment.Display.ByteOf(std::clamp(unit, 0, units));
+            };
+            FAnchor = position(attribute.start);
+            FCaret = position(attribute.start + attribute.length);
+        }
+    }
+    const bool replaces = event->replacementLength() > 0 || event->replacementStart() != 0;
+    if (!event->commitString().isEmpty() || replaces) {
+        qint64 from = std::min(FCaret, FAnchor);
+        qint64 to = std::max(FCaret, FAnchor);
+        if (replaces) {
+            // Relative to the caret, in units of the caret's segment.
+            const TRowRef row = FLayout->RowOf(FCaret);
+            const TSegmentLayout &segment = FLayout->Segment(row.Line, row.Segment);
+            const int units = int(segment.Display.Text().size());
+            const int caret = segment.Display.UnitOf(FCaret - segment.Begin);
+            const int start = std::clamp(caret + event->replacementStart(), 0, units);
+            const int end = std::clamp(start + event->replacementLength(), 0, units);
+            from = segment.Begin + segment.Display.ByteOf(start);
+            to = segment.Begin + segment.Display.ByteOf(end);
+        }
+        FLayout->SetPreedit(-1, QString(), {}, -1);
+        Replace(from, to, event->commitString().toUtf8(), TEditKind::Typing);
+    }
+    FLayout->SetPreedit(FCaret, event->preeditString(), formats, cursorShown ? cursor : -1);
+    EnsureCaretVisible();
+    update();
+    UpdateInputMethod();
+    event->accept();
+}
+
+QVariant TEditControl::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // The surrounding text is the caret's segment, a line or a part of a long one.
+    const auto segmentOfCaret = [this]() -> const TSegmentLayout & {
+        const TRowRef row = FLayout->RowOf(FCaret);
+        return FLayout->Segment(row.Line, row.Segment);
+    };
+    switch (query) {
+    case Qt::ImEnabled:
+        return !FReadOnly;
+    case Qt::ImCursorRectangle:
+        return CaretRect();
+    case Qt::ImAnchorRectangle: {
+        const QRect caret = CaretRect();
+        return caret;
+    }
+    case Qt::ImFont:
+        return font();
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImCursorPosition: {
+        const TSegmentLayout &segment = segmentOfCaret();
+        return segment.Display.UnitOf(FCaret - segment.Begin);
+    }
+    case Qt::ImAnchorPosition: {
+        const TSegmentLayout &segment = segmentOfCaret();
+        const qint64 anchor = std::clamp(FAnchor, segment.Begin, segment.End);
+        return segment.Display.UnitOf(anchor - segment.Begin);
+    }
+    case Qt::ImSurroundingText:
+        return segmentOfCaret().Display.Text();
+    case Qt::ImTextBeforeCursor: {
+        const TSegmentLayout &segment = segmentOfCaret();
+        const int caret = segment.Display.UnitOf(FCaret - segment.Begin);
+        return segment.Display.Text().left(caret).right(SurroundingBytes);
+    }
+    case Qt::ImTextAfterCursor: {
+        const TSegmentLayout &segment = segmentOfCaret();
+        const int caret = segment.Display.UnitOf(FCaret - segment.Begin);
+        return segment.Display.Text().mid(caret, SurroundingBytes);
+    }
+    case Qt::ImCurrentSelection: {
+        const qint64 from = std::min(FCaret, FAnchor);
+        const qint64 length = std::min(std::max(FCaret, FAnchor) - from, SurroundingBytes);
+        return Decoded(FStore->Bytes(from, length));
+    }
+    case Qt::ImAbsolutePosition:
+        return FCaret;
+    case Qt::ImMaximumTextLength:
+        return QVariant();
+    case Qt::ImReadOnly:
+        return FReadOnly;
+    default:
+        return QFrame::inputMethodQuery(query);
+    }
+}
+
+void TEditControl::UpdateInputMethod()
+{
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+}
+
+// ---- Mouse -----------------------------------------------------------------------------------
+
+void TEditControl::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        if (FTripleClickTimer.isActive() &&
+            (point - FTripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+            // A third click selects the whole line, with its line break.
+            FTripleClickTimer.stop();
+            const qint64 line = FStore->LineOf(PositionAt(point));
+            const qint64 end = std::min(FStore->LineEnd(line) + 1, FStore->Size());
+            FAnchor = FStore->LineStart(line);
+            MoveCaret(end, true);
+            UpdateSelectionClipboard();
+            return;
+        }
+        const qint64 position = PositionAt(point);
+        MoveCaret(position, event->modifiers() & Qt::ShiftModifier);
+        FDragging = true;
+        FDragPoint = point;
+    } else if (event->button() == Qt::MiddleButton && !FReadOnly &&
+               QGuiApplication::clipboard()->supportsSelection()) {
+        MoveCaret(PositionAt(point), false);
+        PasteFrom(QGuiApplication::clipboard()->mimeData(QClipboard::Selection));
+    }
+}
+
+void TEditControl::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!FDragging || !(event->buttons() & Qt::LeftButton))
+        return;
+    FDragPoint = event->position().toPoint();
+    const QRect text = TextRect();
+    // Outside the text the view scrolls while the button is held.
+    if (FDragPoint.y() < text.top() || FDragPoint.y() > text.bottom())
+        FDragScrollTimer.start(50, this);
+    else
+        FDragScrollTimer.stop();
+    DragTo(FDragPoint);
+}
+
+void TEditControl::DragTo(const QPoint &point)
+{
+    const qint64 position = PositionAt(point);
+    if (position != FCaret)
+        MoveCaret(position, true);
+}
+
+void TEditControl::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    FDragging = false;
+    FDragScrollTimer.stop();
+    UpdateSelectionClipboard();
+}
+
+void TEditControl::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint point = event->position().toPoint();
+    const auto [start, end] = FLayout->WordAt(PositionAt(point));
+    FAnchor = start;
+    MoveCaret(end, true);
+    UpdateSelectionClipboard();
+    FDragging = false;
+    FTripleClickPoint = point;
+    FTripleClickTimer.start(QApplication::doubleClickInterval(), this);
+}
+
+void TEditControl::wheelEvent(QWheelEvent *event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    if (steps == 0) {
+        event->ignore();
+        return;
+    }
+    ScrollRows(-steps * QApplication::wheelScrollLines());
+    event->accept();
+}
+
+void TEditControl::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == FBlinkTimer.timerId()) {
+        FCaretShown = !FCaretShown;
+        update(CaretRect().adjusted(-2, 0, 2, 0));
+    } else if (event->timerId() == FDragScrollTimer.timerId()) {
+        const QRect text = TextRect();
+        ScrollRows(FDragPoint.y() < text.top() ? -1 : 1);
+        DragTo(FDragPoint);
+    } else if (event->timerId() == FTripleClickTimer.timerId()) {
+        FTripleClickTimer.stop();
+    } else {
+        QFrame::timerEvent(event);
+    }
+}
+
+void TEditControl::focusInEvent(QFocusEvent *event)
+{
+    ShowCaretNow();
+    update();
+    QFrame::focusInEvent(event);
+}
+
+void TEditControl::focusOutEvent(QFocusEvent *event)
+{
+    FBlinkTimer.stop();
+    update();
+    QFrame::focusOutEvent(event);
+}
+
+// ---- Layout and painting ---------------------------------------------------------------------
+
+void TEditControl::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    FLayout->SetWidth(TextRect().width());
+    FTopPosition = FLayout->RowStart(FLayout->RowOf(FTopPosition));
+}
+
+void TEditControl::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        FLayout->SetFont(font());
+        FTopPosition = FLayout->RowStart(FLayout->RowOf(FTopPosition));
+        update();
+    } else if (event->type() == QEvent::PaletteChange ||
+               event->type() == QEvent::EnabledChange) {
+        update();
+    }
+    QFrame::changeEvent(event);
+}
+
+void TEditControl::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event);
+    QPainter painter(this);
+    const QPalette &colours = palette();
+    const QRect contents = contentsRect();
+    painter.fillRect(contents, colours.brush(QPalette::Base));
+    drawFrame(&painter);
+    painter.setClipRect(contents);
+
+    const QRect text = TextRect();
+    const qint64 selectionStart = std::min(FCaret, FAnchor);
+    const qint64 selectionEnd = std::max(FCaret, FAnchor);
+    QTextCharFormat selected;
+    selected.setBackground(colours.brush(QPalette::Highlight));
+    selected.setForeground(colours.brush(QPalette::HighlightedText));
+    const bool caretShown = hasFocus() && FCaretShown;
+    const qreal caretWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+
+    const TRowRef caretRow = FLayout->RowOf(FCaret);
+    TRowRef row = TopRow();
+    qreal y = text.top() - FLayout->Line(row).y();
+    const TRowRef top = row;
+    for (;;) {
+        TSegmentLayout &segment = FLayout->Segment(row.Line, row.Segment);
+        painter.setPen(colours.color(QPalette::Text));
+        const QPointF origin(text.left(), y);
+        QList<QTextLayout::FormatRange> selections;
+        if (selectionStart < selectionEnd && selectionStart <= segment.End &&
+            selectionEnd > segment.Begin) {
+            const int from = segment.LayoutIndexOf(std::max(selectionStart, segment.Begin));
+            const int to = segment.LayoutIndexOf(std::min(selectionEnd, segment.End));
+            selections.append({from, to - from, selected});
+        }
+        // A chunk's layout may hold the first row of the next chunk, which that one draws: only
+        // rows that meet the segment's own height are drawn (their glyphs may reach beyond).
+        const QRectF rows = QRectF(contents).intersected(
+            QRectF(contents.left(), y, contents.width(), segment.Height));
+        segment.Layout.draw(&painter, origin, selections, rows);
+
+        // A selected line break shows as a selected blank after the line's last row.
+        const bool lastSegment = !FLayout->HasNextSegment(row.Line, row.Segment);
+        if (lastSegment && selectionStart <= segment.End && selectionEnd > segment.End) {
+            const QTextLine last = segment.Layout.lineAt(segment.RowCount() - 1);
+            const qreal x = last.cursorToX(segment.LayoutIndexOf(segment.End));
+            painter.fillRect(QRectF(origin.x() + x, origin.y() + last.y(),
+                                    QFontMetricsF(font()).averageCharWidth(), last.height()),
+                             colours.brush(QPalette::Highlight));
+        }
+
+        // Placeholders: a frame around each hex pair in view.
+        const int shownEnd = segment.LayoutIndexOf(segment.End);
+        for (const TPlaceholder &placeholder : segment.Display.Placeholders()) {
+            const int index = segment.ToLayout(placeholder.Unit);
+            if (index >= shownEnd)
+                break;
+            const QTextLine line = segment.Layout.lineForTextPosition(index);
+            const qreal top = y + line.y();
+            if (top > contents.bottom() || top + line.height() < contents.top())
+                continue;
+            const qreal x1 = line.cursorToX(index);
+            const qreal x2 = line.cursorToX(index + TDisplayText::PlaceholderUnits);
+            const qint64 at = segment.Begin + segment.Display.ByteOf(placeholder.Unit);
+            const bool inSelection = at >= selectionStart && at < selectionEnd;
+            painter.setPen(colours.color(inSelection ? QPalette::HighlightedText : QPalette::Text));
+            painter.drawRect(QRectF(origin.x() + std::min(x1, x2) + 0.5, top + 1.5,
+                                    std::abs(x2 - x1) - 1, line.height() - 3));
+        }
+
+        if (caretShown && caretRow.Line == row.Line && caretRow.Segment == row.Segment) {
+            int index = segment.LayoutIndexOf(FCaret);
+            if (segment.PreeditUnit >= 0 && FLayout->PreeditCursor() >= 0)
+                index = segment.PreeditUnit + FLayout->PreeditCursor();
+            if (segment.PreeditUnit < 0 || FLayout->PreeditCursor() >= 0) {
+                painter.setPen(colours.color(QPalette::Text));
+                segment.Layout.drawCursor(&painter, origin, index, int(caretWidth));
+            }
+        }
+
+        y += segment.Height;
+        row = {row.Line, row.Segment, segment.RowCount() - 1};
+        if (y > contents.bottom() || !FLayout->NextRow(row))
+            break;
+    }
+    FLayout->Trim(top, row);
+}

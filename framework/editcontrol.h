@@ -1,0 +1,195 @@
+#pragma once
+
+#include <QBasicTimer>
+#include <QByteArray>
+#include <QFrame>
+#include <QTextCursor>
+
+#include <memory>
+
+class QMenu;
+class QMimeData;
+class TEditHistory;
+class TEditLayout;
+class TTextOffsets;
+class TTextStore;
+struct TRowRef;
+struct TTextChange;
+enum class TEditKind;
+
+// The multi-line edit control: the document's bytes in a text store of its own, laid out only
+// where they are shown, so that opening, scrolling and typing cost the same in a file of any
+// size and in a line of any length.
+//
+// It keeps the memo's rules: its own modified flag, set by every change the user makes and
+// cleared only by the program; OnChange once per user edit and once per load that replaces the
+// text, never for a load that finds the same text; Tab and Shift+Tab insert nothing and are left
+// to the window's focus navigation; Shift+Enter is a line break like Enter; read-only mode keeps
+// the caret, its movement, keyboard selection and copying. It wraps long lines at its width
+// (a word longer than a row is broken at the edge), shows no scroll bars, and draws its frame,
+// background and text in its font and palette (Base, Text, Highlight, HighlightedText). Every
+// byte is visible: bytes that are not UTF-8 and control characters show as framed hex pairs.
+//
+// Positions are byte positions in the text, whose lines are ended by one LF each.
+class TEditControl : public QFrame
+{
+    Q_OBJECT
+public:
+    // The clipboard format that carries the exact bytes of copied text, so that bytes that are
+    // not UTF-8 survive a copy and paste within the program.
+    static constexpr const char *BytesMimeType = "application/x-brackenscribe-bytes";
+
+    explicit TEditControl(QWidget *parent = nullptr);
+    ~TEditControl() override;
+
+    bool Modified() const { return FModified; }
+    void SetModified(bool modified) { FModified = modified; }
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool readOnly);
+
+    // Loads a document file. Fails with the file's messages and leaves the text as it was; a
+    // file that gives the text the editor holds changes nothing.
+    void LoadFromFile(const QString &path);
+    // Writes the text to a document file, CR LF between lines. Flags stay as they are.
+    void SaveToFile(const QString &path) const;
+    // The bytes SaveToFile writes.
+    QByteArray ToFileBytes() const;
+    // The text, lines ended by LF.
+    QByteArray Text() const;
+    const TTextStore &Store() const { return *FStore; }
+    // Replaces the whole text as the user would, in one undoable step: modified, OnChange.
+    void SetText(QByteArrayView bytes);
+    // The text decoded for reading (undecodable bytes as U+FFFD), lines ended by "\n"; and
+    // SetText of a text's UTF-8.
+    QString toPlainText() const;
+    void setPlainText(const QString &text) { SetText(text.toUtf8()); }
+
+    qint64 CaretPosition() const { return FCaret; }
+    qint64 AnchorPosition() const { return FAnchor; }
+    bool HasSelection() const { return FCaret != FAnchor; }
+    void SetSelection(qint64 anchor, qint64 caret);
+    QByteArray SelectedBytes() const;
+    // Moves the caret as the keys do (Start, End, StartOfLine, EndOfLine, StartOfBlock,
+    // EndOfBlock, Left, Right, Up, Down, NextWord, PreviousWord, WordLeft, WordRight).
+    void moveCursor(QTextCursor::MoveOperation operation,
+                    QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
+    // The caret's rectangle and the caret position nearest to a point, in widget coordinates.
+    QRect CaretRect() const { return PositionRect(FCaret); }
+    qint64 PositionAt(const QPoint &point) const;
+    // The rectangle of the caret were it at position (outside the text when not in view), and
+    // the first and last caret position of the row on screen that holds position.
+    QRect PositionRect(qint64 position) const;
+    std::pair<qint64, qint64> RowRange(qint64 position) const;
+    // Scrolls the position into view.
+    void ShowPosition(qint64 position);
+    // The line shown at the top.
+    qint64 FirstVisibleLine() const;
+    // The text as assistive technology reads it.
+    TTextOffsets &Offsets() const { return *FOffsets; }
+    // The rectangle of the text shown (inside the frame and the margin).
+    QRect TextRect() const;
+
+    bool CanUndo() const;
+    bool CanRedo() const;
+    void Undo();
+    void Redo();
+    void Cut();
+    void Copy() const;
+    void Paste();
+    void DeleteSelection();
+    void SelectAll();
+    // Types bytes at the caret, over the selection, as one undoable step.
+    void InsertBytes(QByteArrayView bytes);
+    // Replaces [from, to) by bytes as a user edit (nothing in read-only mode).
+    void ReplaceText(qint64 from, qint64 to, QByteArrayView bytes);
+
+    // The right-click menu: the edit commands, then the actions of the extra menu, if any.
+    QMenu *CreateContextMenu(QWidget *parent);
+    void SetExtraMenu(QMenu *menu) { FExtraMenu = menu; }
+
+signals:
+    void OnChange();
+    // The caret or the selection moved.
+    void SelectionChanged();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    // Replaces [from, to) by bytes as a user edit of kind: recorded for undo, modified, OnChange.
+    void Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind);
+    // Takes a text change: layout, view and caret follow it.
+    void TextChanged(qint64 position, qint64 line, qint64 removedLength, qint64 removedBreaks,
+                     qint64 insertedBreaks, qint64 insertedLength);
+    void ApplyHistory(const TTextChange &change, const QByteArray &removed);
+    // Replaces the whole store, as a load does.
+    void ReplaceStore(std::unique_ptr<TTextStore> store);
+    void UserEdited();
+    // Tells assistive technology what changed, when one listens.
+    void AnnounceTextChange(qint64 position, const QByteArray &removed, const QByteArray &inserted);
+    void AnnounceSelection();
+    // The bytes an edit removes, kept for the announcement when assistive technology listens.
+    QByteArray BytesForAnnouncement(qint64 from, qint64 length) const;
+
+    // Caret movement, with or without extending the selection.
+    void MoveCaret(qint64 position, bool extend, bool keepGoalX = false);
+    qint64 VerticalTarget(qint64 position, int rows);
+    bool HandleMovementKey(QKeyEvent *event);
+    bool HandleEditingKey(QKeyEvent *event);
+    void ScrollRows(int rows);
+    // Scrolls so that the row of position is on screen.
+    void EnsureVisible(qint64 position);
+    void EnsureCaretVisible() { EnsureVisible(FCaret); }
+    int VisibleRowCount() const;
+    TRowRef TopRow() const;
+    void SetTop(qint64 position);
+    void ShowCaretNow();
+    void UpdateSelectionClipboard();
+    void UpdateInputMethod();
+    void DragTo(const QPoint &point);
+    QMimeData *MimeDataFor(qint64 from, qint64 to) const;
+    void PasteFrom(const QMimeData *data);
+    // The y of a row on screen; false when it is not on screen.
+    bool RowTop(const TRowRef &row, qreal &y) const;
+
+    std::unique_ptr<TTextStore> FStore;
+    std::unique_ptr<TEditLayout> FLayout;
+    std::unique_ptr<TEditHistory> FHistory;
+    std::unique_ptr<TTextOffsets> FOffsets;
+
+    qint64 FCaret = 0;
+    qint64 FAnchor = 0;
+    // The first position of the row at the top of the view.
+    qint64 FTopPosition = 0;
+    // The x the caret keeps while it moves up and down, or < 0 when it is to be taken anew.
+    qreal FGoalX = -1;
+
+    bool FModified = false;
+    bool FReadOnly = false;
+    bool FCaretShown = true;
+    QBasicTimer FBlinkTimer;
+
+    // Mouse selection: dragging, by words after a double click, the triple-click window.
+    bool FDragging = false;
+    QPoint FDragPoint;
+    QBasicTimer FDragScrollTimer;
+    QBasicTimer FTripleClickTimer;
+    QPoint FTripleClickPoint;
+
+    QMenu *FExtraMenu = nullptr;
+};

@@ -1,0 +1,634 @@
+#include "framework/editlayout.h"
+
+#include "core/linesegments.h"
+#include "core/textstore.h"
+
+#include <QFontMetricsF>
+#include <QTextBoundaryFinder>
+#include <QTextCharFormat>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Lines whose layouts are kept beyond those on screen, before Trim drops the rest.
+constexpr qint64 KeptLines = 256;
+constexpr qint64 LinesAround = 64;
+constexpr int SegmentsAround = 2;
+// Rows of a block are laid out in chunks of about this many bytes, each beginning at a row start,
+// so that an edit lays out again only the chunks around it.
+constexpr qint64 ChunkBytes = 2 * 1024;
+
+bool IsContinuation(char byte)
+{
+    return (static_cast<uchar>(byte) & 0xC0) == 0x80;
+}
+
+// The placeholders' hex digits are drawn smaller than the text, so that no real pair of
+// characters looks like them even before the frame is seen.
+QFont PlaceholderFont(const QFont &font)
+{
+    QFont small = font;
+    if (font.pointSizeF() > 0)
+        small.setPointSizeF(font.pointSizeF() * 0.75);
+    else
+        small.setPixelSize(std::max(1, font.pixelSize() * 3 / 4));
+    small.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    return small;
+}
+
+} // namespace
+
+// A line is laid out in segments. Blocks (LineSegments) are cut wherever the line is long; within
+// a block without right-to-left text, rows are laid out in chunks, each beginning at the start of
+// a row that the chunk before found, so that a chunk's rows are the block's rows: the toolkit
+// breaks rows greedily, each from its own start. Each segment is a chunk, or a whole block.
+struct TEditLayout::TLineEntry
+{
+    qint64 Length = 0;
+    // Where the segments found so far begin in the line, and whether a block begins there.
+    std::vector<qint64> Bounds{0};
+    std::vector<char> Hard{1};
+    std::vector<std::unique_ptr<TSegmentLayout>> Segments = Layouts(1);
+    bool Complete = false;
+    // The block of the last segment found: its start, its end (-1 until found), and whether it
+    // is laid out in chunks, which a block with right-to-left text is not (-1 until known).
+    qint64 BlockStart = 0;
+    qint64 BlockEnd = -1;
+    int Chunked = -1;
+    // The chunks that followed an edit, moved by its length: taken back when a row start found
+    // anew is where one of them begins. SpareSegments[k] ends where SpareBounds[k + 1] begins.
+    std::vector<qint64> SpareBounds;
+    Layouts SpareSegments;
+
+    void Truncate(size_t segments)
+    {
+        Bounds.resize(segments);
+        Hard.resize(segments);
+        Segments.resize(segments);
+        Segments.back().reset();
+        Complete = false;
+        size_t block = segments - 1;
+        while (!Hard[block])
+            --block;
+        BlockStart = Bounds[block];
+        BlockEnd = -1;
+    }
+};
+
+int TSegmentLayout::FromLayout(int index) const
+{
+    if (PreeditUnit < 0 || index <= PreeditUnit)
+        return index;
+    // A place inside the composed text is the place where it is being inserted.
+    return std::max(PreeditUnit, index - PreeditLength);
+}
+
+TEditLayout::TEditLayout(const TTextStore &store) : FStore(store) {}
+
+TEditLayout::~TEditLayout() = default;
+
+void TEditLayout::SetFont(const QFont &font)
+{
+    FShapedFont = font;
+    FFont = font;
+    // Text is drawn without the optional shaping of scripts that need none (kerning and
+    // ligatures of Latin text), as a plain edit control draws it; shaping is most of the time
+    // it takes to lay out a line. Right-to-left text is shaped, which mirrors its brackets.
+    FFont.setStyleStrategy(QFont::StyleStrategy(FFont.styleStrategy() | QFont::PreferNoShaping));
+    FShapedFont.setStyleStrategy(
+        QFont::StyleStrategy(FShapedFont.styleStrategy() & ~QFont::PreferNoShaping));
+    // Tab stops stand every eight average character widths, as in a plain edit control.
+    FTabStop = 8 * QFontMetricsF(FFont).averageCharWidth();
+    Clear();
+}
+
+void TEditLayout::SetWidth(qreal width)
+{
+    width = std::max<qreal>(width, 1);
+    if (width == FWidth)
+        return;
+    FWidth = width;
+    Clear();
+}
+
+qreal TEditLayout::RowHeight() const
+{
+    return QFontMetricsF(FFont).lineSpacing();
+}
+
+void TEditLayout::Clear()
+{
+    FLines.clear();
+}
+
+void TEditLayout::TextChanged(const TTextChangeAt &change)
+{
+    const qint64 line = change.Line;
+    // The lines the edit joined or split go; those after it move to their new numbers.
+    FLines.erase(FLines.upper_bound(line), FLines.upper_bound(line + change.RemovedBreaks));
+    const qint64 shift = change.InsertedBreaks - change.RemovedBreaks;
+    if (shift != 0) {
+        std::map<qint64, TLineEntry> after;
+        for (auto at = FLines.upper_bound(line); at != FLines.end();)
+            after.emplace(at->first + shift, std::move(at->second)), at = FLines.erase(at);
+        FLines.merge(after);
+    }
+    const auto found = FLines.find(line);
+    if (found == FLines.end())
+        return;
+    TLineEntry &entry = found->second;
+    entry.Length = FStore.LineEnd(line) - FStore.LineStart(line);
+    entry.SpareBounds.clear();
+    entry.SpareSegments.clear();
+    const qint64 offset = change.Offset;
+    if (shift != 0 || change.RemovedBreaks != 0) {
+        // The line was split or joined: what was found before the edit, far enough not to
+        // depend on it, stays.
+        size_t kept = 1;
+        while (kept < entry.Bounds.size() &&
+               entry.Bounds[kept] + LineSegments::SegmentBytes + 4 < offset)
+            ++kept;
+        entry.Truncate(kept);
+        entry.Chunked = -1;
+        return;
+    }
+
+    // The segment of the edit, and the chunk before it when the edit may change which words
+    // fit in that chunk's last row: when it lies in the first row of its chunk.
+    size_t edited = size_t(std::upper_bound(entry.Bounds.begin(), entry.Bounds.end(), offset) -
+                           entry.Bounds.begin()) - 1;
+    size_t from = edited;
+    if (edited > 0 && !entry.Hard[edited]) {
+        const TSegmentLayout *segment = entry.Segments[edited].get();
+        const bool pastFirstRow =
+            segment && segment->RowCount() > 1 &&
+            offset >= entry.Bounds[edited] +
+                          segment->Display.ByteOf(
+                              segment->FromLayout(segment->Layout.lineAt(1).textStart()));
+        if (!pastFirstRow)
+            from = edited - 1;
+    }
+    // A block's end is found from the bytes after its start, a segment's length on: the block
+    // before the edit's keeps its end only when it is found at the same place again.
+    size_t block = from;
+    while (!entry.Hard[block])
+        --block;
+    if (block > 0) {
+        size_t before = block - 1;
+        while (!entry.Hard[before])
+            --before;
+        const qint64 start = FStore.LineStart(line);
+        if (entry.Bounds[before] + LineSegments::SegmentBytes + 4 > offset &&
+            LineSegments::SegmentEnd(FStore, start + entry.Bounds[before], start + entry.Length) -
+                    start !=
+                entry.Bounds[block])
+            from = before;
+    }
+    // Whether the edit's block is laid out in chunks: known for the last block found, and for
+    // one that has chunks. Right-to-left text put into it puts the whole block out of chunks.
+    size_t editedBlock = edited;
+    while (!entry.Hard[editedBlock])
+        --editedBlock;
+    const bool hasChunks =
+        editedBlock + 1 < entry.Bounds.size() && !entry.Hard[editedBlock + 1];
+    bool chunked = hasChunks || (entry.Bounds[editedBlock] == entry.BlockStart && entry.Chunked == 1);
+    if (chunked && change.InsertedRightToLeft) {
+        from = std::min(from, editedBlock);
+        chunked = false;
+    }
+    // The chunks after the edit, up to the next block, may be wanted again.
+    const qint64 delta = change.InsertedLength - change.RemovedLength;
+    Layouts spares;
+    for (size_t k = edited + 1; chunked && k < entry.Bounds.size() && !entry.Hard[k]; ++k) {
+        if (entry.Bounds[k] < offset + change.RemovedLength)
+            continue;
+        entry.SpareBounds.push_back(entry.Bounds[k] + delta);
+        spares.push_back(std::move(entry.Segments[k]));
+    }
+    // The last one ends where no row start is known any more.
+    if (!spares.empty())
+        spares.pop_back();
+    entry.SpareSegments = std::move(spares);
+    entry.Truncate(from + 1);
+    // The block of the last segment kept: laid out in chunks when some of them are kept.
+    size_t kept = from;
+    while (!entry.Hard[kept])
+        --kept;
+    entry.Chunked = kept < from || (kept == editedBlock && chunked) ? 1 : -1;
+}
+
+void TEditLayout::Trim(const TRowRef &first, const TRowRef &last)
+{
+    // Segments of long lines hold a good deal each: only those near the screen stay.
+    for (auto &[line, entry] : FLines) {
+        if (entry.Segments.size() <= 1)
+            continue;
+        const int keepFrom = line < first.Line    ? int(entry.Segments.size())
+                             : line == first.Line ? first.Segment - SegmentsAround
+                                                  : 0;
+        const int keepTo = line > last.Line    ? -1
+                           : line == last.Line ? last.Segment + SegmentsAround
+                                               : int(entry.Segments.size());
+        for (int k = 0; k < int(entry.Segments.size()); ++k)
+            if (k < keepFrom || k > keepTo)
+                entry.Segments[size_t(k)].reset();
+    }
+    if (qint64(FLines.size()) <= KeptLines)
+        return;
+    FLines.erase(FLines.begin(), FLines.lower_bound(first.Line - LinesAround));
+    FLines.erase(FLines.upper_bound(last.Line + LinesAround), FLines.end());
+}
+
+TEditLayout::TLineEntry &TEditLayout::Entry(qint64 line)
+{
+    auto found = FLines.find(line);
+    if (found != FLines.end())
+        return found->second;
+    TLineEntry entry;
+    entry.Length = FStore.LineEnd(line) - FStore.LineStart(line);
+    return FLines.emplace(line, std::move(entry)).first->second;
+}
+
+bool TEditLayout::FindBound(qint64 line, TLineEntry &entry, size_t segment, qint64 target)
+{
+    // Finds segment ends one after another until the one asked for is known, or the one that
+    // holds target. A block passed over on the way to a target beyond it is one segment, laid
+    // out whole when it is shown, so that going to the end of a long line lays out only what
+    // is shown there.
+    while ((target >= 0 ? entry.Bounds.back() <= target : entry.Bounds.size() <= segment + 1) &&
+           !entry.Complete) {
+        const qint64 start = FStore.LineStart(line);
+        const qint64 begin = entry.Bounds.back();
+        if (entry.BlockEnd < 0)
+            entry.BlockEnd = LineSegments::SegmentEnd(FStore, start + entry.BlockStart,
+                                                      start + entry.Length) -
+                             start;
+        const bool passedOver =
+            target >= entry.BlockEnd && begin == entry.BlockStart && entry.BlockEnd < entry.Length;
+        if (!passedOver && entry.Chunked < 0 && entry.BlockEnd - begin > ChunkBytes) {
+            const TDisplayText block(
+                FStore.Bytes(start + entry.BlockStart, entry.BlockEnd - entry.BlockStart));
+            entry.Chunked = block.HasRightToLeft() ? 0 : 1;
+        }
+        qint64 end = entry.BlockEnd;
+        bool hard = true;
+        if (!passedOver && entry.Chunked == 1 && entry.BlockEnd - begin > ChunkBytes) {
+            // A chunk: the rows of the next few kilobytes but the last, which may go on.
+            qint64 probeEnd = begin + ChunkBytes;
+            for (int k = 0; k < 3 && IsContinuation(FStore.At(start + probeEnd)); ++k)
+                --probeEnd;
+            auto chunk = std::make_unique<TSegmentLayout>(
+                FStore.Bytes(start + begin, probeEnd - begin));
+            chunk->Begin = start + begin;
+            chunk->End = start + probeEnd;
+            LayOut(*chunk, false);
+            hard = false;
+            end = probeEnd;
+            if (chunk->Layout.lineCount() > 1) {
+                const QTextLine last = chunk->Layout.lineAt(chunk->Layout.lineCount() - 1);
+                end = chunk->PositionOf(last.textStart()) - start;
+                chunk->Rows = chunk->Layout.lineCount() - 1;
+                chunk->Height = last.y();
+            }
+            chunk->End = start + end;
+            if (!entry.Segments.back())
+                entry.Segments.back() = std::move(chunk);
+        }
+        if (end >= entry.Length) {
+            entry.Complete = true;
+            break;
+        }
+        entry.Bounds.push_back(end);
+        entry.Hard.push_back(hard);
+        entry.Segments.emplace_back();
+        if (hard) {
+            entry.BlockStart = end;
+            entry.BlockEnd = -1;
+            entry.Chunked = -1;
+            entry.SpareBounds.clear();
+            entry.SpareSegments.clear();
+        } else {
+            TakeSpares(entry);
+        }
+    }
+    return segment < entry.Bounds.size();
+}
+
+void TEditLayout::TakeSpares(TLineEntry &entry)
+{
+    if (entry.SpareBounds.empty())
+        return;
+    const qint64 begin = entry.Bounds.back();
+    const auto at = std::lower_bound(entry.SpareBounds.begin(), entry.SpareBounds.end(), begin);
+    const size_t first = size_t(at - entry.SpareBounds.begin());
+    if (at == entry.SpareBounds.end() || *at != begin) {
+        // No chunk begins here; those before here will never be met.
+        const size_t dropped = std::min(first, entry.SpareSegments.size());
+        entry.SpareBounds.erase(entry.SpareBounds.begin(), at);
+        entry.SpareSegments.erase(entry.SpareSegments.begin(),
+                                  entry.SpareSegments.begin() + qsizetype(dropped));
+        return;
+    }
+    // The rows from here on are those found before the edit.
+    for (size_t k = first; k < entry.SpareBounds.size(); ++k) {
+        if (k > first) {
+            entry.Bounds.push_back(entry.SpareBounds[k]);
+            entry.Hard.push_back(false);
+            entry.Segments.emplace_back();
+        }
+        if (k < entry.SpareSegments.size())
+            entry.Segments.back() = std::move(entry.SpareSegments[k]);
+    }
+    entry.SpareBounds.clear();
+    entry.SpareSegments.clear();
+}
+
+qint64 TEditLayout::SegmentEndOffset(qint64 line, TLineEntry &entry, size_t segment)
+{
+    FindBound(line, entry, segment);
+    return segment + 1 < entry.Bounds.size() ? entry.Bounds[segment + 1] : entry.Length;
+}
+
+int TEditLayout::SegmentCount(qint64 line)
+{
+    TLineEntry &entry = Entry(line);
+    FindBound(line, entry, 0, entry.Length);
+    return int(entry.Bounds.size());
+}
+
+bool TEditLayout::HasNextSegment(qint64 line, int segment)
+{
+    TLineEntry &entry = Entry(line);
+    return FindBound(line, entry, size_t(segment) + 1);
+}
+
+TSegmentLayout &TEditLayout::Segment(qint64 line, int segment)
+{
+    TLineEntry &entry = Entry(line);
+    const qint64 start = FStore.LineStart(line);
+    const qint64 begin = start + entry.Bounds[size_t(segment)];
+    const qint64 end = start + SegmentEndOffset(line, entry, size_t(segment));
+    std::unique_ptr<TSegmentLayout> &laidOut = entry.Segments[size_t(segment)];
+    if (!laidOut) {
+        laidOut = std::make_unique<TSegmentLayout>(FStore.Bytes(begin, end - begin));
+        laidOut->Begin = begin;
+        laidOut->End = end;
+        LayOut(*laidOut, end == start + entry.Length);
+    }
+    // Edits in earlier lines move a kept layout's text without changing it.
+    laidOut->Begin = begin;
+    laidOut->End = end;
+    laidOut->EndsInRow =
+        size_t(segment) + 1 < entry.Bounds.size() && !entry.Hard[size_t(segment) + 1];
+    return *laidOut;
+}
+
+void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine) const
+{
+    const TDisplayText &display = segment.Display;
+    QTextLayout &layout = segment.Layout;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(FTabStop);
+    if (display.HasRightToLeft()) {
+        // A line that begins in a right-to-left script reads from the right edge.
+        const bool rightToLeft = display.Text().isRightToLeft();
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setAlignment(Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        layout.setFont(FShapedFont);
+    } else {
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setFont(FFont);
+    }
+    layout.setText(display.Text());
+    layout.setTextOption(option);
+
+    // Text being composed at the end of a segment belongs to the next one, unless the line ends.
+    const bool composing = !FPreeditText.isEmpty() && FPreeditPosition >= segment.Begin &&
+                           (FPreeditPosition < segment.End ||
+                            (endsLine && FPreeditPosition == segment.End));
+    segment.PreeditUnit = -1;
+    segment.PreeditLength = 0;
+    QList<QTextLayout::FormatRange> formats;
+    if (composing) {
+        segment.PreeditUnit = display.UnitOf(FPreeditPosition - segment.Begin);
+        segment.PreeditLength = int(FPreeditText.size());
+        layout.setPreeditArea(segment.PreeditUnit, FPreeditText);
+        for (QTextLayout::FormatRange range : FPreeditFormats) {
+            range.start += segment.PreeditUnit;
+            formats.append(range);
+        }
+    } else {
+        layout.setPreeditArea(-1, QString());
+    }
+    if (!display.Placeholders().empty()) {
+        QTextCharFormat small;
+        small.setFont(PlaceholderFont(layout.font()));
+        for (const TPlaceholder &placeholder : display.Placeholders())
+            formats.append({segment.ToLayout(placeholder.Unit), TDisplayText::PlaceholderUnits,
+                            small});
+    }
+    layout.setFormats(formats);
+    layout.setCacheEnabled(true);
+
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(FWidth);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    segment.Height = y;
+    segment.Rows = layout.lineCount();
+}
+
+int TEditLayout::SegmentOf(qint64 line, qint64 position)
+{
+    TLineEntry &entry = Entry(line);
+    const qint64 offset = position - FStore.LineStart(line);
+    // The last segment that begins at or before the offset.
+    FindBound(line, entry, 0, offset);
+    const auto after = std::upper_bound(entry.Bounds.begin(), entry.Bounds.end(), offset);
+    return int(after - entry.Bounds.begin()) - 1;
+}
+
+TRowRef TEditLayout::RowOf(qint64 position)
+{
+    TRowRef row;
+    row.Line = FStore.LineOf(position);
+    row.Segment = std::max(0, SegmentOf(row.Line, position));
+    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
+    int index = segment.LayoutIndexOf(position);
+    if (segment.PreeditUnit >= 0 && index == segment.PreeditUnit && FPreeditCursor >= 0)
+        index += FPreeditCursor;
+    const QTextLine line = segment.Layout.lineForTextPosition(index);
+    row.Row = line.isValid() ? line.lineNumber() : segment.RowCount() - 1;
+    return row;
+}
+
+bool TEditLayout::NextRow(TRowRef &row)
+{
+    if (row.Row + 1 < Segment(row.Line, row.Segment).RowCount()) {
+        ++row.Row;
+    } else if (HasNextSegment(row.Line, row.Segment)) {
+        row = {row.Line, row.Segment + 1, 0};
+    } else if (row.Line + 1 < FStore.LineCount()) {
+        row = {row.Line + 1, 0, 0};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TEditLayout::PreviousRow(TRowRef &row)
+{
+    if (row.Row > 0) {
+        --row.Row;
+    } else if (row.Segment > 0) {
+        --row.Segment;
+        row.Row = Segment(row.Line, row.Segment).RowCount() - 1;
+    } else if (row.Line > 0) {
+        --row.Line;
+        row.Segment = SegmentCount(row.Line) - 1;
+        row.Row = Segment(row.Line, row.Segment).RowCount() - 1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+qint64 TEditLayout::PositionAt(const TRowRef &row, qreal x)
+{
+    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
+    const QTextLine line = segment.Layout.lineAt(row.Row);
+    const int index = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    int unit = segment.FromLayout(index);
+    const TDisplayText &display = segment.Display;
+    if (!display.IsBoundary(unit)) {
+        // Inside a placeholder or a pair: the nearer of its two ends.
+        int before = unit;
+        while (!display.IsBoundary(before))
+            --before;
+        int after = unit;
+        while (!display.IsBoundary(after))
+            ++after;
+        const qreal xBefore = line.cursorToX(segment.ToLayout(before));
+        const qreal xAfter = line.cursorToX(segment.ToLayout(after));
+        unit = std::abs(x - xBefore) <= std::abs(x - xAfter) ? before : after;
+    }
+    return segment.Begin + display.ByteOf(unit);
+}
+
+qint64 TEditLayout::RowStart(const TRowRef &row)
+{
+    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
+    return segment.PositionOf(segment.Layout.lineAt(row.Row).textStart());
+}
+
+qint64 TEditLayout::RowEnd(const TRowRef &row)
+{
+    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
+    const QTextLine line = segment.Layout.lineAt(row.Row);
+    if (row.Row + 1 >= segment.RowCount() && !segment.EndsInRow)
+        return segment.End;
+    int end = line.textStart() + line.textLength();
+    // A row broken at a blank ends before the blank, so that the caret stays in the row.
+    const QString &text = segment.Layout.text();
+    if (end > line.textStart() && end <= text.size() && text.at(end - 1).isSpace())
+        --end;
+    return segment.PositionOf(end);
+}
+
+qreal TEditLayout::CaretX(qint64 position)
+{
+    const TRowRef row = RowOf(position);
+    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
+    int index = segment.LayoutIndexOf(position);
+    if (segment.PreeditUnit >= 0 && index == segment.PreeditUnit && FPreeditCursor >= 0)
+        index += FPreeditCursor;
+    return segment.Layout.lineAt(row.Row).cursorToX(index);
+}
+
+qint64 TEditLayout::NextPosition(qint64 position, QTextLayout::CursorMode mode)
+{
+    const qint64 line = FStore.LineOf(position);
+    if (position >= FStore.LineEnd(line))
+        return std::min(position + 1, FStore.Size());
+    const TSegmentLayout &segment = Segment(line, SegmentOf(line, position));
+    const int next = segment.Layout.nextCursorPosition(segment.LayoutIndexOf(position), mode);
+    int unit = segment.FromLayout(next);
+    while (!segment.Display.IsBoundary(unit))
+        ++unit;
+    return std::min(segment.End, segment.Begin + segment.Display.ByteOf(unit));
+}
+
+qint64 TEditLayout::PreviousPosition(qint64 position, QTextLayout::CursorMode mode)
+{
+    const qint64 line = FStore.LineOf(position);
+    if (position <= FStore.LineStart(line))
+        return std::max<qint64>(position - 1, 0);
+    int index = SegmentOf(line, position);
+    if (Segment(line, index).Begin == position)
+        --index; // the end of the segment before
+    const TSegmentLayout &segment = Segment(line, index);
+    const int previous =
+        segment.Layout.previousCursorPosition(segment.LayoutIndexOf(position), mode);
+    int unit = segment.FromLayout(previous);
+    while (!segment.Display.IsBoundary(unit))
+        --unit;
+    return segment.Begin + segment.Display.ByteOf(unit);
+}
+
+qint64 TEditLayout::PreviousCharacter(qint64 position)
+{
+    const qint64 line = FStore.LineOf(position);
+    if (position <= FStore.LineStart(line))
+        return std::max<qint64>(position - 1, 0);
+    int index = SegmentOf(line, position);
+    if (Segment(line, index).Begin == position)
+        --index;
+    const TSegmentLayout &segment = Segment(line, index);
+    return segment.Begin + segment.Display.PreviousCharacter(position - segment.Begin);
+}
+
+std::pair<qint64, qint64> TEditLayout::WordAt(qint64 position)
+{
+    const qint64 line = FStore.LineOf(position);
+    const TSegmentLayout &segment = Segment(line, SegmentOf(line, position));
+    const TDisplayText &display = segment.Display;
+    const QString &text = display.Text();
+    const int unit = display.UnitOf(position - segment.Begin);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(unit);
+    int start = unit;
+    if (!(finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)))
+        start = std::max(0, int(finder.toPreviousBoundary()));
+    finder.setPosition(start);
+    int end = int(finder.toNextBoundary());
+    if (end < 0)
+        end = int(text.size());
+    while (!display.IsBoundary(start))
+        --start;
+    while (!display.IsBoundary(end))
+        ++end;
+    return {std::min(segment.End, segment.Begin + display.ByteOf(start)),
+            std::min(segment.End, segment.Begin + display.ByteOf(end))};
+}
+
+void TEditLayout::SetPreedit(qint64 position, const QString &text,
+                             const QList<QTextLayout::FormatRange> &formats, int cursor)
+{
+    // The lines that showed the old composed text and will show the new one are laid out anew.
+    if (FPreeditPosition >= 0)
+        FLines.erase(FStore.LineOf(std::min(FPreeditPosition, FStore.Size())));
+    FPreeditText = text;
+    FPreeditFormats = formats;
+    FPreeditCursor = text.isEmpty() ? -1 : cursor;
+    FPreeditPosition = text.isEmpty() ? -1 : position;
+    if (FPreeditPosition >= 0)
+        FLines.erase(FStore.LineOf(FPreeditPosition));
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "core/displaytext.h"
+
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QTextLayout>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class TTextStore;
+
+// A row on screen: one row of the wrapped layout of one segment of a line.
+struct TRowRef
+{
+    qint64 Line = 0;
+    int Segment = 0;
+    int Row = 0;
+
+    friend bool operator==(const TRowRef &, const TRowRef &) = default;
+};
+
+// An edit, as the layout needs to know it: in line, offset bytes into it, removedLength bytes
+// holding removedBreaks line breaks replaced by insertedLength bytes holding insertedBreaks.
+struct TTextChangeAt
+{
+    qint64 Line = 0;
+    qint64 Offset = 0;
+    qint64 RemovedLength = 0;
+    qint64 RemovedBreaks = 0;
+    qint64 InsertedLength = 0;
+    qint64 InsertedBreaks = 0;
+    // Whether the inserted text holds right-to-left characters (or may: a large insert).
+    bool InsertedRightToLeft = false;
+};
+
+// One segment of a line, laid out to the editor's width.
+struct TSegmentLayout
+{
+    qint64 Begin = 0; // in the text
+    qint64 End = 0;
+    TDisplayText Display;
+    QTextLayout Layout;
+    // The rows shown, and their height: a chunk's layout may hold one more row, which the next
+    // chunk shows.
+    int Rows = 0;
+    qreal Height = 0;
+    // True when the segment ends where a row of its block goes on (a chunk of a block).
+    bool EndsInRow = false;
+    // Where input-method text being composed stands in the display text, and its length.
+    int PreeditUnit = -1;
+    int PreeditLength = 0;
+
+    explicit TSegmentLayout(QByteArrayView bytes) : Display(bytes) {}
+
+    int RowCount() const { return Rows; }
+    // A unit of the display text <-> a position in the layout, which holds the composed text too.
+    int ToLayout(int unit) const
+    {
+        return PreeditUnit >= 0 && unit > PreeditUnit ? unit + PreeditLength : unit;
+    }
+    int FromLayout(int index) const;
+    // The layout position of the caret at a text position of this segment.
+    int LayoutIndexOf(qint64 position) const
+    {
+        return ToLayout(Display.UnitOf(position - Begin));
+    }
+    // The text position at a layout position, moved to the start of its character.
+    qint64 PositionOf(int index) const { return Begin + Display.ByteOf(FromLayout(index)); }
+};
+
+// Lays out the editor's text for display, a segment at a time and only where asked: the rows
+// on screen, and those the caret moves through. Layouts are kept until the text, the font or
+// the width changes; an edit drops only the layouts of the lines it touched.
+//
+// Text positions are byte positions in the store. A position at the end of a segment that is
+// not the last of its line belongs to the next segment, as a position at the end of a wrapped
+// row belongs to the next row.
+class TEditLayout
+{
+public:
+    explicit TEditLayout(const TTextStore &store);
+    ~TEditLayout();
+
+    void SetFont(const QFont &font);
+    // The width available to the text; rows are wrapped to it.
+    void SetWidth(qreal width);
+    qreal Width() const { return FWidth; }
+    // The height of a row of the font.
+    qreal RowHeight() const;
+    // Forgets every layout.
+    void Clear();
+    // After an edit.
+    void TextChanged(const TTextChangeAt &change);
+    // Forgets layouts far from the rows first to last (those on screen): segments of long lines
+    // away from them, and lines away from them once there are many.
+    void Trim(const TRowRef &first, const TRowRef &last);
+
+    int SegmentCount(qint64 line);
+    bool HasNextSegment(qint64 line, int segment);
+    TSegmentLayout &Segment(qint64 line, int segment);
+    // The segment of line that holds position.
+    int SegmentOf(qint64 line, qint64 position);
+
+    // The row that shows the caret at position.
+    TRowRef RowOf(qint64 position);
+    bool NextRow(TRowRef &row);
+    bool PreviousRow(TRowRef &row);
+    QTextLine Line(const TRowRef &row) { return Segment(row.Line, row.Segment).Layout.lineAt(row.Row); }
+    // The caret position in the row nearest to x.
+    qint64 PositionAt(const TRowRef &row, qreal x);
+    // The first and the last caret position of the row: its start, and its end as the End key
+    // finds it (before the blank at which a wrapped row was broken).
+    qint64 RowStart(const TRowRef &row);
+    qint64 RowEnd(const TRowRef &row);
+    // The caret's x in its row.
+    qreal CaretX(qint64 position);
+
+    // The next and the previous caret position in logical order, by characters (a cluster of
+    // characters that the font shows as one counts as one) or by words; across line ends.
+    qint64 NextPosition(qint64 position, QTextLayout::CursorMode mode);
+    qint64 PreviousPosition(qint64 position, QTextLayout::CursorMode mode);
+    // The start of the character before position (a combining mark alone, a placeholder),
+    // which Backspace removes.
+    qint64 PreviousCharacter(qint64 position);
+    // The word at position: its start and end, or an empty range where there is none.
+    std::pair<qint64, qint64> WordAt(qint64 position);
+
+    // Text being composed by an input method, shown at position until it is committed; an
+    // empty text ends it.
+    void SetPreedit(qint64 position, const QString &text,
+                    const QList<QTextLayout::FormatRange> &formats, int cursor);
+    bool HasPreedit() const { return !FPreeditText.isEmpty(); }
+    qint64 PreeditPosition() const { return FPreeditPosition; }
+    // The layout index of the composing caret, or -1 when none is shown.
+    int PreeditCursor() const { return FPreeditCursor; }
+
+private:
+    struct TLineEntry;
+
+    using Layouts = std::vector<std::unique_ptr<TSegmentLayout>>;
+
+    TLineEntry &Entry(qint64 line);
+    // Takes back the chunks found before an edit when the last segment found begins one.
+    static void TakeSpares(TLineEntry &entry);
+    // Finds the line's segments up to the one after segment, or (target >= 0) up to the one
+    // that holds the offset target; false when there is no segment.
+    bool FindBound(qint64 line, TLineEntry &entry, size_t segment, qint64 target = -1);
+    qint64 SegmentEndOffset(qint64 line, TLineEntry &entry, size_t segment);
+    // Lays out a segment; endsLine when it reaches the end of its line.
+    void LayOut(TSegmentLayout &segment, bool endsLine) const;
+
+    const TTextStore &FStore;
+    QFont FFont;       // drawn without optional shaping
+    QFont FShapedFont; // for right-to-left text, whose brackets shaping mirrors
+    qreal FTabStop = 80;
+    qreal FWidth = 0;
+    std::map<qint64, TLineEntry> FLines;
+
+    qint64 FPreeditPosition = -1;
+    QString FPreeditText;
+    QList<QTextLayout::FormatRange> FPreeditFormats;
+    int FPreeditCursor = -1;
+};

@@ -1,0 +1,296 @@
+// Fuzz target: the text store (TTextStore) against a model that keeps the text as one array.
+//
+// Input: a file, then a script of edits. The first byte gives the file's length and how many
+// times it is repeated (up to 301, so that texts cross the line index's kilobyte chunks); the
+// edits follow,
+// each an operation byte and its operands taken from the input:
+//   insert bytes (line breaks of any kind, joined as a load joins them), type a run of single
+//   bytes at one place, remove a range, remove and put back what was removed (undo), insert a
+//   span of the text elsewhere (redo of a paste), read a range.
+// After every edit the size, line count and a few lines are compared with the model; at the end
+// the whole text, every line's start and end, the line of every position and the file bytes.
+// Under libFuzzer one input in eight also runs its edits on a text of several megabytes and
+// holds each edit to a CPU budget that does not grow with the text: the line index is updated in
+// time independent of the text's size.
+#include "core/textstore.h"
+#include "fuzz/fuzzsupport.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// ---- The model -------------------------------------------------------------------------------
+
+// The file-text rule, byte by byte: CR LF, lone CR and lone LF are each one LF.
+QByteArray OracleJoin(const QByteArray &bytes)
+{
+    QByteArray text;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
+            text += '\n';
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        } else {
+            text += bytes[i];
+        }
+    }
+    return text;
+}
+
+std::vector<qint64> OracleLineStarts(const QByteArray &text)
+{
+    std::vector<qint64> starts{0};
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == '\n')
+            starts.push_back(i + 1);
+    return starts;
+}
+
+// ---- The input -------------------------------------------------------------------------------
+
+class TReader
+{
+public:
+    TReader(const std::uint8_t *data, std::size_t size) : FData(data), FSize(size) {}
+    bool AtEnd() const { return FAt >= FSize; }
+    unsigned Byte() { return FAt < FSize ? FData[FAt++] : 0; }
+    unsigned Word() { return Byte() | Byte() << 8; }
+    QByteArray Bytes(qsizetype count)
+    {
+        count = std::min<qsizetype>(count, qsizetype(FSize - std::min(FAt, FSize)));
+        const QByteArray bytes(reinterpret_cast<const char *>(FData + FAt), count);
+        FAt += std::size_t(count);
+        return bytes;
+    }
+
+private:
+    const std::uint8_t *FData;
+    std::size_t FSize;
+    std::size_t FAt = 0;
+};
+
+// ---- The checks ------------------------------------------------------------------------------
+
+QString Where(const QByteArray &text, const char *what)
+{
+    return QStringLiteral("%1, text of %2 bytes: ").arg(QLatin1String(what)).arg(text.size()) +
+           Fuzz::Show(QByteArrayView(text).first(std::min<qsizetype>(text.size(), 300)));
+}
+
+void CheckLine(const TTextStore &store, const std::vector<qint64> &starts, qint64 line,
+               const QByteArray &text)
+{
+    const qint64 end = line + 1 < qint64(starts.size()) ? starts[std::size_t(line) + 1] - 1
+                                                         : text.size();
+    FUZZ_CHECK(store.LineStart(line) == starts[std::size_t(line)],
+               Where(text, "line start") + QStringLiteral(" line %1").arg(line));
+    FUZZ_CHECK(store.LineEnd(line) == end,
+               Where(text, "line end") + QStringLiteral(" line %1").arg(line));
+    FUZZ_CHECK(store.LineOf(starts[std::size_t(line)]) == line,
+               Where(text, "line of the start") + QStringLiteral(" line %1").arg(line));
+    FUZZ_CHECK(store.LineOf(end) == line,
+               Where(text, "line of the end") + QStringLiteral(" line %1").arg(line));
+}
+
+void CheckSome(const TTextStore &store, const QByteArray &text, unsigned seed)
+{
+    FUZZ_CHECK(store.Size() == text.size(), Where(text, "size"));
+    const std::vector<qint64> starts = OracleLineStarts(text);
+    FUZZ_CHECK(store.LineCount() == qint64(starts.size()), Where(text, "line count"));
+    const qint64 lines = qint64(starts.size());
+    for (const qint64 line : {qint64(0), lines - 1, qint64(seed) % lines, lines / 2})
+        CheckLine(store, starts, line, text);
+}
+
+void CheckAll(const TTextStore &store, const QByteArray &text)
+{
+    FUZZ_CHECK(store.Text() == text, Where(text, "text") + QStringLiteral("\n  store holds ") +
+                                         Fuzz::Show(store.Text()));
+    FUZZ_CHECK(store.Equals(text), Where(text, "equals"));
+    FUZZ_CHECK(store.FileBytes() == QByteArray(text).replace("\n", "\r\n"),
+               Where(text, "file bytes"));
+    const std::vector<qint64> starts = OracleLineStarts(text);
+    FUZZ_CHECK(store.LineCount() == qint64(starts.size()), Where(text, "line count"));
+    for (qint64 line = 0; line < qint64(starts.size()); ++line)
+        CheckLine(store, starts, line, text);
+    // Every position of a short text, some two thousand spread over a long one.
+    const qint64 step = std::max<qint64>(1, text.size() / 2000);
+    for (qint64 position = 0; position <= text.size(); position += step) {
+        const qint64 line =
+            qint64(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin()) - 1;
+        FUZZ_CHECK(store.LineOf(position) == line,
+                   Where(text, "line of a position") + QStringLiteral(" at %1").arg(position));
+    }
+}
+
+// The edits of a script, applied to the store and the model alike. With a budget, each edit is
+// held to CPU seconds that do not depend on the text's size, and the model is left out (it
+// would cost time in proportion to the size): only the text's size is followed.
+class TEditor
+{
+public:
+    TEditor(TTextStore &store, QByteArray *model, double budget)
+        : FStore(store), FModel(model), FSize(store.Size()), FBudget(budget)
+    {
+    }
+
+    void Run(TReader &input)
+    {
+        while (!input.AtEnd()) {
+            const unsigned operation = input.Byte();
+            const qint64 at = Position(input.Word());
+            const unsigned operand = input.Word();
+            Edit(operation % 6, at, operand, input);
+            FUZZ_CHECK(FStore.Size() == FSize, QStringLiteral("size %1, expected %2")
+                                                   .arg(FStore.Size())
+                                                   .arg(FSize));
+            if (FModel)
+                CheckSome(FStore, *FModel, operand);
+        }
+    }
+
+private:
+    qint64 Position(unsigned word) const { return qint64(word) * 131 % (FSize + 1); }
+
+    void Insert(qint64 at, const QByteArray &bytes)
+    {
+        if (FModel)
+            FModel->insert(at, bytes);
+        FSize += bytes.size();
+    }
+    void Remove(qint64 at, qint64 length)
+    {
+        if (FModel)
+            FModel->remove(at, length);
+        FSize -= length;
+    }
+
+    void Edit(unsigned operation, qint64 at, unsigned operand, TReader &input)
+    {
+        switch (operation) {
+        case 0: { // insert bytes, repeated
+            const QByteArray bytes = input.Bytes(operand % 16).repeated(1 + operand / 16 % 64);
+            const QByteArray joined = OracleJoin(bytes);
+            const qint64 inserted = Timed([&] { return FStore.Insert(at, bytes); }, bytes.size());
+            FUZZ_CHECK(inserted == joined.size(), Where(bytes, "inserted length"));
+            Insert(at, joined);
+            break;
+        }
+        case 1: { // typing: single bytes one after another
+            const QByteArray typed = OracleJoin(input.Bytes(operand % 32));
+            for (qsizetype k = 0; k < typed.size(); ++k) {
+                Timed([&] { return FStore.Insert(at + k, typed.sliced(k, 1)); }, 1);
+                Insert(at + k, typed.sliced(k, 1));
+            }
+            break;
+        }
+        case 2: { // remove
+            const qint64 length = std::min<qint64>(operand, FSize - at);
+            TTextSpan removed;
+            Timed([&] { return (removed = FStore.Remove(at, length)).Length; }, length);
+            FUZZ_CHECK(removed.Length == length, QStringLiteral("removed %1 of %2 bytes")
+                                                     .arg(removed.Length)
+                                                     .arg(length));
+            Remove(at, length);
+            break;
+        }
+        case 3: { // remove and put back, as undo does
+            const qint64 length = std::min<qint64>(operand, FSize - at);
+            TTextSpan removed;
+            Timed([&] { return (removed = FStore.Remove(at, length)).Length; }, length);
+            Timed(
+                [&] {
+                    FStore.Insert(at, removed);
+                    return removed.Length;
+                },
+                length);
+            break;
+        }
+        case 4: { // a span inserted again elsewhere, as redo of a paste does
+            const qint64 length = std::min<qint64>(operand, FSize - at);
+            const TTextSpan span = FStore.Span(at, length);
+            const QByteArray copied = FModel ? FModel->mid(at, length) : QByteArray(length, 0);
+            const qint64 to = Position(operand / 3);
+            Timed(
+                [&] {
+                    FStore.Insert(to, span);
+                    return span.Length;
+                },
+                length);
+            Insert(to, copied);
+            break;
+        }
+        case 5: { // read a range
+            const qint64 length = std::min<qint64>(operand, FSize - at);
+            if (FModel)
+                FUZZ_CHECK(FStore.Bytes(at, length) == FModel->mid(at, length),
+                           Where(*FModel, "bytes") +
+                               QStringLiteral(" at %1, %2").arg(at).arg(length));
+            break;
+        }
+        }
+    }
+
+    // Runs an edit; with a budget, an edit that overruns it every time of three fails.
+    template <typename Edit> qint64 Timed(Edit edit, qint64 bytes)
+    {
+        if (FBudget <= 0)
+            return edit();
+        const double start = Fuzz::ThreadCpuSeconds();
+        const qint64 result = edit();
+        const double used = Fuzz::ThreadCpuSeconds() - start;
+        // The edit's own bytes are copied once; everything else must not depend on the size.
+        const double budget = FBudget + 1e-8 * double(bytes);
+        if (used > budget) {
+            ++FOverruns;
+            FUZZ_CHECK(FOverruns < 3, QStringLiteral("an edit of %1 bytes in a text of %2 took "
+                                                     "%3 s of CPU, budget %4 s")
+                                          .arg(bytes)
+                                          .arg(FSize)
+                                          .arg(used)
+                                          .arg(budget));
+        }
+        return result;
+    }
+
+    TTextStore &FStore;
+    QByteArray *FModel;
+    qint64 FSize;
+    double FBudget;
+    int FOverruns = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    TReader input(data, size);
+    const unsigned header = input.Byte();
+    const QByteArray file = input.Bytes(header & 0x3F).repeated(1 + (header >> 6) * 100);
+    const std::size_t scriptStart = std::min<std::size_t>(size, 1 + std::size_t(header & 0x3F));
+
+    {
+        TTextStore store(file);
+        QByteArray text = OracleJoin(file);
+        CheckAll(store, text);
+        TEditor(store, &text, 0).Run(input);
+        CheckAll(store, text);
+    }
+
+    // The same script on a text of several megabytes, each edit within a fixed CPU budget.
+    if constexpr (Fuzz::UnderFuzzer) {
+        if (size > 0 && data[size - 1] % 8 == 0) {
+            static const QByteArray large =
+                QByteArray("procedure TMainFrm.OpenSource1Click(Sender: TObject);\r\n")
+                    .repeated(64 * 1024);
+            TTextStore store(large);
+            TReader script(data + scriptStart, size - scriptStart);
+            TEditor(store, nullptr, 0.002).Run(script);
+        }
+    }
+    return 0;
+}

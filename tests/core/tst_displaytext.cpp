@@ -1,0 +1,153 @@
+// What the editor shows for a line's bytes: characters for valid UTF-8, a framed hex pair for
+// every other byte and control character, one caret step each; and where long lines are cut.
+#include "core/displaytext.h"
+#include "core/linesegments.h"
+#include "core/textstore.h"
+
+#include <QTest>
+
+class TestDisplayText : public QObject
+{
+    Q_OBJECT
+private slots:
+    void showsEveryByte_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        // The caret's stops, as byte offsets, from the start to the end.
+        QTest::addColumn<QList<qsizetype>>("stops");
+        QTest::addColumn<QByteArray>("placeholders");
+
+        QTest::newRow("ASCII and a tab") << QByteArray("a\tb") << QStringLiteral("a\tb")
+                                         << QList<qsizetype>{0, 1, 2, 3} << QByteArray();
+        QTest::newRow("two-byte and three-byte characters")
+            << QByteArray("\xC3\xA9\xE2\x82\xAC") << QStringLiteral("\u00E9\u20AC")
+            << QList<qsizetype>{0, 2, 5} << QByteArray();
+        QTest::newRow("four-byte character, two units")
+            << QByteArray("\xF0\x9F\x98\x80!") << QString::fromUtf8("\xF0\x9F\x98\x80!")
+            << QList<qsizetype>{0, 4, 5} << QByteArray();
+        QTest::newRow("zero bytes") << QByteArray("a\0\0b", 4) << QStringLiteral("a0000b")
+                                    << QList<qsizetype>{0, 1, 2, 3, 4}
+                                    << QByteArray("\0\0", 2);
+        QTest::newRow("Latin-1 letter") << QByteArray("caf\xE9") << QStringLiteral("cafE9")
+                                        << QList<qsizetype>{0, 1, 2, 3, 4} << QByteArray("\xE9");
+        QTest::newRow("stray continuation, lead without end, byte-order marks")
+            << QByteArray("\xFF\xFE\x80") << QStringLiteral("FFFE80")
+            << QList<qsizetype>{0, 1, 2, 3} << QByteArray("\xFF\xFE\x80");
+        QTest::newRow("truncated sequence then ASCII")
+            << QByteArray("\xE2\x82x") << QStringLiteral("E282x") << QList<qsizetype>{0, 1, 2, 3}
+            << QByteArray("\xE2\x82");
+        QTest::newRow("overlong form and encoded surrogate")
+            << QByteArray("\xC0\xAF\xED\xA0\x80") << QStringLiteral("C0AFEDA080")
+            << QList<qsizetype>{0, 1, 2, 3, 4, 5} << QByteArray("\xC0\xAF\xED\xA0\x80");
+        QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80")
+                                        << QStringLiteral("F4908080")
+                                        << QList<qsizetype>{0, 1, 2, 3, 4}
+                                        << QByteArray("\xF4\x90\x80\x80");
+        QTest::newRow("other control characters") << QByteArray("\x01\x1B\x7F")
+                                                   << QStringLiteral("011B7F")
+                                                   << QList<qsizetype>{0, 1, 2, 3}
+                                                   << QByteArray("\x01\x1B\x7F");
+        QTest::newRow("a valid byte-order mark is a character")
+            << QByteArray("\xEF\xBB\xBFx") << QStringLiteral("\uFEFFx")
+            << QList<qsizetype>{0, 3, 4} << QByteArray();
+    }
+    void showsEveryByte()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QFETCH(QList<qsizetype>, stops);
+        QFETCH(QByteArray, placeholders);
+        const TDisplayText display(bytes);
+        QCOMPARE(display.Text(), shown);
+        QCOMPARE(display.ByteCount(), bytes.size());
+        QByteArray shownBytes;
+        for (const TPlaceholder &placeholder : display.Placeholders()) {
+            shownBytes += char(placeholder.Byte);
+            QVERIFY(display.IsBoundary(placeholder.Unit));
+            QVERIFY(!display.IsBoundary(placeholder.Unit + 1));
+        }
+        QCOMPARE(shownBytes, placeholders);
+
+        QList<qsizetype> forward{0};
+        while (forward.last() < bytes.size())
+            forward.append(display.NextCharacter(forward.last()));
+        QCOMPARE(forward, stops);
+        QList<qsizetype> backward{bytes.size()};
+        while (backward.first() > 0)
+            backward.prepend(display.PreviousCharacter(backward.first()));
+        QCOMPARE(backward, stops);
+        // Each stop maps to a unit and back.
+        for (const qsizetype stop : stops)
+            QCOMPARE(display.ByteOf(display.UnitOf(stop)), stop);
+    }
+
+    void findsRightToLeftText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("Latin") << QByteArray("begin end;") << false;
+        QTest::newRow("accents") << QByteArray("Gr\xC3\xBC\xC3\x9F"
+                                               "e")
+                                 << false;
+        QTest::newRow("Hebrew") << QString::fromUtf8("(עולם)").toUtf8() << true;
+        QTest::newRow("Arabic") << QString::fromUtf8("x = \"مرحبا\";").toUtf8() << true;
+        QTest::newRow("right-to-left mark") << QByteArray("a\xE2\x80\x8F") << true;
+    }
+    void findsRightToLeftText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, rightToLeft);
+        QCOMPARE(TDisplayText(bytes).HasRightToLeft(), rightToLeft);
+    }
+
+    void cutsLongLines_data()
+    {
+        using LineSegments::BlankWindow;
+        using LineSegments::RunBytes;
+        using LineSegments::SegmentBytes;
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<qint64>("end");
+        // Words of ten bytes: no run too long to break.
+        const QByteArray words = QByteArray("abcdefghi ").repeated(SegmentBytes / 10 + 100);
+        QTest::newRow("fits") << words.first(SegmentBytes) << SegmentBytes;
+        QTest::newRow("after the last blank near the end")
+            << words << SegmentBytes / 10 * 10;
+        // The last blank just before the last stretch, then a run to the full length.
+        QTest::newRow("no blank in the last stretch: the full length")
+            << QByteArray(words.first(SegmentBytes - BlankWindow - 6) + "xxxxx " +
+                          QByteArray(RunBytes + 100, 'x'))
+            << SegmentBytes;
+        const QByteArray beforeRun = words.first(SegmentBytes - RunBytes - 6);
+        QTest::newRow("a run that would pass its limit is cut")
+            << QByteArray(beforeRun + QByteArray(RunBytes + 100, 'x'))
+            << beforeRun.lastIndexOf(' ') + 1 + RunBytes;
+        QByteArray tab = words.first(SegmentBytes - 1) + "\t" + "rest of the line";
+        tab[SegmentBytes - 2] = 'x';
+        QTest::newRow("a tab counts") << tab << SegmentBytes;
+        QTest::newRow("a run without blanks is cut") << QByteArray(3 * RunBytes, 'x') << RunBytes;
+        QTest::newRow("a run is counted from its last blank")
+            << QByteArray("ab " + QByteArray(RunBytes + 10, 'x')) << 3 + RunBytes;
+        // A three-byte character at RunBytes - 1 would be cut after its first byte.
+        QTest::newRow("before a character the cut would split")
+            << QByteArray(RunBytes - 1, 'x') + "\xE2\x82\xAC" + QByteArray(RunBytes, 'y')
+            << RunBytes - 1;
+        QTest::newRow("after a character that ends at the cut")
+            << QByteArray(RunBytes - 3, 'x') + "\xE2\x82\xAC" + QByteArray(RunBytes, 'y')
+            << RunBytes;
+        QTest::newRow("after a character, before a stray continuation byte")
+            << QByteArray(RunBytes - 2, 'x') + "\xC3\xA9\x80" + QByteArray(RunBytes, 'y')
+            << RunBytes;
+    }
+    void cutsLongLines()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(qint64, end);
+        // The line stands after another in the store, so that positions are not offsets.
+        const TTextStore store("first line\n" + line + "\nlast");
+        QCOMPARE(LineSegments::SegmentEnd(store, 11, 11 + line.size()), 11 + end);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDisplayText)
+#include "tst_displaytext.moc"

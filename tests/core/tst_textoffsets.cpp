@@ -1,0 +1,111 @@
+// The text as assistive technology reads it: one replacement character per placeholder byte,
+// "\n" per line break, and offsets that match the store's positions across the checkpoints that
+// speed them up, also after edits.
+#include "core/textoffsets.h"
+#include "core/textstore.h"
+
+#include <QTest>
+
+namespace {
+
+// Lines of characters of every length in UTF-8, undecodable bytes and control characters, long
+// enough to cross several checkpoints, so that some characters straddle a 64 KiB boundary.
+QByteArray MixedText()
+{
+    static const char *const pieces[] = {"plain ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                         "\xFF", "\0", "\xE2\x82", "\n", "\t"};
+    QByteArray text;
+    for (int k = 0; text.size() < 200 * 1024; ++k) {
+        const char *piece = pieces[k * 7 % std::size(pieces)];
+        text += piece[0] == '\0' ? QByteArray(1, '\0') : QByteArray(piece);
+    }
+    return text;
+}
+
+// Every position where a character begins, with its offset, found with the toolkit's decoder:
+// a character is the shortest run of two to four bytes that decodes to one character.
+QList<std::pair<qint64, qint64>> Starts(const QByteArray &text)
+{
+    QList<std::pair<qint64, qint64>> starts;
+    qint64 offset = 0;
+    for (qint64 position = 0; position < text.size();) {
+        starts.append({position, offset});
+        qint64 length = 1;
+        qint64 units = 1;
+        if (static_cast<uchar>(text[position]) >= 0x80) {
+            for (qint64 candidate = 2; candidate <= 4; ++candidate) {
+                const QString decoded = QString::fromUtf8(text.mid(position, candidate));
+                const bool one = decoded.size() == 1 ||
+                                 (decoded.size() == 2 && decoded.at(0).isHighSurrogate());
+                if (one && !decoded.contains(QChar::ReplacementCharacter)) {
+                    length = candidate;
+                    units = decoded.size();
+                    break;
+                }
+            }
+        }
+        offset += units;
+        position += length;
+    }
+    starts.append({text.size(), offset});
+    return starts;
+}
+
+} // namespace
+
+class TestTextOffsets : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readsEveryByte()
+    {
+        QCOMPARE(TTextOffsets::Text(QByteArray("a\xE9\n\xF0\x9F\x98\x80\0b\x1B\t", 11)),
+                 QString::fromUtf8("a\xEF\xBF\xBD\n\xF0\x9F\x98\x80\xEF\xBF\xBD"
+                                   "b\xEF\xBF\xBD\t"));
+        QCOMPARE(TTextOffsets::Text("\xE2\x82" "x"), QString::fromUtf8("\xEF\xBF\xBD\xEF\xBF\xBDx"));
+    }
+
+    void offsetsMatchPositions()
+    {
+        const QByteArray text = MixedText();
+        TTextStore store(text);
+        TTextOffsets offsets(store);
+        const QList<std::pair<qint64, qint64>> starts = Starts(text);
+        QCOMPARE(offsets.Length(), starts.last().second);
+        QCOMPARE(offsets.Length(), TTextOffsets::Text(text).size());
+        // Far ones first, so that checkpoints are made before the near ones are asked for.
+        for (qsizetype k = starts.size() - 1; k >= 0; k -= 997) {
+            QCOMPARE(offsets.OffsetOf(starts[k].first), starts[k].second);
+            QCOMPARE(offsets.PositionOf(starts[k].second), starts[k].first);
+        }
+        for (qsizetype k = 0; k < starts.size(); k += 401) {
+            QCOMPARE(offsets.OffsetOf(starts[k].first), starts[k].second);
+            QCOMPARE(offsets.PositionOf(starts[k].second), starts[k].first);
+        }
+        QCOMPARE(offsets.TextBetween(starts[10].first, starts[20].first),
+                 TTextOffsets::Text(text).mid(starts[10].second,
+                                              starts[20].second - starts[10].second));
+    }
+
+    // After an edit, offsets beyond it follow the new text.
+    void followsEdits()
+    {
+        QByteArray text = MixedText();
+        TTextStore store(text);
+        TTextOffsets offsets(store);
+        QCOMPARE(offsets.Length(), TTextOffsets::Text(text).size());
+        const qint64 at = 100 * 1024;
+        store.Insert(at, "\xF0\x9F\x98\x80 inserted ");
+        text.insert(at, "\xF0\x9F\x98\x80 inserted ");
+        offsets.Changed(at);
+        QCOMPARE(offsets.Length(), TTextOffsets::Text(text).size());
+        store.Remove(10, 70 * 1024);
+        text.remove(10, 70 * 1024);
+        offsets.Changed(10);
+        QCOMPARE(offsets.Length(), TTextOffsets::Text(text).size());
+        QCOMPARE(offsets.OffsetOf(text.size() - 1), TTextOffsets::Text(text.first(text.size() - 1)).size());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTextOffsets)
+#include "tst_textoffsets.moc"

@@ -1,0 +1,241 @@
+// The text store: file bytes become lines as the file-text rules say and go back with CR LF
+// between lines; the line index answers for every line after every kind of edit; removed text
+// comes back whole; the capacity refuses before reading.
+#include "core/documentfile.h"
+#include "core/failure.h"
+#include "core/textstore.h"
+#include "support/testfiles.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+// The model: the text as one array, its lines found by looking at every byte.
+struct TModel
+{
+    QByteArray Text;
+
+    QList<qint64> LineStarts() const
+    {
+        QList<qint64> starts{0};
+        for (qsizetype i = 0; i < Text.size(); ++i)
+            if (Text[i] == '\n')
+                starts.append(i + 1);
+        return starts;
+    }
+};
+
+// Every answer of the store against the model: text, file bytes, each line's start and end, and
+// the line of every position (or of a sample of them for large texts).
+void Compare(const TTextStore &store, const TModel &model)
+{
+    QCOMPARE(store.Size(), model.Text.size());
+    QVERIFY(store.Text() == model.Text);
+    QVERIFY(store.Equals(model.Text));
+    const QList<qint64> starts = model.LineStarts();
+    QCOMPARE(store.LineCount(), starts.size());
+    for (qsizetype line = 0; line < starts.size(); ++line) {
+        QCOMPARE(store.LineStart(line), starts[line]);
+        const qint64 end = line + 1 < starts.size() ? starts[line + 1] - 1 : model.Text.size();
+        QCOMPARE(store.LineEnd(line), end);
+    }
+    const qint64 step = std::max<qint64>(1, model.Text.size() / 2000);
+    for (qint64 position = 0; position <= model.Text.size(); position += step) {
+        const qint64 line = std::upper_bound(starts.begin(), starts.end(), position) -
+                            starts.begin() - 1;
+        QCOMPARE(store.LineOf(position), line);
+    }
+    QCOMPARE(store.LineOf(model.Text.size()), starts.size() - 1);
+}
+
+// Source-like lines of many lengths, some far longer than the index's kilobyte, with line breaks
+// of the editor's kind.
+QByteArray Lines(int count)
+{
+    QByteArray text;
+    for (int line = 0; line < count; ++line) {
+        text += QByteArray(line * 37 % 97, 'a' + line % 26);
+        if (line % 50 == 7)
+            text += QByteArray(3000 + line, 'L');
+        text += '\n';
+    }
+    return text;
+}
+
+} // namespace
+
+class TestTextStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fileBytesBecomeLines_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("one line, no break") << QByteArray("unit Unit1;") << QByteArray("unit Unit1;");
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QByteArray("a\nb\n");
+        QTest::newRow("LF") << QByteArray("a\nb") << QByteArray("a\nb");
+        QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("a\nb");
+        QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QByteArray("a\n\nb");
+        QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << QByteArray("a\n\nb");
+        QTest::newRow("CR at the end") << QByteArray("a\r") << QByteArray("a\n");
+        QTest::newRow("only breaks") << QByteArray("\r\n\n\r\r") << QByteArray("\n\n\n\n");
+        QTest::newRow("zero bytes and others kept")
+            << QByteArray("a\0b\r\n\xFF\xFE\x80\xC3\xA9\xEF\xBB\xBF", 13)
+            << QByteArray("a\0b\n\xFF\xFE\x80\xC3\xA9\xEF\xBB\xBF", 12);
+        QByteArray large = Lines(3000);
+        QTest::newRow("large, lines across the index's chunks")
+            << QByteArray(large).replace("\n", "\r\n") << large;
+    }
+    void fileBytesBecomeLines()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, text);
+        const TTextStore store(file);
+        Compare(store, TModel{text});
+        QVERIFY(store.FileBytes() == TestFiles::AdjustLineBreaks(file));
+    }
+
+    // Random edits of every size, typed runs among them, against the model.
+    void editsKeepTheLineIndex_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<quint32>("seed");
+        QTest::newRow("from empty") << QByteArray() << 1u;
+        QTest::newRow("from lines") << Lines(400) << 2u;
+        QTest::newRow("from one long line") << QByteArray(20000, 'x') << 3u;
+    }
+    void editsKeepTheLineIndex()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        TTextStore store(start);
+        TModel model{start};
+        const QByteArray alphabet("ab \n\n\xC3\xA9\r", 9);
+        for (int edit = 0; edit < 300; ++edit) {
+            const qint64 at = random.bounded(model.Text.size() + 1);
+            switch (random.bounded(4)) {
+            case 0: { // a run typed at one place
+                qint64 position = at;
+                for (int key = random.bounded(1, 20); key > 0; --key) {
+                    const char typed = "xy\n"[random.bounded(3)];
+                    store.Insert(position, QByteArrayView(&typed, 1));
+                    model.Text.insert(position, typed);
+                    ++position;
+                }
+                break;
+            }
+            case 1: { // a paste, with line breaks of every kind
+                QByteArray pasted;
+                for (int k = random.bounded(0, 3000); k > 0; --k)
+                    pasted += alphabet[random.bounded(alphabet.size())];
+                const qint64 inserted = store.Insert(at, pasted);
+                TextBytes::JoinLineBreaks(pasted);
+                QCOMPARE(inserted, pasted.size());
+                model.Text.insert(at, pasted);
+                break;
+            }
+            case 2: { // a removal, put back, then removed for good
+                const qint64 length = random.bounded(model.Text.size() - at + 1);
+                const TTextSpan removed = store.Remove(at, length);
+                QCOMPARE(removed.Length, length);
+                const QByteArray before = model.Text;
+                model.Text.remove(at, length);
+                if (edit % 3 == 0) {
+                    store.Insert(at, removed);
+                    QVERIFY(store.Text() == before);
+                    store.Remove(at, length);
+                }
+                break;
+            }
+            case 3: { // a span of the text inserted again elsewhere, as redo does
+                const qint64 length = random.bounded(model.Text.size() - at + 1);
+                const TTextSpan span = store.Span(at, length);
+                const QByteArray copied = model.Text.mid(at, length);
+                const qint64 to = random.bounded(model.Text.size() + 1);
+                store.Insert(to, span);
+                model.Text.insert(to, copied);
+                break;
+            }
+            }
+            if (edit % 10 == 0)
+                Compare(store, model);
+        }
+        Compare(store, model);
+        QVERIFY(store.FileBytes() == QByteArray(model.Text).replace("\n", "\r\n"));
+    }
+
+    // Typing one character after another makes the piece typed into longer, not more pieces.
+    void typingGrowsOnePiece()
+    {
+        TTextStore store(Lines(100));
+        const qint64 at = store.LineStart(50) + 3;
+        const qint64 nextLine = store.LineStart(51);
+        for (int key = 0; key < 1000; ++key)
+            store.Insert(at + key, key % 40 == 39 ? "\n" : "k");
+        QCOMPARE(store.PieceCount(), 3);
+        QCOMPARE(store.LineStart(51), at + 40);
+        QCOMPARE(store.LineStart(51 + 25), nextLine + 1000);
+    }
+
+    void readsAnyRange()
+    {
+        TTextStore store(Lines(200));
+        TModel model{Lines(200)};
+        store.Insert(100, "inserted\n");
+        model.Text.insert(100, "inserted\n");
+        store.Remove(5000, 10);
+        model.Text.remove(5000, 10);
+        for (const auto &[from, length] : {std::pair<qint64, qint64>{0, 0}, {95, 20}, {99, 1},
+                                          {4990, 30}, {0, model.Text.size()}}) {
+            QVERIFY(store.Bytes(from, length) == model.Text.mid(from, length));
+            QCOMPARE(store.At(from), model.Text[from]);
+        }
+    }
+
+    void loadsAFile()
+    {
+        QTemporaryDir directory;
+        const QString path = directory.filePath("unit1.pas");
+        TestFiles::WriteBytes(path, "unit Unit1;\r\ninterface\nend.");
+        const TTextStore store = TTextStore::FromFile(path);
+        QVERIFY(store.Text() == "unit Unit1;\ninterface\nend.");
+    }
+
+    // A file too large for the store is refused from its size before anything is read.
+    void refusesAFileOverTheCapacity()
+    {
+        QTemporaryDir directory;
+        const QString path = directory.filePath("huge.pas");
+        TestFiles::WriteBytes(path, "");
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), TTextStore::Capacity + 1) == 0);
+        QVERIFY(TTextStore::LoadCapacity() <= TTextStore::Capacity);
+        try {
+            TTextStore::FromFile(path);
+            QFAIL("the file was taken");
+        } catch (const EFailure &failure) {
+            QCOMPARE(failure.Message(), QStringLiteral("Text exceeds memo capacity"));
+        }
+    }
+
+    // Text that would pass the capacity is refused and changes nothing.
+    void refusesAnInsertOverTheCapacity()
+    {
+        TTextStore store("kept");
+        TTextSpan tooLong;
+        tooLong.Length = TTextStore::Capacity;
+        QVERIFY(!store.Fits(tooLong.Length));
+        QVERIFY_THROWS_EXCEPTION(EFailure, store.Insert(0, tooLong));
+        QVERIFY(store.Text() == "kept");
+        QVERIFY(store.Fits(TTextStore::Capacity - 4));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTextStore)
+#include "tst_textstore.moc"

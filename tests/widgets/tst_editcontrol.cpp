@@ -1,0 +1,1004 @@
+// The edit control of the program's own, driven as a user drives it (keys, mouse, clipboard,
+// input methods) on the offscreen platform: the memo's rules, the caret and the selection, undo
+// grouped as the toolkit's text widget groups it, placeholders for undecodable bytes, wrapping,
+// tab stops, long lines cut into segments, and the picture that printing takes.
+#include "core/failure.h"
+#include "core/textstore.h"
+#include "framework/editcontrol.h"
+#include "framework/editcontrolaccessible.h"
+#include "support/testfiles.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCharFormat>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace {
+
+using TestFiles::AdjustLineBreaks;
+
+// The editor alone in a window of its own, shown, with the keyboard focus.
+struct TWindow
+{
+    QWidget Window;
+    TEditControl *Editor;
+
+    explicit TWindow(QSize size = QSize(400, 300))
+    {
+        auto *layout = new QVBoxLayout(&Window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        Editor = new TEditControl;
+        layout->addWidget(Editor);
+        Window.resize(size);
+        Window.show();
+        Window.activateWindow();
+        Editor->setFocus();
+    }
+};
+
+void Keys(QWidget *widget, const QList<QKeyCombination> &keys)
+{
+    for (const QKeyCombination key : keys)
+        QTest::keyClick(widget, key.key(), key.keyboardModifiers());
+}
+
+// The position of the caret after a sequence of keys.
+qint64 CaretAfter(TEditControl *editor, qint64 start, const QList<QKeyCombination> &keys)
+{
+    editor->SetSelection(start, start);
+    Keys(editor, keys);
+    return editor->CaretPosition();
+}
+
+// Whether the picture of the editor has pixels of the text colour inside rect.
+bool HasTextPixels(const QImage &image, const QRect &rect, const QColor &text)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (image.pixelColor(x, y) == text)
+                return true;
+    return false;
+}
+
+// What the widget answers an input method, asked as the input method asks.
+QVariant Query(QWidget *widget, Qt::InputMethodQuery query)
+{
+    QInputMethodQueryEvent event(query);
+    QApplication::sendEvent(widget, &event);
+    return event.value(query);
+}
+
+// The accessibility events sent while a recorder is installed: kind, offset and texts.
+QStringList RecordedEvents;
+
+void RecordEvent(QAccessibleEvent *event)
+{
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        auto *inserted = static_cast<QAccessibleTextInsertEvent *>(event);
+        RecordedEvents << QStringLiteral("insert %1 %2")
+                              .arg(inserted->changePosition())
+                              .arg(inserted->textInserted());
+        break;
+    }
+    case QAccessible::TextRemoved: {
+        auto *removed = static_cast<QAccessibleTextRemoveEvent *>(event);
+        RecordedEvents << QStringLiteral("remove %1 %2")
+                              .arg(removed->changePosition())
+                              .arg(removed->textRemoved());
+        break;
+    }
+    case QAccessible::TextUpdated: {
+        auto *updated = static_cast<QAccessibleTextUpdateEvent *>(event);
+        RecordedEvents << QStringLiteral("update %1 %2 %3")
+                              .arg(updated->changePosition())
+                              .arg(updated->textRemoved(), updated->textInserted());
+        break;
+    }
+    case QAccessible::TextCaretMoved:
+        RecordedEvents << QStringLiteral("caret %1").arg(
+                              static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition());
+        break;
+    case QAccessible::TextSelectionChanged: {
+        auto *selection = static_cast<QAccessibleTextSelectionEvent *>(event);
+        RecordedEvents << QStringLiteral("selection %1 %2")
+                              .arg(selection->selectionStart())
+                              .arg(selection->selectionEnd());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+QImage Picture(QWidget *widget)
+{
+    QImage image(widget->size(), QImage::Format_RGB32);
+    widget->render(&image);
+    return image;
+}
+
+} // namespace
+
+class TestEditControl : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        FWindow = std::make_unique<TWindow>();
+        QVERIFY(QTest::qWaitForWindowExposed(&FWindow->Window));
+        FEditor = FWindow->Editor;
+        FChanges = std::make_unique<QSignalSpy>(FEditor, &TEditControl::OnChange);
+    }
+    void cleanup()
+    {
+        FChanges.reset();
+        FWindow.reset();
+    }
+
+    // ---- The memo's rules --------------------------------------------------------------------
+
+    void loadGivesTheFileTextAndSavesItBack_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one line") << QByteArray("unit Unit1;");
+        QTest::newRow("line breaks of every kind") << QByteArray("a\r\nb\nc\rd\n\re\r\r\n");
+        QTest::newRow("zero bytes and undecodable bytes")
+            << QByteArray("a\0b\r\n\0\xFF\xFE\x80 caf\xE9\xE2\x82", 16);
+        QTest::newRow("large") << QByteArray("procedure X;\r\nbegin\nend;\r").repeated(30000);
+    }
+    void loadGivesTheFileTextAndSavesItBack()
+    {
+        QFETCH(QByteArray, bytes);
+        FEditor->setPlainText(QStringLiteral("before"));
+        FChanges->clear();
+        const QString path = FDirectory.filePath("file.pas");
+        TestFiles::WriteBytes(path, bytes);
+        FEditor->LoadFromFile(path);
+        QCOMPARE(FChanges->count(), 1);
+        QVERIFY(!FEditor->Modified());
+        QCOMPARE(FEditor->CaretPosition(), 0);
+        QVERIFY(!FEditor->HasSelection());
+        QVERIFY(!FEditor->CanUndo());
+        QVERIFY(FEditor->ToFileBytes() == AdjustLineBreaks(bytes));
+
+        const QString saved = FDirectory.filePath("saved.pas");
+        FEditor->SaveToFile(saved);
+        QVERIFY(TestFiles::ReadBytes(saved) == AdjustLineBreaks(bytes));
+        QCOMPARE(FChanges->count(), 1); // saving raises none
+    }
+
+    void sameTextLeavesTheEditorUntouched()
+    {
+        const QByteArray bytes("a\nb\rc");
+        const QString path = FDirectory.filePath("file.pas");
+        TestFiles::WriteBytes(path, bytes);
+        FEditor->SetText("a\r\nb\nc");
+        FEditor->SetModified(true);
+        FEditor->SetSelection(2, 4);
+        FChanges->clear();
+        FEditor->LoadFromFile(path);
+        QCOMPARE(FChanges->count(), 0);
+        QVERIFY(FEditor->Modified());
+        QCOMPARE(FEditor->AnchorPosition(), 2);
+        QCOMPARE(FEditor->CaretPosition(), 4);
+    }
+
+    void aFailedLoadKeepsTheText()
+    {
+        FEditor->SetText("kept");
+        FChanges->clear();
+        const QString path = FDirectory.filePath("missing.pas");
+        try {
+            FEditor->LoadFromFile(path);
+            QFAIL("a missing file was loaded");
+        } catch (const EFailure &failure) {
+            QCOMPARE(failure.Message(), FormatMessage("Cannot open file %s", path));
+        }
+        QCOMPARE(FEditor->Text(), QByteArray("kept"));
+        QCOMPARE(FChanges->count(), 0);
+    }
+
+    // Each user edit is one change event and sets the modified flag; Enter and Shift+Enter
+    // both break the line; Tab inserts nothing and leaves the focus where it is.
+    void userEditsAreChanges()
+    {
+        QTest::keyClicks(FEditor, "one");
+        QCOMPARE(FChanges->count(), 3);
+        QVERIFY(FEditor->Modified());
+        FEditor->SetModified(false);
+        QTest::keyClick(FEditor, Qt::Key_Return);
+        QTest::keyClicks(FEditor, "two");
+        QTest::keyClick(FEditor, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(FEditor, "three");
+        QVERIFY(FEditor->Modified());
+        FChanges->clear();
+        QTest::keyClick(FEditor, Qt::Key_Tab);
+        QTest::keyClick(FEditor, Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(FEditor, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(FChanges->count(), 0);
+        QCOMPARE(QApplication::focusWidget(), FEditor);
+        QCOMPARE(FEditor->ToFileBytes(), QByteArray("one\r\ntwo\r\nthree"));
+        QCOMPARE(FEditor->toPlainText(), QStringLiteral("one\ntwo\nthree"));
+    }
+
+    // Read-only: the caret moves and selects, copying works, nothing changes the text.
+    void readOnlyKeepsCaretAndSelection()
+    {
+        FEditor->SetText("first line\nsecond line");
+        FEditor->SetReadOnly(true);
+        FEditor->SetSelection(0, 0);
+        FChanges->clear();
+        QTest::keyClicks(FEditor, "typed");
+        Keys(FEditor, {Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete,
+                       Qt::ControlModifier | Qt::Key_V, Qt::ShiftModifier | Qt::Key_Insert,
+                       Qt::ControlModifier | Qt::Key_Z});
+        QCOMPARE(FEditor->Text(), QByteArray("first line\nsecond line"));
+        QCOMPARE(FChanges->count(), 0);
+
+        Keys(FEditor, {Qt::Key_Down, Qt::Key_End, Qt::ShiftModifier | Qt::Key_Left,
+                       Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left});
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("line"));
+        Keys(FEditor, {Qt::ControlModifier | Qt::Key_C, Qt::ControlModifier | Qt::Key_X,
+                       Qt::ShiftModifier | Qt::Key_Delete});
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line"));
+        QCOMPARE(FEditor->Text(), QByteArray("first line\nsecond line"));
+        Keys(FEditor, {Qt::ControlModifier | Qt::Key_Home,
+                       Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_End});
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("first line\nsecond line"));
+        QVERIFY(!FEditor->testAttribute(Qt::WA_InputMethodEnabled));
+        QCOMPARE(FChanges->count(), 0);
+    }
+
+    // ---- Caret and selection by keys ---------------------------------------------------------
+
+    void keysMoveTheCaret_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<QList<QKeyCombination>>("keys");
+        QTest::addColumn<qint64>("caret");
+        const QByteArray lines("alpha beta\ngamma\n\ndelta epsilon");
+        QTest::newRow("right") << lines << qint64(0)
+                               << QList<QKeyCombination>{Qt::Key_Right, Qt::Key_Right} << qint64(2);
+        QTest::newRow("right over the line break") << lines << qint64(10)
+                                                   << QList<QKeyCombination>{Qt::Key_Right}
+                                                   << qint64(11);
+        QTest::newRow("left over the line break")
+            << lines << qint64(11) << QList<QKeyCombination>{Qt::Key_Left} << qint64(10);
+        QTest::newRow("home and end") << lines << qint64(13)
+                                      << QList<QKeyCombination>{Qt::Key_End} << qint64(16);
+        QTest::newRow("home") << lines << qint64(13) << QList<QKeyCombination>{Qt::Key_Home}
+                              << qint64(11);
+        QTest::newRow("ctrl+right by words")
+            << lines << qint64(0)
+            << QList<QKeyCombination>{Qt::ControlModifier | Qt::Key_Right} << qint64(6);
+        QTest::newRow("ctrl+left by words")
+            << lines << qint64(10)
+            << QList<QKeyCombination>{Qt::ControlModifier | Qt::Key_Left} << qint64(6);
+        QTest::newRow("down keeps the column") << lines << qint64(3)
+                                               << QList<QKeyCombination>{Qt::Key_Down}
+                                               << qint64(14);
+        QTest::newRow("down through an empty line back to the column")
+            << lines << qint64(14)
+            << QList<QKeyCombination>{Qt::Key_Down, Qt::Key_Down} << qint64(21);
+        QTest::newRow("up at the top goes to the start")
+            << lines << qint64(3) << QList<QKeyCombination>{Qt::Key_Up} << qint64(0);
+        QTest::newRow("down at the bottom goes to the end")
+            << lines << qint64(20) << QList<QKeyCombination>{Qt::Key_Down} << qint64(31);
+        QTest::newRow("ctrl+end") << lines << qint64(0)
+                                  << QList<QKeyCombination>{Qt::ControlModifier | Qt::Key_End}
+                                  << qint64(31);
+        QTest::newRow("ctrl+home") << lines << qint64(20)
+                                   << QList<QKeyCombination>{Qt::ControlModifier | Qt::Key_Home}
+                                   << qint64(0);
+        const QByteArray accents("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80x");
+        QTest::newRow("a character of several bytes is one step")
+            << accents << qint64(0)
+            << QList<QKeyCombination>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right} << qint64(9);
+        QTest::newRow("a combining mark goes with its letter")
+            << QByteArray("e\xCC\x81x") << qint64(0) << QList<QKeyCombination>{Qt::Key_Right}
+            << qint64(3);
+        QTest::newRow("placeholders are one step each")
+            << QByteArray("a\xFF\xFE\0b", 5) << qint64(0)
+            << QList<QKeyCombination>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right} << qint64(3);
+        QTest::newRow("left over a placeholder")
+            << QByteArray("caf\xE9") << qint64(4) << QList<QKeyCombination>{Qt::Key_Left}
+            << qint64(3);
+    }
+    void keysMoveTheCaret()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, start);
+        QFETCH(QList<QKeyCombination>, keys);
+        QFETCH(qint64, caret);
+        // A fixed-pitch font, so that a column is a number of characters.
+        FEditor->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+        FEditor->SetText(text);
+        QCOMPARE(CaretAfter(FEditor, start, keys), caret);
+        QVERIFY(!FEditor->HasSelection());
+    }
+
+    void shiftSelects()
+    {
+        FEditor->SetText("alpha beta\ngamma");
+        FEditor->SetSelection(2, 2);
+        Keys(FEditor, {Qt::ShiftModifier | Qt::Key_Right, Qt::ShiftModifier | Qt::Key_Down});
+        QCOMPARE(FEditor->AnchorPosition(), 2);
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("pha beta\nga"));
+        Keys(FEditor, {Qt::ShiftModifier | Qt::Key_Home});
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("pha beta\n"));
+        Keys(FEditor, {Qt::ControlModifier | Qt::Key_A});
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("alpha beta\ngamma"));
+        Keys(FEditor, {Qt::Key_Left});
+        QVERIFY(!FEditor->HasSelection());
+    }
+
+    // Page Down moves the caret a page on and the view with it; Ctrl+End shows the last line.
+    void pagesAndTheEndStayInView()
+    {
+        QByteArray lines;
+        for (int line = 0; line < 300; ++line)
+            lines += "line " + QByteArray::number(line) + "\n";
+        FEditor->SetText(lines);
+        FEditor->SetSelection(0, 0);
+        QCOMPARE(FEditor->FirstVisibleLine(), 0);
+        const int rowsShown = int(FEditor->TextRect().height() /
+                                  QFontMetricsF(FEditor->font()).lineSpacing());
+        Keys(FEditor, {Qt::Key_PageDown});
+        const qint64 line = FEditor->Store().LineOf(FEditor->CaretPosition());
+        QVERIFY2(line >= rowsShown - 2 && line <= rowsShown, qPrintable(QString::number(line)));
+        QVERIFY(FEditor->FirstVisibleLine() > 0);
+        QVERIFY(FEditor->TextRect().contains(FEditor->CaretRect()));
+
+        Keys(FEditor, {Qt::ControlModifier | Qt::Key_End});
+        QVERIFY(FEditor->FirstVisibleLine() > 250);
+        QVERIFY(FEditor->TextRect().contains(FEditor->CaretRect()));
+        Keys(FEditor, {Qt::Key_PageUp});
+        QVERIFY(FEditor->TextRect().contains(FEditor->CaretRect()));
+        Keys(FEditor, {Qt::ControlModifier | Qt::Key_Home});
+        QCOMPARE(FEditor->FirstVisibleLine(), 0);
+    }
+
+    // ---- Editing and undo --------------------------------------------------------------------
+
+    void deletingRemovesCharactersAndPlaceholders_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("caret");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("backspace a placeholder") << QByteArray("caf\xE9!") << qint64(4)
+                                                 << int(Qt::Key_Backspace) << QByteArray("caf!");
+        QTest::newRow("delete a placeholder") << QByteArray("a\xFF\xFE") << qint64(1)
+                                              << int(Qt::Key_Delete) << QByteArray("a\xFE");
+        QTest::newRow("backspace a zero byte") << QByteArray("a\0b", 3) << qint64(2)
+                                               << int(Qt::Key_Backspace) << QByteArray("ab");
+        QTest::newRow("backspace a character of four bytes")
+            << QByteArray("x\xF0\x9F\x98\x80") << qint64(5) << int(Qt::Key_Backspace)
+            << QByteArray("x");
+        QTest::newRow("backspace leaves the letter of a combining mark")
+            << QByteArray("e\xCC\x81") << qint64(3) << int(Qt::Key_Backspace) << QByteArray("e");
+        QTest::newRow("delete takes the letter with its mark")
+            << QByteArray("e\xCC\x81x") << qint64(0) << int(Qt::Key_Delete) << QByteArray("x");
+        QTest::newRow("backspace joins lines") << QByteArray("ab\ncd") << qint64(3)
+                                               << int(Qt::Key_Backspace) << QByteArray("abcd");
+        QTest::newRow("delete joins lines") << QByteArray("ab\ncd") << qint64(2)
+                                            << int(Qt::Key_Delete) << QByteArray("abcd");
+    }
+    void deletingRemovesCharactersAndPlaceholders()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, caret);
+        QFETCH(int, key);
+        QFETCH(QByteArray, after);
+        FEditor->SetText(text);
+        FEditor->SetSelection(caret, caret);
+        QTest::keyClick(FEditor, Qt::Key(key));
+        QCOMPARE(FEditor->Text(), after);
+    }
+
+    // The same keys in the toolkit's own text widget and in the editor give the same texts,
+    // undo after undo, and back again with redo.
+    void undoGroupsAsTheToolkitDoes()
+    {
+        QPlainTextEdit reference;
+        reference.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        const auto both = [&](auto act) {
+            act(static_cast<QWidget *>(&reference));
+            act(static_cast<QWidget *>(FEditor));
+        };
+        both([](QWidget *w) { QTest::keyClicks(w, "ab cd"); });
+        both([](QWidget *w) { QTest::keyClick(w, Qt::Key_Return); });
+        both([](QWidget *w) { QTest::keyClicks(w, "ef"); });
+        both([](QWidget *w) { Keys(w, {Qt::Key_Backspace, Qt::Key_Backspace}); });
+        both([](QWidget *w) { QTest::keyClicks(w, "gh"); });
+        both([](QWidget *w) { Keys(w, {Qt::Key_Left}); });
+        both([](QWidget *w) { QTest::keyClicks(w, "ij"); });
+        both([](QWidget *w) { Keys(w, {Qt::Key_End}); });
+        both([](QWidget *w) { QTest::keyClicks(w, "kl"); });
+        both([](QWidget *w) { Keys(w, {Qt::Key_Home, Qt::ShiftModifier | Qt::Key_Right}); });
+        both([](QWidget *w) { QTest::keyClicks(w, "XY"); });
+        const auto text = [&] { return FEditor->toPlainText(); };
+        const QString final = text();
+        QCOMPARE(final, reference.toPlainText());
+
+        QStringList referenceSteps;
+        QStringList steps;
+        while (reference.document()->isUndoAvailable()) {
+            reference.undo();
+            referenceSteps << reference.toPlainText();
+        }
+        while (FEditor->CanUndo()) {
+            QTest::keyClick(FEditor, Qt::Key_Z, Qt::ControlModifier);
+            steps << text();
+        }
+        QCOMPARE(steps, referenceSteps);
+        for (qsizetype k = referenceSteps.size() - 2; k >= 0; --k) {
+            QTest::keyClick(FEditor, Qt::Key_Y, Qt::ControlModifier);
+            QCOMPARE(text(), referenceSteps[k]);
+        }
+        QTest::keyClick(FEditor, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(text(), final);
+    }
+
+    // Undo and redo are user edits: each is one change event.
+    void undoIsAChange()
+    {
+        QTest::keyClicks(FEditor, "abc");
+        FEditor->SetModified(false);
+        FChanges->clear();
+        FEditor->Undo();
+        QCOMPARE(FChanges->count(), 1);
+        QVERIFY(FEditor->Modified());
+        FEditor->Redo();
+        QCOMPARE(FChanges->count(), 2);
+        QCOMPARE(FEditor->Text(), QByteArray("abc"));
+    }
+
+    // ---- Clipboard ---------------------------------------------------------------------------
+
+    // Bytes that are not UTF-8 survive a copy and paste in the program; other programs get
+    // text. Cut, copy and paste answer to the usual keys and to Shift+Del, Ctrl+Ins, Shift+Ins.
+    void clipboardKeepsTheBytes()
+    {
+        FEditor->SetText(QByteArray("caf\xE9 \0 end", 10));
+        FEditor->SetSelection(0, 6);
+        Keys(FEditor, {Qt::ControlModifier | Qt::Key_C});
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(data->data(TEditControl::BytesMimeType), QByteArray("caf\xE9 \0", 6));
+        QCOMPARE(data->text(), QString::fromUtf8(QByteArray("caf\xE9 \0", 6)));
+        Keys(FEditor, {Qt::ControlModifier | Qt::Key_End, Qt::ControlModifier | Qt::Key_V});
+        QCOMPARE(FEditor->Text(), QByteArray("caf\xE9 \0 endcaf\xE9 \0", 16));
+
+        FEditor->SetSelection(0, 3);
+        Keys(FEditor, {Qt::ShiftModifier | Qt::Key_Delete});
+        QCOMPARE(FEditor->Text(), QByteArray("\xE9 \0 endcaf\xE9 \0", 13));
+        Keys(FEditor, {Qt::Key_End, Qt::ShiftModifier | Qt::Key_Insert});
+        QCOMPARE(FEditor->Text(), QByteArray("\xE9 \0 endcaf\xE9 \0" "caf", 16));
+        FEditor->SetSelection(0, 1);
+        Keys(FEditor, {Qt::ControlModifier | Qt::Key_Insert});
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(TEditControl::BytesMimeType),
+                 QByteArray("\xE9"));
+
+        // Text from another program comes in as UTF-8, its line breaks as the editor's.
+        QGuiApplication::clipboard()->setText(QStringLiteral("x\r\ny\u00E9"));
+        FEditor->SetText("");
+        Keys(FEditor, {Qt::ControlModifier | Qt::Key_V});
+        QCOMPARE(FEditor->Text(), QByteArray("x\ny\xC3\xA9"));
+    }
+
+    // ---- Mouse -------------------------------------------------------------------------------
+
+    void mouseSetsCaretAndSelects()
+    {
+        FEditor->SetText("alpha beta gamma\nsecond line here");
+        const QRect text = FEditor->TextRect();
+        const QFontMetricsF metrics(FEditor->font());
+        const int firstRow = text.top() + int(metrics.height() / 2);
+        const int secondRow = firstRow + int(metrics.lineSpacing());
+        const QPoint inBeta(text.left() + int(metrics.horizontalAdvance("alpha be")), firstRow);
+        QTest::mouseClick(FEditor, Qt::LeftButton, {}, inBeta);
+        QCOMPARE(FEditor->CaretPosition(), 8);
+
+        QTest::mouseClick(FEditor, Qt::LeftButton, Qt::ShiftModifier,
+                          QPoint(text.left() + int(metrics.horizontalAdvance("second")),
+                                 secondRow));
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("ta gamma\nsecond"));
+
+        QTest::mouseDClick(FEditor, Qt::LeftButton, {}, inBeta);
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("beta"));
+        // A third click soon after selects the line with its line break.
+        QTest::mouseClick(FEditor, Qt::LeftButton, {}, inBeta);
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("alpha beta gamma\n"));
+
+        // Dragging selects.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mousePress(FEditor, Qt::LeftButton, {}, QPoint(text.left() + 1, firstRow));
+        QMouseEvent move(QEvent::MouseMove, QPointF(text.left() + 1, secondRow),
+                         FEditor->mapToGlobal(QPointF(text.left() + 1, secondRow)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(FEditor, &move);
+        QTest::mouseRelease(FEditor, Qt::LeftButton, {}, QPoint(text.left() + 1, secondRow));
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("alpha beta gamma\n"));
+    }
+
+    // Dragging past the bottom scrolls on and selects on while the button is held; the wheel
+    // scrolls without moving the caret.
+    void dragAndWheelScroll()
+    {
+        QByteArray lines;
+        for (int line = 0; line < 200; ++line)
+            lines += "line " + QByteArray::number(line) + "\n";
+        FEditor->SetText(lines);
+        FEditor->SetSelection(0, 0);
+        const QRect text = FEditor->TextRect();
+        QTest::mousePress(FEditor, Qt::LeftButton, {}, QPoint(text.left() - 2, text.top() + 2));
+        const QPoint below(text.left() + 2, FEditor->height() + 20);
+        QMouseEvent move(QEvent::MouseMove, below, FEditor->mapToGlobal(below), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(FEditor, &move);
+        const int rowsShown = int(text.height() / QFontMetricsF(FEditor->font()).lineSpacing());
+        QTRY_VERIFY(FEditor->FirstVisibleLine() >= 5);
+        QTest::mouseRelease(FEditor, Qt::LeftButton, {}, below);
+        const qint64 top = FEditor->FirstVisibleLine();
+        QTest::qWait(200);
+        QCOMPARE(FEditor->FirstVisibleLine(), top); // no more scrolling once released
+        QCOMPARE(FEditor->AnchorPosition(), 0);
+        QVERIFY(FEditor->Store().LineOf(FEditor->CaretPosition()) >= rowsShown + 4);
+
+        FEditor->SetSelection(0, 0);
+        QWheelEvent wheel(QPointF(50, 50), FEditor->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(FEditor, &wheel);
+        QCOMPARE(FEditor->FirstVisibleLine(), QApplication::wheelScrollLines());
+        QCOMPARE(FEditor->CaretPosition(), 0);
+    }
+
+    // ---- What is shown -----------------------------------------------------------------------
+
+    // A word longer than a row is broken at the edge; other rows break between words.
+    void wrapsAtWordsOrAnywhere()
+    {
+        const QByteArray longWord(300, 'w');
+        FEditor->SetText("short words come first " + longWord + " end");
+        FEditor->SetSelection(0, 0);
+        Keys(FEditor, {Qt::Key_End});
+        // The first row ends at the blank before the long word, which does not fit on it.
+        QCOMPARE(FEditor->CaretPosition(), 22);
+        Keys(FEditor, {Qt::Key_Down, Qt::Key_Home});
+        QCOMPARE(FEditor->CaretPosition(), 23);
+        Keys(FEditor, {Qt::Key_Down});
+        const qint64 secondRowOfTheWord = FEditor->CaretPosition();
+        QVERIFY2(secondRowOfTheWord > 23 && secondRowOfTheWord < 23 + 300,
+                 qPrintable(QString::number(secondRowOfTheWord)));
+        // Every row of the word fills the width.
+        const qreal advance = QFontMetricsF(FEditor->font()).horizontalAdvance(
+            QString(int(secondRowOfTheWord - 23), u'w'));
+        QVERIFY(advance <= FEditor->TextRect().width());
+        QVERIFY(advance > FEditor->TextRect().width() - 2 * QFontMetricsF(FEditor->font()).maxWidth());
+    }
+
+    void tabStopsEveryEightAverageWidths_data()
+    {
+        QTest::addColumn<QFont>("font");
+        QTest::newRow("default") << QFont(QStringLiteral("MS San Serif"), 8);
+        QTest::newRow("serif 14") << QFont(QStringLiteral("DejaVu Serif"), 14);
+        QTest::newRow("mono 24") << QFont(QStringLiteral("DejaVu Sans Mono"), 24);
+    }
+    void tabStopsEveryEightAverageWidths()
+    {
+        QFETCH(QFont, font);
+        FEditor->setFont(font);
+        FEditor->SetText("\tx\ty");
+        const qreal stop = 8 * QFontMetricsF(font).averageCharWidth();
+        QVERIFY(2 * stop < FEditor->TextRect().width());
+        const int left = FEditor->TextRect().left();
+        FEditor->SetSelection(1, 1);
+        QVERIFY(std::abs(FEditor->CaretRect().left() - left - stop) <= 1);
+        FEditor->SetSelection(3, 3);
+        QVERIFY(std::abs(FEditor->CaretRect().left() - left - 2 * stop) <= 1);
+    }
+
+    // Each placeholder is drawn: the picture of a line with one differs from the line without.
+    void placeholdersAreDrawn_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("Latin-1 letter") << QByteArray("\xE9");
+        QTest::newRow("zero byte") << QByteArray("\0", 1);
+        QTest::newRow("stray continuation byte") << QByteArray("\x80");
+        QTest::newRow("escape character") << QByteArray("\x1B");
+    }
+    void placeholdersAreDrawn()
+    {
+        QFETCH(QByteArray, bytes);
+        QPalette colours = FEditor->palette();
+        colours.setColor(QPalette::Base, Qt::white);
+        colours.setColor(QPalette::Text, Qt::black);
+        FEditor->setPalette(colours);
+        FEditor->clearFocus(); // no caret in the pictures
+        FEditor->SetText("ab");
+        const QImage without = Picture(FEditor);
+        FEditor->SetText("a" + bytes + "b");
+        const QImage with = Picture(FEditor);
+        QVERIFY(with != without);
+        // The placeholder stands between a and b, wider than nothing.
+        FEditor->SetSelection(1, 1);
+        const int before = FEditor->CaretRect().left();
+        FEditor->SetSelection(2, 2);
+        const int after = FEditor->CaretRect().left();
+        QVERIFY(after - before >= QFontMetricsF(FEditor->font()).averageCharWidth());
+        QVERIFY(HasTextPixels(with, QRect(before + 1, FEditor->CaretRect().top(),
+                                          after - before - 1, FEditor->CaretRect().height()),
+                              Qt::black));
+    }
+
+    // The font and the palette are the editor's: rows follow the font's height, the background
+    // and the text their colours.
+    void drawsInItsFontAndColours()
+    {
+        QPalette colours = FEditor->palette();
+        colours.setColor(QPalette::Base, QColor(0, 0, 128));
+        colours.setColor(QPalette::Text, QColor(255, 255, 0));
+        FEditor->setPalette(colours);
+        FEditor->setFont(QFont(QStringLiteral("DejaVu Sans"), 20));
+        FEditor->SetText("MMMM\nMMMM");
+        FEditor->clearFocus();
+        const QImage picture = Picture(FEditor);
+        const QRect text = FEditor->TextRect();
+        QCOMPARE(picture.pixelColor(text.right() - 2, text.bottom() - 2), QColor(0, 0, 128));
+        QVERIFY(HasTextPixels(picture, QRect(text.left(), text.top(), 60, 20),
+                              QColor(255, 255, 0)));
+        FEditor->SetSelection(5, 5);
+        QVERIFY(std::abs(FEditor->CaretRect().top() - text.top() -
+                         QFontMetricsF(FEditor->font()).lineSpacing()) <= 1);
+        // The frame is drawn in the style's colours, not the background's.
+        QVERIFY(picture.pixelColor(0, 0) != QColor(0, 0, 128));
+    }
+
+    // Right-to-left text is laid out and drawn as the toolkit draws it with shaping, which
+    // mirrors brackets, and not as it draws without (which leaves them the wrong way round).
+    void rightToLeftTextAsShaped_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("mirrors");
+        QTest::newRow("brackets around Hebrew") << QString::fromUtf8("(עולם)") << true;
+        QTest::newRow("Hebrew with brackets inside")
+            << QString::fromUtf8("שלום [א] {ב}") << true;
+        QTest::newRow("Hebrew in a Latin line") << QString::fromUtf8("abc (שלום) def") << false;
+        QTest::newRow("Arabic string in code")
+            << QString::fromUtf8("x = \"مرحبا\"; // (تعليق)") << false;
+        QTest::newRow("Latin in a Hebrew line") << QString::fromUtf8("<עברית> and (English)")
+                                                << true;
+    }
+    void rightToLeftTextAsShaped()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, mirrors);
+        QPalette colours = FEditor->palette();
+        colours.setColor(QPalette::Base, Qt::white);
+        colours.setColor(QPalette::Text, Qt::black);
+        FEditor->setPalette(colours);
+        FEditor->setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+        FEditor->clearFocus();
+        FEditor->SetText(line.toUtf8());
+        const QImage shown = Picture(FEditor);
+        const QRect text = FEditor->TextRect();
+
+        // The toolkit's own layout of the line, as a paragraph of that width.
+        const auto reference = [&](QFont::StyleStrategy strategy) {
+            QFont font = FEditor->font();
+            font.setStyleStrategy(strategy);
+            QTextLayout layout(line, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            const bool rightToLeft = line.isRightToLeft();
+            option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+            option.setAlignment(Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine row = layout.createLine();
+            row.setLeadingIncluded(true);
+            row.setLineWidth(text.width());
+            layout.endLayout();
+            QImage image = shown.copy();
+            QPainter painter(&image);
+            painter.fillRect(text, Qt::white);
+            painter.setPen(Qt::black);
+            layout.draw(&painter, text.topLeft());
+            return image.copy(text);
+        };
+        QCOMPARE(shown.copy(text), reference(QFont::PreferDefault));
+        if (mirrors)
+            QVERIFY(reference(QFont::PreferNoShaping) != reference(QFont::PreferDefault));
+    }
+
+    // Printing takes the widget's own picture: render() gives what the screen shows.
+    void renderGivesTheScreenPicture()
+    {
+        FEditor->SetText("procedure TMainFrm.PrintSource1Click;\nbegin\nend;");
+        FEditor->clearFocus();
+        QCOMPARE(Picture(FEditor), FEditor->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+
+    // A line far longer than a segment: the caret moves across the cuts, typing at either end
+    // and in the middle lands where it is typed, and the text saves whole.
+    void editsAVeryLongLine()
+    {
+        QByteArray line;
+        for (int value = 0; line.size() < 300 * 1024; ++value)
+            line += "v" + QByteArray::number(value) + (value % 97 == 0 ? " " : "");
+        FEditor->SetText("short\n" + line + "\nend");
+        FEditor->SetSelection(6, 6);
+        QTest::keyClicks(FEditor, "A");
+        Keys(FEditor, {Qt::Key_End});
+        // End goes to the end of the row, not of the line: the line is many rows.
+        QVERIFY(FEditor->CaretPosition() < 6 + line.size());
+        FEditor->moveCursor(QTextCursor::EndOfBlock);
+        QCOMPARE(FEditor->CaretPosition(), 7 + line.size());
+        QTest::keyClicks(FEditor, "Z");
+        FEditor->SetSelection(6 + 100000, 6 + 100000);
+        QTest::keyClicks(FEditor, "M");
+        // Right from the start of the line to its end meets every cut on the way.
+        FEditor->SetSelection(6, 6);
+        qint64 steps = 0;
+        while (FEditor->CaretPosition() < 9 + line.size() && steps < 400000) {
+            const qint64 before = FEditor->CaretPosition();
+            FEditor->moveCursor(QTextCursor::Right);
+            QCOMPARE(FEditor->CaretPosition(), before + 1);
+            ++steps;
+        }
+        QByteArray expected = line;
+        expected.insert(100000 - 1, "M");
+        QVERIFY(FEditor->Text() == "short\nA" + expected + "Z\nend");
+        // Down and up through the rows of the line come back where they began.
+        FEditor->SetSelection(6 + 200000, 6 + 200000);
+        const qint64 start = FEditor->CaretPosition();
+        for (int k = 0; k < 40; ++k)
+            QTest::keyClick(FEditor, Qt::Key_Down);
+        for (int k = 0; k < 40; ++k)
+            QTest::keyClick(FEditor, Qt::Key_Up);
+        QVERIFY(std::abs(FEditor->CaretPosition() - start) <= 2);
+    }
+
+    // A long line is laid out a few kilobytes at a time, each piece from the start of a row:
+    // its rows are those of the whole line laid out at once, also after edits that move words
+    // from row to row.
+    void longLineRowsAsLaidOutWhole()
+    {
+        QByteArray line;
+        for (int word = 0; line.size() < 30 * 1024; ++word)
+            line += QByteArray("w").repeated(1 + word * 7 % 13) + (word % 5 ? " " : "\t");
+        const auto rowStarts = [&] {
+            QList<qint64> starts;
+            FEditor->SetSelection(0, 0);
+            for (;;) {
+                starts.append(FEditor->CaretPosition());
+                const qint64 before = FEditor->CaretPosition();
+                FEditor->moveCursor(QTextCursor::Down);
+                if (FEditor->CaretPosition() <= before || FEditor->CaretPosition() >= line.size())
+                    break;
+            }
+            return starts;
+        };
+        const auto wholeRowStarts = [&] {
+            QFont font = FEditor->font();
+            font.setStyleStrategy(QFont::PreferNoShaping);
+            QTextLayout layout(QString::fromLatin1(line), font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            option.setTabStopDistance(8 * QFontMetricsF(font).averageCharWidth());
+            layout.setTextOption(option);
+            QList<qint64> starts;
+            layout.beginLayout();
+            for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+                row.setLeadingIncluded(true);
+                row.setLineWidth(FEditor->TextRect().width());
+                starts.append(row.textStart());
+            }
+            layout.endLayout();
+            return starts;
+        };
+        FEditor->SetText(line);
+        QCOMPARE(rowStarts(), wholeRowStarts());
+        // Typing and deleting in the middle, where earlier rows are kept and later ones found
+        // again.
+        for (const qint64 at : {qint64(10000), qint64(10003), qint64(20000)}) {
+            FEditor->SetSelection(at, at);
+            QTest::keyClicks(FEditor, "inserted words");
+            line.insert(at, "inserted words");
+            QCOMPARE(rowStarts(), wholeRowStarts());
+            FEditor->SetSelection(at, at + 20);
+            QTest::keyClick(FEditor, Qt::Key_Delete);
+            line.remove(at, 20);
+            QCOMPARE(rowStarts(), wholeRowStarts());
+        }
+    }
+
+    // ---- Input methods -----------------------------------------------------------------------
+
+    void inputMethodComposesAtTheCaret()
+    {
+        FEditor->SetText("ab");
+        FEditor->SetSelection(1, 1);
+        FChanges->clear();
+        QTextCharFormat underlined;
+        underlined.setFontUnderline(true);
+        QInputMethodEvent compose(
+            QStringLiteral("xy"),
+            {{QInputMethodEvent::TextFormat, 0, 2, underlined},
+             {QInputMethodEvent::Cursor, 2, 1, QVariant()}});
+        const QRect before = FEditor->CaretRect();
+        QApplication::sendEvent(FEditor, &compose);
+        // Shown, not yet text: the caret stands after the composed text.
+        QCOMPARE(FEditor->Text(), QByteArray("ab"));
+        QCOMPARE(FChanges->count(), 0);
+        const QRect composing = Query(FEditor, Qt::ImCursorRectangle).toRect();
+        QVERIFY(composing.left() > before.left());
+        QCOMPARE(Query(FEditor, Qt::ImSurroundingText).toString(),
+                 QStringLiteral("ab"));
+        QCOMPARE(Query(FEditor, Qt::ImCursorPosition).toInt(), 1);
+        QVERIFY(Query(FEditor, Qt::ImEnabled).toBool());
+
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("\u00FC"));
+        QApplication::sendEvent(FEditor, &commit);
+        QCOMPARE(FEditor->Text(), QByteArray("a\xC3\xBC" "b"));
+        QCOMPARE(FEditor->CaretPosition(), 3);
+        QCOMPARE(FChanges->count(), 1);
+        QCOMPARE(Query(FEditor, Qt::ImCursorPosition).toInt(), 2);
+
+        FEditor->SetReadOnly(true);
+        QVERIFY(!Query(FEditor, Qt::ImEnabled).toBool());
+    }
+
+    // ---- Accessibility -----------------------------------------------------------------------
+
+    // A screen reader reads the text by characters, words, lines and paragraphs, finds the
+    // caret and the selection, and sets them; undecodable bytes read as replacement characters.
+    void accessibleTextInterface()
+    {
+        FEditor->SetText("first line\nsecond w\xC3\xB6rd \xE9nd \xF0\x9F\x98\x80!");
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(FEditor);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QVERIFY(accessible->state().multiLine && accessible->state().editable);
+        QAccessibleTextInterface *text = accessible->textInterface();
+        QVERIFY(text);
+        const QString expected =
+            QString::fromUtf8("first line\nsecond w\xC3\xB6rd \xEF\xBF\xBDnd \xF0\x9F\x98\x80!");
+        QCOMPARE(text->characterCount(), expected.size());
+        QCOMPARE(text->text(0, expected.size()), expected);
+        QCOMPARE(accessible->text(QAccessible::Value), expected);
+
+        FEditor->SetSelection(13, 13); // in "second"
+        QCOMPARE(text->cursorPosition(), 13);
+        int start = -1;
+        int end = -1;
+        QCOMPARE(text->textAtOffset(13, QAccessible::WordBoundary, &start, &end),
+                 QStringLiteral("second"));
+        QCOMPARE(start, 11);
+        QCOMPARE(text->textAtOffset(20, QAccessible::WordBoundary, &start, &end),
+                 QStringLiteral("w\u00F6rd"));
+        QCOMPARE(text->textAtOffset(13, QAccessible::ParagraphBoundary, &start, &end),
+                 expected.mid(11));
+        QCOMPARE(text->textAtOffset(3, QAccessible::LineBoundary, &start, &end),
+                 QStringLiteral("first line"));
+        QCOMPARE(text->textAfterOffset(3, QAccessible::WordBoundary, &start, &end),
+                 QStringLiteral(" "));
+        QCOMPARE(text->textBeforeOffset(11, QAccessible::CharBoundary, &start, &end),
+                 QStringLiteral("\n"));
+        const int smiley = int(expected.indexOf(QString::fromUtf8("\xF0\x9F\x98\x80")));
+        QCOMPARE(text->textAtOffset(smiley, QAccessible::CharBoundary, &start, &end),
+                 QString::fromUtf8("\xF0\x9F\x98\x80"));
+        QCOMPARE(end - start, 2);
+
+        text->setSelection(0, 0, 5);
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("first"));
+        QCOMPARE(text->selectionCount(), 1);
+        text->selection(0, &start, &end);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, 5);
+        text->setCursorPosition(22);
+        QCOMPARE(FEditor->CaretPosition(), 23); // after the two bytes of the o with umlaut
+        QVERIFY(!FEditor->HasSelection());
+
+        // Characters are where they are drawn.
+        const QRect character = text->characterRect(12);
+        QVERIFY(QRect(FEditor->mapToGlobal(QPoint(0, 0)), FEditor->size()).contains(character));
+        QCOMPARE(text->offsetAtPoint(character.center()), 12);
+    }
+
+    // Edits through the interface are user edits; read-only refuses them.
+    void accessibleEditing()
+    {
+        FEditor->SetText("one two");
+        FChanges->clear();
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(FEditor);
+        QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
+        QVERIFY(editable);
+        editable->insertText(3, QStringLiteral(" and"));
+        editable->replaceText(0, 3, QStringLiteral("\u00FCne"));
+        editable->deleteText(4, 8);
+        QCOMPARE(FEditor->Text(), QByteArray("\xC3\xBCne two"));
+        QCOMPARE(FChanges->count(), 3);
+        QVERIFY(FEditor->Modified());
+        FEditor->Undo();
+        QCOMPARE(FEditor->Text(), QByteArray("\xC3\xBCne and two"));
+
+        FEditor->SetReadOnly(true);
+        QVERIFY(accessible->state().readOnly && !accessible->state().editable);
+        editable->insertText(0, QStringLiteral("x"));
+        QCOMPARE(FEditor->Text(), QByteArray("\xC3\xBCne and two"));
+    }
+
+    // Assistive technology hears of every change of the text, the caret and the selection.
+    void accessibilityEventsFollowTheEditor()
+    {
+        FEditor->SetText("ab\ncd");
+        FEditor->SetSelection(2, 2);
+        RecordedEvents.clear();
+        TEditControlAccessible::SetRecorder(RecordEvent);
+        QTest::sendKeyEvent(QTest::Click, FEditor, Qt::Key_Eacute, QStringLiteral("\u00E9"),
+                            Qt::NoModifier);
+        Keys(FEditor, {Qt::Key_Right, Qt::ShiftModifier | Qt::Key_Right, Qt::Key_Backspace});
+        FEditor->Undo();
+        TEditControlAccessible::SetRecorder(nullptr);
+        QCOMPARE(RecordedEvents, (QStringList{QStringLiteral("insert 2 \u00E9"), "caret 3",
+                                              "caret 4", "caret 5", "selection 4 5", "remove 4 c",
+                                              "caret 4", "insert 4 c", "caret 5",
+                                              "selection 4 5"}));
+    }
+
+    // ---- Context menu ------------------------------------------------------------------------
+
+    void contextMenuOffersEditCommandsThenTheProgramsItems()
+    {
+        QMenu extra;
+        extra.addAction(QStringLiteral("&Open Source"));
+        extra.addSeparator();
+        extra.addAction(QStringLiteral("&Font"));
+        FEditor->SetExtraMenu(&extra);
+        FEditor->SetText("abc");
+        FEditor->SetSelection(0, 1);
+        std::unique_ptr<QMenu> menu(FEditor->CreateContextMenu(nullptr));
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(texts, (QStringList{"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Delete",
+                                     "-", "Select All", "-", "&Open Source", "-", "&Font"}));
+        menu->actions().at(4)->trigger(); // Copy
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a"));
+        FEditor->SetReadOnly(true);
+        menu.reset(FEditor->CreateContextMenu(nullptr));
+        QVERIFY(!menu->actions().at(3)->isEnabled()); // Cut
+        QVERIFY(menu->actions().at(4)->isEnabled());  // Copy
+    }
+
+private:
+    QTemporaryDir FDirectory;
+    std::unique_ptr<TWindow> FWindow;
+    TEditControl *FEditor = nullptr;
+    std::unique_ptr<QSignalSpy> FChanges;
+};
+
+QTEST_MAIN(TestEditControl)
+#include "tst_editcontrol.moc"
