@@ -2,6 +2,7 @@
 
 #include "core/documentfile.h"
 #include "core/filetext.h"
+#include "framework/memolayout.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,8 +14,10 @@
 
 namespace {
 
-// Lines at least this long (in characters) keep their shaped text while the cursor is in them.
+// Lines at least this long (in characters) keep their shaped text while the cursor is in them,
+// up to a size where that would take more memory (some 36 bytes a character) than it saves time.
 constexpr int LongLine = 16 * 1024;
+constexpr int LongestShapedLine = 4 * 1024 * 1024;
 
 // Shows the wait cursor while a long load or save runs.
 class TWaitCursor
@@ -30,6 +33,12 @@ public:
 
 TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
 {
+    auto *doc = new QTextDocument(this);
+    doc->setDocumentLayout(new TMemoLayout(doc));
+    setDocument(doc);
+    // As QPlainTextEdit does for the document it makes itself: fonts are measured for the screen
+    // the editor shows them on.
+    doc->documentLayout()->setPaintDevice(viewport());
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (FLoading)
             return;
@@ -179,7 +188,7 @@ void TMemo::KeepCurrentLineShaped()
             shaped.layout()->setCacheEnabled(false);
         FShapedLine = QTextCursor();
     }
-    if (current.length() >= LongLine) {
+    if (current.length() >= LongLine && current.length() <= LongestShapedLine) {
         current.layout()->setCacheEnabled(true);
         FShapedLine = QTextCursor(current);
     }
