@@ -3,8 +3,10 @@
 #include "core/documentfile.h"
 #include "core/filetext.h"
 #include "framework/memolayout.h"
+#include "framework/placeholderfont.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QResizeEvent>
@@ -46,6 +48,11 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
         emit OnChange();
     });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TMemo::KeepCurrentLineShaped);
+    // A load marks the lines it brings itself (ReplaceText), much faster than this would.
+    connect(doc, &QTextDocument::contentsChange, this, [this](int from, int, int charsAdded) {
+        if (!FLoading && FShapedLines.Update(document(), from, charsAdded))
+            viewport()->update();
+    });
     ApplyTextFont();
 }
 
@@ -70,7 +77,22 @@ void TMemo::ApplyTextFont()
     QFont textFont = font();
     textFont.setStyleStrategy(
         QFont::StyleStrategy(textFont.styleStrategy() | QFont::PreferNoShaping));
+    // Placeholders of bytes that are no text come from the program's own font, which follows
+    // the font that the widget's font resolves to: a family named next to one that is not
+    // installed would be taken in its place.
+    if (FPlaceholders && !PlaceholderFont::Family().isEmpty())
+        textFont.setFamilies({QFontInfo(font()).family(), PlaceholderFont::Family()});
     document()->setDefaultFont(textFont);
+}
+
+void TMemo::ShowPlaceholders()
+{
+    // The placeholders' font is made and registered only for a text that needs it: that takes
+    // a few milliseconds, which a start without a file need not spend.
+    if (FPlaceholders)
+        return;
+    FPlaceholders = true;
+    ApplyTextFont();
 }
 
 void TMemo::keyPressEvent(QKeyEvent *event)
@@ -138,8 +160,11 @@ void TMemo::ReplaceText(QByteArray bytes)
         // The old lines go, and with them the shaped text of the one the cursor was in.
         FShapedLine = QTextCursor();
         doc->clear();
-        FileText::ForEachEditorTextPiece(
-            bytes, [&cursor](QStringView piece) { cursor.insertText(piece.toString()); });
+        FileText::ForEachEditorTextPiece(bytes, [&](QStringView piece) {
+            const int position = cursor.position();
+            cursor.insertText(piece.toString());
+            FShapedLines.Mark(doc, position, piece);
+        });
         // Ending the edit lays out lines, a long line with several times its size in memory for
         // a moment; the file's bytes are no longer needed by then.
         bytes = QByteArray();

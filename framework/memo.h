@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/shapedlines.h"
+
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
@@ -43,11 +45,15 @@ private:
     void ReplaceText(QByteArray bytes);
     void SettleWidth();
     void KeepCurrentLineShaped();
-    // Gives the document the widget's font, drawn without optional shaping.
+    // Gives the document the widget's font, drawn without optional shaping, and after it the
+    // placeholders' font once the text has held a placeholder.
     void ApplyTextFont();
+    void ShowPlaceholders();
 
     // A cursor in the long line whose shaped text the editor keeps, null when there is none.
     QTextCursor FShapedLine;
+    TShapedLines FShapedLines{[this] { ShowPlaceholders(); }};
+    bool FPlaceholders = false;
 
     bool FModified = false;
     bool FLoading = false;
