@@ -50,7 +50,7 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TMemo::KeepCurrentLineShaped);
     // A load marks the lines it brings itself (ReplaceText), much faster than this would.
     connect(doc, &QTextDocument::contentsChange, this, [this](int from, int, int charsAdded) {
-        if (!FLoading && FShapedLines.Update(document(), from, charsAdded))
+        if (!FLoading && FPlainLines.Update(document(), from, charsAdded))
             viewport()->update();
     });
     ApplyTextFont();
@@ -70,16 +70,10 @@ void TMemo::changeEvent(QEvent *event)
 
 void TMemo::ApplyTextFont()
 {
-    // The text is drawn in the widget's font, but without the optional shaping of scripts that
-    // need none (kerning and ligatures of Latin text), as a plain edit control draws it. Shaping
-    // is most of the time it takes to lay out a line, which tells in lines of a megabyte; the
-    // scripts that need shaping to be read are shaped all the same.
-    QFont textFont = font();
-    textFont.setStyleStrategy(
-        QFont::StyleStrategy(textFont.styleStrategy() | QFont::PreferNoShaping));
     // Placeholders of bytes that are no text come from the program's own font, which follows
     // the font that the widget's font resolves to: a family named next to one that is not
     // installed would be taken in its place.
+    QFont textFont = font();
     if (FPlaceholders && !PlaceholderFont::Family().isEmpty())
         textFont.setFamilies({QFontInfo(font()).family(), PlaceholderFont::Family()});
     document()->setDefaultFont(textFont);
@@ -160,11 +154,13 @@ void TMemo::ReplaceText(QByteArray bytes)
         // The old lines go, and with them the shaped text of the one the cursor was in.
         FShapedLine = QTextCursor();
         doc->clear();
+        FPlainLines.BeginLoad();
         FileText::ForEachEditorTextPiece(bytes, [&](QStringView piece) {
             const int position = cursor.position();
             cursor.insertText(piece.toString());
-            FShapedLines.Mark(doc, position, piece);
+            FPlainLines.Load(doc, position, piece);
         });
+        FPlainLines.EndLoad(doc);
         // Ending the edit lays out lines, a long line with several times its size in memory for
         // a moment; the file's bytes are no longer needed by then.
         bytes = QByteArray();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/shapedlines.h"
+#include "framework/plainlines.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -45,14 +45,14 @@ private:
     void ReplaceText(QByteArray bytes);
     void SettleWidth();
     void KeepCurrentLineShaped();
-    // Gives the document the widget's font, drawn without optional shaping, and after it the
-    // placeholders' font once the text has held a placeholder.
+    // Gives the document the widget's font, and after it the placeholders' font once the text
+    // has held a placeholder.
     void ApplyTextFont();
     void ShowPlaceholders();
 
     // A cursor in the long line whose shaped text the editor keeps, null when there is none.
     QTextCursor FShapedLine;
-    TShapedLines FShapedLines{[this] { ShowPlaceholders(); }};
+    TPlainLines FPlainLines{[this] { ShowPlaceholders(); }};
     bool FPlaceholders = false;
 
     bool FModified = false;

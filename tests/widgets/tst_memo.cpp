@@ -247,7 +247,8 @@ private slots:
         QVERIFY(FMemo->RawText() == FileText::BytesToEditorText(bytes));
     }
 
-    // The text is drawn in the widget's font, whole, without the optional shaping.
+    // The text is drawn in the widget's font, whole, and shaped as Qt shapes text (but for long
+    // lines that look the same unshaped; see longPlainLinesAreDrawnUnshaped).
     void textTakesTheWidgetsFont()
     {
         QFont chosen(QStringLiteral("DejaVu Serif"), 17);
@@ -258,7 +259,7 @@ private slots:
         QCOMPARE(text.family(), chosen.family());
         QCOMPARE(text.pointSize(), 17);
         QVERIFY(text.italic() && text.bold());
-        QVERIFY(text.styleStrategy() & QFont::PreferNoShaping);
+        QVERIFY(!(text.styleStrategy() & QFont::PreferNoShaping));
         QCOMPARE(FMemo->font(), chosen);
     }
 
@@ -512,7 +513,7 @@ private slots:
     }
 
     // Lines that hold right-to-left text are drawn as Qt draws them with shaping on: brackets
-    // mirrored, letters joined. Lines of Latin text alone are not shaped.
+    // mirrored, letters joined; also in a line long enough for the editor's own line breaking.
     void rightToLeftLinesAsShaped_data()
     {
         QTest::addColumn<QString>("line");
@@ -522,22 +523,21 @@ private slots:
         QTest::newRow("Latin with Hebrew") << QString::fromUtf8("x := 'עולם'; { שלום }");
         QTest::newRow("Arabic") << QString::fromUtf8("مرحبا (عالم)");
         QTest::newRow("numbers in Hebrew") << QString::fromUtf8("גרסה (1.2) [3]");
+        QTest::newRow("a long line of Hebrew")
+            << QString::fromUtf8("(שלום) [עולם] ").repeated(2000);
     }
     void rightToLeftLinesAsShaped()
     {
         QFETCH(QString, line);
         const QString path = FDirectory.filePath("rtl.pas");
-        WriteFile(path, line.toUtf8() + "\r\nplain (Latin) text [x] {y}");
+        WriteFile(path, line.toUtf8() + "\r\nend.");
         FMemo->LoadFromFile(path);
         // Pictures without the caret, which blinks.
         FMemo->clearFocus();
         FMemo->viewport()->repaint();
-        QVERIFY(FMemo->document()->lastBlock().layout()->formats().isEmpty());
 
-        // The line itself: the Latin line after it is drawn unshaped on purpose.
-        const QRect firstLine(
-            0, 0, FMemo->viewport()->width(),
-            FMemo->cursorRect(QTextCursor(FMemo->document()->lastBlock())).top());
+        const QRect firstLine(0, 0, FMemo->viewport()->width(),
+                              FMemo->cursorRect(QTextCursor(FMemo->document())).bottom() + 1);
         const auto picture = [&](const QFont &font) {
             QPlainTextEdit editor;
             editor.setFrameStyle(FMemo->frameStyle());
@@ -550,12 +550,53 @@ private slots:
             editor.clearFocus();
             return editor.viewport()->grab().toImage().copy(firstLine);
         };
-        QFont shaped = FMemo->document()->defaultFont();
-        shaped.setStyleStrategy(QFont::StyleStrategy(shaped.styleStrategy() & ~QFont::PreferNoShaping));
+        QFont shaped = FMemo->font();
+        QFont unshaped = shaped;
+        unshaped.setStyleStrategy(QFont::PreferNoShaping);
         const QImage memo = FMemo->viewport()->grab().toImage().copy(firstLine);
         QVERIFY(memo == picture(shaped));
         // Drawn unshaped, every one of these lines comes out otherwise.
-        QVERIFY(memo != picture(FMemo->document()->defaultFont()));
+        QVERIFY(memo != picture(unshaped));
+    }
+
+    // A long line that looks the same unshaped is drawn so, which is much faster to lay out: it
+    // stays so while it stays long and plain, whether loaded or typed.
+    void longPlainLinesAreDrawnUnshaped()
+    {
+        const QByteArray latin = QByteArray("Values[1] := 'Gr\xC3\xBC\xC3\x9F" "e' + \xE2\x80\x93 ").repeated(1500);
+        const QByteArray hebrew = QByteArray("x := '\xD7\xA9' ").repeated(2500);
+        const QString path = FDirectory.filePath("long.pas");
+        WriteFile(path, latin + "\r\n" + hebrew + "\r\nshort line\r\n" + HexWord(20000));
+        FMemo->LoadFromFile(path);
+        const auto unshaped = [this](int line) {
+            const QList<QTextLayout::FormatRange> formats =
+                FMemo->document()->findBlockByNumber(line).layout()->formats();
+            return !formats.isEmpty() &&
+                   (formats.first().format.font().styleStrategy() & QFont::PreferNoShaping);
+        };
+        QVERIFY(unshaped(0));
+        QVERIFY(!unshaped(1));
+        QVERIFY(!unshaped(2));
+        QVERIFY(unshaped(3));
+
+        // A Hebrew letter typed into the long Latin line has it shaped; gone again, not.
+        FMemo->setFocus();
+        QTextCursor cursor(FMemo->document());
+        cursor.setPosition(10);
+        FMemo->setTextCursor(cursor);
+        QTest::sendKeyEvent(QTest::Click, FMemo.get(), Qt::Key_unknown, QString::fromUtf8("ש"),
+                            Qt::NoModifier);
+        QVERIFY(!unshaped(0));
+        QTest::keyClick(FMemo.get(), Qt::Key_Backspace);
+        QVERIFY(unshaped(0));
+        // Joined to a short line, the short line's text is part of a long plain line; joined to
+        // a long line of Hebrew, it is shaped with it.
+        for (const int line : {3, 2}) {
+            cursor.setPosition(FMemo->document()->findBlockByNumber(line).position());
+            FMemo->setTextCursor(cursor);
+            QTest::keyClick(FMemo.get(), Qt::Key_Backspace);
+            QCOMPARE(unshaped(line - 1), line == 3);
+        }
     }
 
 private:
