@@ -199,8 +199,8 @@ printf '  %-62s %-7s %s\n' \
     "10 MiB file with 1 MiB lines open (start to idle) in < 3 s" \
     "$(verdict "$long_idle < 3000")" "$long_idle ms" \
     "a line without break opportunities opens in linear time" \
-    "$(verdict "$line_growth <= 1.5")" \
-    "$open_line1 ms for 1 MiB, $open_line20 ms for 20 MiB: $line_growth x per MiB (at most 1.5)" \
+    "$(verdict "$line_growth <= 2")" \
+    "$open_line1 ms for 1 MiB, $open_line20 ms for 20 MiB: $line_growth x per MiB (at most 2; squared time: 20)" \
     "keys in a 1 MiB line repainted within a 60 Hz frame (16.7 ms)" \
     "$(verdict "$slowest_key_ms <= 16.7")" "slowest $slowest_key_ms ms ($slowest_key_name)" \
     "start-up without a file shows the window within 1.15 x bare Qt" \

@@ -16,10 +16,8 @@
 
 namespace {
 
-// Lines at least this long (in characters) keep their shaped text while the cursor is in them,
-// up to a size where that would take more memory (some 36 bytes a character) than it saves time.
+// Lines at least this long (in characters) keep their shaped text while the cursor is in them.
 constexpr int LongLine = 16 * 1024;
-constexpr int LongestShapedLine = 4 * 1024 * 1024;
 
 // Shows the wait cursor while a long load or save runs.
 class TWaitCursor
@@ -209,7 +207,7 @@ void TMemo::KeepCurrentLineShaped()
             shaped.layout()->setCacheEnabled(false);
         FShapedLine = QTextCursor();
     }
-    if (current.length() >= LongLine && current.length() <= LongestShapedLine) {
+    if (current.length() >= LongLine) {
         current.layout()->setCacheEnabled(true);
         FShapedLine = QTextCursor(current);
     }

@@ -74,7 +74,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(BareTitle);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    setWindowIcon(QIcon(QString::fromLatin1(Images::ProgramIcon)));
+    setWindowIcon(QIcon(Images::ProgramIconPixmap()));
     resize(OuterWidth, OuterHeight);
 
     CreateMenus();
