@@ -3,11 +3,15 @@
 //   bench_documents generate DIRECTORY
 //       Writes the benchmark's files: source1.pas, source10.pas and source50.pas (source-like
 //       text of 1, 10 and 50 MiB), longlines10.pas (10 MiB, five of its lines 1 MiB long, the
-//       first of them at the top), and oneline1.pas and oneline20.pas (a single line of 1 and
-//       20 MiB of hexadecimal digits: no break opportunity in it).
+//       first of them at the top), latin10.pas (the text of source10.pas in an 8-bit code page:
+//       its accented letters and dashes are bytes that are no UTF-8, shown as placeholders), and
+//       oneline1.pas and oneline20.pas (a single line of 1 and 20 MiB of hexadecimal digits: no
+//       break opportunity in it).
 //   bench_documents measure FILE...
 //       Creates the program's windows as the program does (no settings file: the built-in
-//       settings), shows the main window, and prints one line of key=value figures per file:
+//       settings), shows the main window, and prints the cost of the placeholders' font in one
+//       line (font_build_ms: making it; font_register_ms: registering it with Qt), then one line
+//       of key=value figures per file:
 //         read_ms, copy_ms     reading the file; copying its bytes into fresh memory
 //         decode_mbs, encode_mbs  the program's own conversions, file MB (10^6 bytes) per second,
 //                              a piece at a time (as Open's load decodes), so that they do not
@@ -34,6 +38,7 @@
 #include "framework/filedialog.h"
 #include "core/filetext.h"
 #include "framework/memo.h"
+#include "framework/placeholderfont.h"
 #include "framework/timer.h"
 #include "main/mainfrm.h"
 #include "options/optionsfrm.h"
@@ -117,6 +122,12 @@ QByteArray UnbrokenLine(qint64 size)
     return line;
 }
 
+// Source-like text in an 8-bit code page rather than UTF-8.
+QByteArray EightBitText(qint64 size)
+{
+    return SourceText(size).replace("\xC3\xBC", "\xFC").replace("\xE2\x80\x93", "\x96");
+}
+
 // 10 MiB: five lines of 1 MiB, each followed by 1 MiB of ordinary lines.
 QByteArray LongLinesText()
 {
@@ -140,6 +151,7 @@ int Generate(const QString &directory)
         {"source10.pas", SourceText(10 * MiB)},
         {"source50.pas", SourceText(50 * MiB)},
         {"longlines10.pas", LongLinesText()},
+        {"latin10.pas", EightBitText(10 * MiB)},
         {"oneline1.pas", UnbrokenLine(1 * MiB)},
         {"oneline20.pas", UnbrokenLine(20 * MiB)},
     };
@@ -355,6 +367,12 @@ int MeasureFiles(int argc, char **argv)
     Settle();
     // Ticks come only when asked for.
     MainFrm->Timer->SetEnabled(false);
+    // The placeholders' font, made and registered at the first text that needs it; done here,
+    // so that no file's Open pays for it.
+    const double build = BestMilliseconds(5, [] { PlaceholderFont::FontData(); });
+    const double registration = Milliseconds([] { PlaceholderFont::Family(); });
+    std::printf("placeholderfont font_build_ms=%.2f font_register_ms=%.2f\n", build, registration);
+    std::fflush(stdout);
     for (int i = 2; i < argc; ++i)
         Measure(QString::fromLocal8Bit(argv[i]), scratch.path());
     Application->DestroyForms();

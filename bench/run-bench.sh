@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints the speed and memory figures of Brackenscribe side by side, with the goals they are
 # held to, for generated source-like files of 1, 10 and 50 MiB, a 10 MiB file with five lines
-# of 1 MiB, and files of a single line of 1 and 20 MiB without a break opportunity:
+# of 1 MiB, a 10 MiB file in an 8-bit code page (its accented letters shown as placeholders), and
+# files of a single line of 1 and 20 MiB without a break opportunity:
 #   - start-up: from starting the real executable (a copy, with no settings file beside it) with
 #     the file on its command line, to its window shown (mapped) and to the process idle, with
 #     its peak resident size at that moment; beside it a bare Qt window with the same text;
@@ -49,7 +50,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir "$work/bin" "$work/files"
 cp "$build/brackenscribe" "$work/bin/brackenscribe"
 "$build/bench/bench_documents" generate "$work/files"
-files=(source1.pas source10.pas source50.pas longlines10.pas oneline1.pas oneline20.pas)
+files=(source1.pas source10.pas source50.pas longlines10.pas latin10.pas oneline1.pas oneline20.pas)
 # QPlainTextEdit alone takes minutes on a long line without a break opportunity (over a minute
 # for 1 MiB): the bare window and the widget's floor are left out for these.
 is_one_line() { [[ $1 == oneline* ]]; }
@@ -96,6 +97,10 @@ done
 echo "Measuring inside the program..." >&2
 declare -A inside
 while read -r line; do
+    if [[ $line == placeholderfont* ]]; then
+        font_line=$line
+        continue
+    fi
     name=$(sed -n 's/^file=\([^ ]*\).*/\1/p' <<<"$line")
     inside[$name]=$line
 done < <(cd "$work/files" && "$build/bench/bench_documents" measure "${files[@]}" 2>/dev/null)
@@ -146,6 +151,10 @@ for file in "${files[@]}"; do
         "$(awk -v o="$(fig "$file" open_ms)" -v w="$(fig "$file" widget_ms)" \
             'BEGIN { if (w > 0) printf "%.2f", o / w; else print "-" }')"
 done
+echo
+echo "The placeholders' font, made and registered when a text first holds a placeholder:"
+echo "  made in $(sed -n 's/.*font_build_ms=\([^ ]*\).*/\1/p' <<<"${font_line:-}") ms," \
+    "registered with Qt in $(sed -n 's/.*font_register_ms=\([^ ]*\).*/\1/p' <<<"${font_line:-}") ms"
 echo
 echo "Save: the Save command's write (to a new file, synced). Auto-save tick: the time the user"
 echo "interface is blocked, then the write on the writer's thread. Keys in the first line (in"

@@ -7,6 +7,8 @@
 #include <QTextLayout>
 #include <QtMath>
 
+#include <optional>
+
 namespace {
 
 // A screen line whose first word runs on for more than this many characters is broken anywhere
@@ -28,38 +30,44 @@ QString LayoutText(const QTextBlock &block)
     return text;
 }
 
-// Where the next break opportunity after a position lies: where Unicode's line breaking allows
-// a break, or at a white space (Qt breaks before one). Asked for positions that only grow, as
-// screen lines are laid out one after the other, it looks at each character once.
+// Where the next break opportunity after a position lies, as far as the layout needs to know:
+// at a white space (Qt breaks before one) or where Unicode's line breaking allows a break, or
+// somewhere beyond a given distance. Asked for positions that only grow, as screen lines are laid
+// out one after the other, it looks at each character once; Unicode's rules are worked out only
+// for a line with a long stretch without white space.
 class TBreakOpportunities
 {
 public:
-    explicit TBreakOpportunities(const QString &text)
-        : FText(text), FFinder(QTextBoundaryFinder::Line, text)
-    {
-    }
+    explicit TBreakOpportunities(const QString &text) : FText(text) {}
 
-    qsizetype After(qsizetype position)
+    // The first break opportunity after position, or one more than limit characters on if
+    // there is none up to there.
+    qsizetype After(qsizetype position, qsizetype limit)
     {
+        const qsizetype end = std::min(position + limit + 1, FText.size());
+        // On from the white space found before, or from where that search stopped.
+        FSpace = std::max(FSpace, position + 1);
+        while (FSpace < end && !FText.at(FSpace).isSpace())
+            ++FSpace;
+        if (FSpace < end)
+            return FSpace;
+        if (!FFinder)
+            FFinder.emplace(QTextBoundaryFinder::Line, FText);
         if (FBoundary <= position) {
-            FFinder.setPosition(position);
-            FBoundary = FFinder.toNextBoundary();
+            FFinder->setPosition(position);
+            FBoundary = FFinder->toNextBoundary();
             if (FBoundary < 0)
                 FBoundary = FText.size();
-        }
-        if (FSpace <= position) {
-            FSpace = position + 1;
-            while (FSpace < FBoundary && !FText.at(FSpace).isSpace())
-                ++FSpace;
         }
         return std::min(FSpace, FBoundary);
     }
 
 private:
     const QString &FText;
-    QTextBoundaryFinder FFinder;
-    qsizetype FBoundary = 0;
+    std::optional<QTextBoundaryFinder> FFinder;
+    // The next white space after the last position asked for, or where the search for it stopped.
     qsizetype FSpace = 0;
+    qsizetype FBoundary = 0;
 };
 
 } // namespace
@@ -125,7 +133,7 @@ void TMemoLayout::LayOut(const QTextBlock &block)
     qreal height = 0;
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLeadingIncluded(true);
-        const qsizetype next = breaks.After(line.textStart());
+        const qsizetype next = breaks.After(line.textStart(), LongWord);
         if (next - line.textStart() > LongWord) {
             layout->setTextOption(anywhere);
             line.setLineWidth(width);

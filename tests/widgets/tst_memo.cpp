@@ -343,6 +343,8 @@ private slots:
                 << words << 20000 << words << readOnly;
             QTest::addRow("the whole of a long line%s", mode)
                 << QByteArray() << 30000 << QByteArray() << readOnly;
+            QTest::addRow("a long line without blanks, broken after hyphens%s", mode)
+                << QByteArray("x-").repeated(3000) << 0 << QByteArray() << readOnly;
         }
     }
     void longWordsBreakAtTheRightEdge()
