@@ -128,16 +128,17 @@ e2e_describe_screen() {
     for window in $(e2e_editor_windows); do
         echo "editor window $window: \"$(e2e_window_title "$window")\" $(e2e_window_size "$window")"
     done
+    # Under pipefail a pipe cut short by head fails: nothing here may end the report early.
     if [[ -n ${E2E_DEBUG:-} ]]; then
         echo "X servers listening: $(ss -xlp 2>/dev/null | grep -o '[@/][^ ]*X11-unix/X[0-9]* .*pid=[0-9]*' | tr -s ' ' | tr '\n' ';')"
         echo "Xvfb of this run: $(e2e_server_pid || true) on $DISPLAY"
-        xwininfo -root -tree | head -n 40
-        ss -xp 2>/dev/null | grep -E "pid=($e2e_editor_pid|$private_x_wm_pid|$(e2e_server_pid || echo 0))," | tr -s ' '
+        xwininfo -root -tree | head -n 40 || true
+        ss -xp 2>/dev/null | grep -E "pid=($e2e_editor_pid|$private_x_wm_pid|$(e2e_server_pid || echo 0))," | tr -s ' ' || true
         if [[ -n $e2e_editor_pid ]] && command -v gdb >/dev/null; then
-            timeout 60 gdb -p "$e2e_editor_pid" -batch -ex 'thread apply all bt 25' 2>/dev/null | grep -E '^(#|Thread)' | head -n 80
+            timeout 60 gdb -p "$e2e_editor_pid" -batch -ex 'thread apply all bt 25' 2>/dev/null | grep -E '^(#|Thread)' | head -n 80 || true
         fi
         if [[ -n $private_x_wm_pid ]] && command -v gdb >/dev/null; then
-            timeout 60 gdb -p "$private_x_wm_pid" -batch -ex 'bt 25' 2>/dev/null | grep -E '^#' | head -n 30
+            timeout 60 gdb -p "$private_x_wm_pid" -batch -ex 'bt 25' 2>/dev/null | grep -E '^#' | head -n 30 || true
         fi
     fi
     for window in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
