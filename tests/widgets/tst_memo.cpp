@@ -95,6 +95,8 @@ void LoadForViewing(TMemo &memo, const QString &path)
     QTextCursor cursor(memo.document()->findBlockByNumber(10));
     cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
     memo.setTextCursor(cursor);
+}
+
 // A word of hexadecimal digits, which holds no break opportunity.
 QByteArray HexWord(qsizetype length)
 {
@@ -541,6 +543,8 @@ private slots:
         QVERIFY(FMemo->ToFileBytes().size() > capacity - 10); // it did take what fitted
         QVERIFY(!boxes.isEmpty());
         QCOMPARE(boxes.first(), QStringLiteral("Text exceeds memo capacity."));
+    }
+
     // A word longer than the line is broken at the right edge, one that fits is kept whole, on
     // lines of every length (those of thousands of characters have line breaking of their own),
     // in editing and in viewing mode; and the lines are those Qt's own line breaking gives.
