@@ -9,7 +9,7 @@
 #   - inside the program: reading and copying the file (the floor), the program's conversions,
 #     QPlainTextEdit::setPlainText of the text (the editor widget's floor), the Open command's
 #     load, Save, one auto-save tick (the time the user interface is blocked), keystrokes.
-# Everything runs under a private Xvfb without a window manager.
+# Everything runs under a private Xvfb without a window manager (scripts/private-x.sh).
 #
 #   bench/run-bench.sh [BUILD-DIRECTORY]    (default: build; built first if needed)
 #   RUNS=N bench/run-bench.sh               (start-up runs per case; default 5, 15 without a file)
@@ -26,26 +26,17 @@ fi
 cmake --build "$build" --parallel 2 \
     --target brackenscribe bench_documents bench_barewindow bench_windowwatch >/dev/null
 
+# shellcheck source=../scripts/private-x.sh
+source "$root/scripts/private-x.sh"
 work=$(mktemp -d)
-xvfb_pid=""
 cleanup() {
-    if [[ -n "$xvfb_pid" ]]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
+    private_x_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A private display. -noreset keeps it up between the runs, when no client is connected.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-read -r -t 20 display_number <"$work/display"
-export DISPLAY=":$display_number"
+private_x_start --runtime-dir 1280x1024
 unset QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 mkdir "$work/bin" "$work/files"
 cp "$build/brackenscribe" "$work/bin/brackenscribe"
