@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# One error box per failed auto-save: the file opened through File > Open Source lies on a small
+# file system that is full, with a settings file that asks for a tick every second. The first
+# failing tick shows one box "Stream write error."; the ticks while it is open, and the ticks that
+# fail again after it is closed, show none. Once there is room again, a tick writes the editor's
+# text; when the disk is full again and the text changes, one new box comes.
+#   autosave_failure.sh PATH-TO-brackenscribe
+#
+# The small file system is a tmpfs mounted in a private mount namespace, so that no mount
+# outlives the check; it needs root, otherwise the check is skipped.
+if [[ -z ${BS_E2E_NAMESPACE:-} ]]; then
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "SKIP: needs root to mount a small file system"
+        exit 77
+    fi
+    if ! unshare -m --propagation private true 2>/dev/null; then
+        echo "SKIP: no private mount namespace here (unshare -m)"
+        exit 77
+    fi
+    BS_E2E_NAMESPACE=1 exec unshare -m --propagation private bash "$0" "$@"
+fi
+source "$(dirname "$0")/lib.sh"
+
+disk=$work/disk
+mkdir "$disk"
+mount -t tmpfs -o size=64k,mode=755 tmpfs "$disk" || e2e_fail "cannot mount a tmpfs on $disk"
+trap 'umount -l "$disk" 2>/dev/null; e2e_cleanup' EXIT
+
+# Takes every free block with a filler file, so that writing any further byte fails with ENOSPC
+# (a tmpfs still has inodes to give: a temporary file is made, and writing it fails).
+fill_disk() {
+    head -c 1M /dev/zero >"$disk/filler" 2>/dev/null
+    [[ $(stat -f -c '%a' "$disk") -eq 0 ]] || e2e_fail "the disk still has room after filling it"
+}
+
+free_disk() {
+    : >"$disk/filler"
+}
+
+# The error boxes of the editor: the main window's title names the file, a box's is bare.
+error_boxes() {
+    local window
+    for window in $(e2e_editor_windows); do
+        if [[ $(e2e_window_title "$window") == Brackenscribe ]]; then
+            echo "$window"
+        fi
+    done
+}
+
+# Waits for a new box and leaves its id in box.
+wait_for_box() {
+    e2e_wait "an error box for the failed auto-save" e2e_wait_one_box
+    box=$(error_boxes)
+    e2e_wait_text "$box" "Stream write error."
+}
+e2e_wait_one_box() {
+    [[ -n $(error_boxes) ]]
+}
+
+# Polls the boxes for SECONDS: nothing but the box given (or none) may be shown meanwhile.
+# Negative by nature: the ticks while a box is open do nothing that could be counted instead.
+expect_only_box_for() {
+    local until=$((SECONDS + $1)) shown=$2 what=$3 boxes
+    while ((SECONDS < until)); do
+        boxes=$(error_boxes)
+        [[ $boxes == "$shown" ]] || e2e_fail "$what: error boxes [${boxes//$'\n'/ }] instead of [$shown]"
+        sleep 0.1
+    done
+}
+
+# Each write of a tick makes a temporary file beside the target and removes it again, and either
+# changes the time of the disk's folder: a change that comes half a second or more after the last
+# counted one is counted as the next write. Waits until COUNT writes were tried, failing as soon
+# as a box shows.
+expect_silent_retries() {
+    local count=$1 tried=0 last now deadline=$((SECONDS + E2E_STEP_SECONDS))
+    last=$(stat -c '%.3Y' "$disk")
+    last=${last/./}
+    while ((tried < count)); do
+        [[ -z $(error_boxes) ]] ||
+            e2e_fail "a new error box came for a tick that failed again ($tried writes tried before it)"
+        now=$(stat -c '%.3Y' "$disk")
+        now=${now/./}
+        if ((now - last >= 500)); then
+            tried=$((tried + 1))
+            last=$now
+        fi
+        kill -0 "$e2e_editor_pid" 2>/dev/null || e2e_fail "the editor ended while ticks failed"
+        ((SECONDS < deadline)) ||
+            e2e_fail "waited ${E2E_STEP_SECONDS} s for ticks to try the write again ($tried of $count seen)"
+        sleep 0.1
+    done
+}
+
+only_the_files_left() {
+    [[ $(find "$disk" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' ') == "a.pas filler " ]]
+}
+
+e2e_write_settings 1 16 1 1
+printf 'unit A;\nend.\n' >"$disk/a.pas"
+on_disk='unit A;\nend.\n'
+e2e_start
+e2e_wait_active "Brackenscribe"
+e2e_keys ctrl+o
+e2e_choose_file "Open Source File" "$disk/a.pas"
+e2e_wait_active "Brackenscribe - a.pas"
+e2e_keys ctrl+End
+
+# One key, so that a box that comes at once takes no keys meant for the editor.
+fill_disk
+e2e_type "x"
+wait_for_box
+e2e_expect_file "$disk/a.pas" "$on_disk" "the file is unchanged after the failed write"
+e2e_pass "a failed auto-save on a full disk shows an error box \"Stream write error.\""
+
+expect_only_box_for 3 "$box" "while the box was open"
+e2e_keys Return
+e2e_wait "the box to close" e2e_dialog_gone Brackenscribe
+e2e_wait_active "Brackenscribe - a.pas"
+e2e_pass "the ticks while the box was open showed no other box"
+
+expect_silent_retries 3
+e2e_wait "no temporary file to be left on the disk" only_the_files_left
+e2e_expect_file "$disk/a.pas" "$on_disk" "the file is unchanged after the writes tried again"
+e2e_pass "the ticks after the box was closed tried again without a box"
+
+free_disk
+e2e_wait "a tick to write the text once there is room" \
+    e2e_file_equals "$disk/a.pas" 'unit A;\r\nend.\r\nx'
+[[ -z $(error_boxes) ]] || e2e_fail "an error box came although the write succeeded"
+e2e_pass "once there is room, a tick writes the editor's text"
+
+fill_disk
+e2e_wait_active "Brackenscribe - a.pas"
+e2e_type "y"
+wait_for_box
+expect_only_box_for 2 "$box" "after the disk was full again"
+e2e_expect_file "$disk/a.pas" 'unit A;\r\nend.\r\nx' "the file keeps the text last written"
+e2e_keys Return
+e2e_wait "the box to close" e2e_dialog_gone Brackenscribe
+e2e_pass "after a write that succeeded, the next failure shows one new box"
