@@ -29,7 +29,7 @@ trap 'umount -l "$disk" 2>/dev/null; e2e_cleanup' EXIT
 # Takes every free block with a filler file, so that writing any further byte fails with ENOSPC
 # (a tmpfs still has inodes to give: a temporary file is made, and writing it fails).
 fill_disk() {
-    head -c 1M /dev/zero >"$disk/filler" 2>/dev/null
+    head -c 1M /dev/zero >"$disk/filler" 2>/dev/null || true
     [[ $(stat -f -c '%a' "$disk") -eq 0 ]] || e2e_fail "the disk still has room after filling it"
 }
 
