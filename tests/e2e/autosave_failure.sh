@@ -47,14 +47,16 @@ error_boxes() {
     done
 }
 
-# Waits for a new box and leaves its id in box.
-wait_for_box() {
-    e2e_wait "an error box for the failed auto-save" e2e_wait_one_box
-    box=$(error_boxes)
-    e2e_wait_text "$box" "Stream write error."
-}
-e2e_wait_one_box() {
+any_error_box() {
     [[ -n $(error_boxes) ]]
+}
+
+# Waits for a new box, which must come alone, and leaves its id in box.
+wait_for_box() {
+    e2e_wait "an error box for the failed auto-save" any_error_box
+    box=$(error_boxes)
+    [[ $box != *$'\n'* ]] || e2e_fail "more than one error box came at once: ${box//$'\n'/ }"
+    e2e_wait_text "$box" "Stream write error."
 }
 
 # Polls the boxes for SECONDS: nothing but the box given (or none) may be shown meanwhile.
