@@ -462,6 +462,8 @@ qint64 TTextStore::Append(QByteArrayView bytes, TTextPiece &piece)
     if (FBuffers.size() == 1 || FBuffers.back().Room() < bytes.size()) {
         TTextBuffer buffer;
         buffer.Reserve(std::max(AppendBufferSize, qint64(bytes.size())));
+        // Only the last buffer is ever appended to, so the stream goes on where it ends.
+        buffer.SetStreamStart(FBuffers.back().StreamStart() + FBuffers.back().Size());
         FBuffers.push_back(std::move(buffer));
     }
     TTextBuffer &buffer = FBuffers.back();

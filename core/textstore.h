@@ -98,6 +98,14 @@ public:
 
     // How many pieces the text is made of.
     qint64 PieceCount() const;
+    // Where a piece's bytes begin and end in the stream of everything that went into the store,
+    // in the order it went in (the loaded file first, then each insert): two pieces follow each
+    // other there when the second was put in right after the first.
+    qint64 StreamStart(const TTextPiece &piece) const
+    {
+        return FBuffers[piece.Buffer].StreamStart() + piece.Start;
+    }
+    qint64 StreamEnd(const TTextPiece &piece) const { return StreamStart(piece) + piece.Length; }
 
 private:
     struct TNode;

@@ -198,7 +198,7 @@ void TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKi
     const qint64 inserted = FStore->Insert(from, bytes);
     step.Inserted = FStore->Span(from, inserted);
     const qint64 insertedBreaks = FStore->LineOf(from + inserted) - line;
-    FHistory->Record(std::move(step));
+    FHistory->Record(std::move(step), *FStore);
     TextChanged(from, line, to - from, removedBreaks, insertedBreaks, inserted);
     FAnchor = FCaret = from + inserted;
     FGoalX = -1;

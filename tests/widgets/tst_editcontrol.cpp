@@ -459,6 +459,65 @@ private slots:
         QCOMPARE(text(), final);
     }
 
+    // Deletes and Backspaces in a row are one step only over text that went in as one run (typed
+    // in one go, or loaded), and typing after an undo joins the step before it only where nothing
+    // went in between: the toolkit's widget and the editor, given the same text and the same
+    // keys ("=" types the rest), go back through the same texts.
+    void undoStepsFollowHowTheTextWentIn_data()
+    {
+        QTest::addColumn<QString>("loaded");
+        QTest::addColumn<QStringList>("actions");
+        QTest::newRow("deletes over loaded text") << "loaded text"
+                                                  << QStringList{"Delete", "Delete", "Delete"};
+        QTest::newRow("deletes over text typed in two runs")
+            << "" << QStringList{"=abcd", "Left", "Left", "=XY", "Home", "Delete", "Delete",
+                                 "Delete", "Delete", "Delete"};
+        QTest::newRow("backspaces over text typed in two runs")
+            << "" << QStringList{"=abcd", "Left", "Left", "=XY", "End", "Backspace",
+                                 "Backspace", "Backspace", "Backspace", "Backspace"};
+        QTest::newRow("deletes over loaded and typed text")
+            << "one two" << QStringList{"Right", "Right", "Right", "=ABC", "Left", "Left",
+                                        "Left", "Left", "Delete", "Delete", "Delete", "Delete",
+                                        "Delete"};
+        QTest::newRow("typing on after an undo")
+            << "" << QStringList{"=abc", "Backspace", "Ctrl+Z", "=d"};
+        QTest::newRow("typing on after an undone line break")
+            << "" << QStringList{"=ab", "Return", "Ctrl+Z", "=c"};
+        QTest::newRow("deleting on after an undo")
+            << "abcdef" << QStringList{"Delete", "Delete", "=x", "Ctrl+Z", "Delete"};
+    }
+    void undoStepsFollowHowTheTextWentIn()
+    {
+        QFETCH(QString, loaded);
+        QFETCH(QStringList, actions);
+        QPlainTextEdit reference;
+        reference.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        reference.setPlainText(loaded);
+        reference.moveCursor(QTextCursor::Start);
+        FEditor->SetText(loaded.toUtf8());
+        FEditor->SetSelection(0, 0);
+        for (QWidget *widget : {static_cast<QWidget *>(&reference), static_cast<QWidget *>(FEditor)})
+            for (const QString &action : actions) {
+                if (action.startsWith(u'='))
+                    QTest::keyClicks(widget, action.mid(1));
+                else
+                    Keys(widget, {QKeySequence(action)[0]});
+            }
+        QCOMPARE(FEditor->toPlainText(), reference.toPlainText());
+        QStringList referenceSteps;
+        QStringList steps;
+        while (reference.document()->isUndoAvailable()) {
+            reference.undo();
+            referenceSteps << reference.toPlainText();
+        }
+        while (FEditor->CanUndo()) {
+            FEditor->Undo();
+            steps << FEditor->toPlainText();
+        }
+        QCOMPARE(steps, referenceSteps);
+    }
+
     // Undo and redo are user edits: each is one change event.
     void undoIsAChange()
     {
