@@ -62,6 +62,8 @@ public:
     // Size in bytes, each line break counting one.
     qint64 Size() const;
     qint64 LineCount() const;
+    // The size of the file the text makes, each line break two bytes.
+    qint64 FileSize() const { return Size() + LineCount() - 1; }
     // The position of the line's first byte, and of its end (its LF, or the end of the text).
     qint64 LineStart(qint64 line) const;
     qint64 LineEnd(qint64 line) const;

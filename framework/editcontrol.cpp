@@ -2,10 +2,12 @@
 
 #include "core/documentfile.h"
 #include "core/edithistory.h"
+#include "core/failure.h"
 #include "core/textoffsets.h"
 #include "core/textstore.h"
 #include "framework/editcontrolaccessible.h"
 #include "framework/editlayout.h"
+#include "framework/handlerguard.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -93,7 +95,7 @@ private:
 TEditControl::TEditControl(QWidget *parent)
     : QFrame(parent), FStore(std::make_unique<TTextStore>()),
       FLayout(std::make_unique<TEditLayout>(*FStore)), FHistory(std::make_unique<TEditHistory>()),
-      FOffsets(std::make_unique<TTextOffsets>(*FStore))
+      FOffsets(std::make_unique<TTextOffsets>(*FStore)), FCapacity(TTextStore::Capacity)
 {
     TEditControlAccessible::Install();
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
@@ -110,6 +112,11 @@ TEditControl::TEditControl(QWidget *parent)
 TEditControl::~TEditControl() = default;
 
 // ---- Text ------------------------------------------------------------------------------------
+
+void TEditControl::SetCapacity(qint64 bytes)
+{
+    FCapacity = std::min(bytes, TTextStore::Capacity);
+}
 
 void TEditControl::SetReadOnly(bool readOnly)
 {
@@ -180,30 +187,44 @@ QString TEditControl::toPlainText() const
     return Decoded(FStore->Text());
 }
 
+bool TEditControl::Admits(qint64 from, qint64 to, QByteArrayView bytes)
+{
+    // Counted in bytes of the file the text makes, each line break two: whatever is saved can be
+    // opened again.
+    const qint64 removed = (to - from) + (FStore->LineOf(to) - FStore->LineOf(from));
+    if (FStore->FileSize() - removed + SizeWithCrLfBreaks(bytes) <= FCapacity)
+        return true;
+    QApplication::beep();
+    RunHandler([] { throw EFailure(QStringLiteral("Text exceeds memo capacity")); });
+    return false;
+}
+
 void TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind)
 {
-    if (!FStore->Fits(bytes.size() - (to - from))) {
-        QApplication::beep();
+    if (!Admits(from, to, bytes))
         return;
-    }
-    TEditStep step;
-    step.Position = from;
-    step.Kind = kind;
-    step.AnchorBefore = FAnchor;
-    step.CaretBefore = FCaret;
-    const qint64 line = FStore->LineOf(from);
-    const qint64 removedBreaks = FStore->LineOf(to) - line;
-    const QByteArray removedBytes = BytesForAnnouncement(from, to - from);
-    step.Removed = FStore->Remove(from, to - from);
-    const qint64 inserted = FStore->Insert(from, bytes);
-    step.Inserted = FStore->Span(from, inserted);
-    const qint64 insertedBreaks = FStore->LineOf(from + inserted) - line;
-    FHistory->Record(std::move(step), *FStore);
-    TextChanged(from, line, to - from, removedBreaks, insertedBreaks, inserted);
-    FAnchor = FCaret = from + inserted;
-    FGoalX = -1;
-    AnnounceTextChange(from, removedBytes, BytesForAnnouncement(from, inserted));
-    UserEdited();
+    // A failure (no memory for the text) is reported, never passed to the event loop; the new
+    // text goes in before the old comes out, so that a failure loses nothing.
+    RunHandler([&] {
+        TEditStep step;
+        step.Position = from;
+        step.Kind = kind;
+        step.AnchorBefore = FAnchor;
+        step.CaretBefore = FCaret;
+        const qint64 line = FStore->LineOf(from);
+        const qint64 removedBreaks = FStore->LineOf(to) - line;
+        const QByteArray removedBytes = BytesForAnnouncement(from, to - from);
+        const qint64 inserted = FStore->Insert(to, bytes);
+        step.Removed = FStore->Remove(from, to - from);
+        step.Inserted = FStore->Span(from, inserted);
+        const qint64 insertedBreaks = FStore->LineOf(from + inserted) - line;
+        FHistory->Record(std::move(step), *FStore);
+        TextChanged(from, line, to - from, removedBreaks, insertedBreaks, inserted);
+        FAnchor = FCaret = from + inserted;
+        FGoalX = -1;
+        AnnounceTextChange(from, removedBytes, BytesForAnnouncement(from, inserted));
+        UserEdited();
+    });
 }
 
 void TEditControl::TextChanged(qint64 position, qint64 line, qint64 removedLength,

@@ -103,6 +103,12 @@ public:
     // Replaces [from, to) by bytes as a user edit (nothing in read-only mode).
     void ReplaceText(qint64 from, qint64 to, QByteArrayView bytes);
 
+    // The most the text may hold, in bytes of the file it makes: typing, pasting and dropping
+    // stop there ("Text exceeds memo capacity"), so that whatever is saved from the editor can be
+    // opened again. The store's capacity, unless a test sets a smaller one.
+    qint64 Capacity() const { return FCapacity; }
+    void SetCapacity(qint64 bytes);
+
     // The right-click menu: the edit commands, then the actions of the extra menu, if any.
     QMenu *CreateContextMenu(QWidget *parent);
     void SetExtraMenu(QMenu *menu) { FExtraMenu = menu; }
@@ -131,6 +137,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Whether replacing [from, to) by bytes keeps the text within the capacity; reports the
+    // refusal when not.
+    bool Admits(qint64 from, qint64 to, QByteArrayView bytes);
     // Replaces [from, to) by bytes as a user edit of kind: recorded for undo, modified, OnChange.
     void Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind);
     // Takes a text change: layout, view and caret follow it.
@@ -192,4 +201,5 @@ private:
     QPoint FTripleClickPoint;
 
     QMenu *FExtraMenu = nullptr;
+    qint64 FCapacity;
 };

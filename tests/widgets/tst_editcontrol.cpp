@@ -6,6 +6,7 @@
 #include "core/textstore.h"
 #include "framework/editcontrol.h"
 #include "framework/editcontrolaccessible.h"
+#include "framework/errorbox.h"
 #include "support/testfiles.h"
 
 #include <QAccessible>
@@ -236,6 +237,57 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), FEditor);
         QCOMPARE(FEditor->ToFileBytes(), QByteArray("one\r\ntwo\r\nthree"));
         QCOMPARE(FEditor->toPlainText(), QStringLiteral("one\ntwo\nthree"));
+    }
+
+    // The text never grows beyond the capacity, in bytes of the file it makes (line breaks as
+    // CR LF), whichever way the user adds to it; each refusal says why, and what fitted went in.
+    void editsStopAtTheCapacity_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("typing") << "type";
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("pasting line breaks") << "paste";
+        QTest::newRow("an input method") << "input method";
+    }
+    void editsStopAtTheCapacity()
+    {
+        QFETCH(QString, how);
+        QStringList boxes;
+        auto previous = TErrorBox::SetPresenter(
+            [&](const QString &, const QString &text) { boxes << text; });
+        constexpr qint64 capacity = 40;
+        FEditor->SetCapacity(capacity);
+        // Multi-byte characters and line breaks, so that characters and bytes differ.
+        FEditor->SetText("\xE2\x82\xAC\xE2\x82\xAC\nline");
+        FEditor->moveCursor(QTextCursor::End);
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            if (how == "type") {
+                QTest::keyClicks(FEditor, "x");
+            } else if (how == "enter") {
+                QTest::keyClick(FEditor, Qt::Key_Return);
+            } else if (how == "paste") {
+                QApplication::clipboard()->setText(QStringLiteral("ab\ncd\r\n"));
+                FEditor->Paste();
+            } else {
+                QInputMethodEvent event;
+                event.setCommitString(QString::fromUtf8("\xC3\xA9"));
+                QCoreApplication::sendEvent(FEditor, &event);
+            }
+            QVERIFY(FEditor->ToFileBytes().size() <= capacity);
+        }
+        QVERIFY(FEditor->ToFileBytes().size() > capacity - 10); // it did take what fitted
+        QVERIFY(!boxes.isEmpty());
+        QCOMPARE(boxes.first(), QStringLiteral("Text exceeds memo capacity."));
+
+        // At the limit, what is typed over a selection takes the place of what it replaces.
+        boxes.clear();
+        FEditor->SetText(QByteArray(capacity, 'x'));
+        FEditor->SetSelection(0, 2);
+        QTest::sendKeyEvent(QTest::Click, FEditor, Qt::Key_Eacute, QStringLiteral("\u00E9"),
+                            Qt::NoModifier);
+        TErrorBox::SetPresenter(previous);
+        QCOMPARE(FEditor->ToFileBytes(), "\xC3\xA9" + QByteArray(capacity - 2, 'x'));
+        QCOMPARE(boxes, QStringList());
     }
 
     // Read-only: the caret moves and selects, copying works, nothing changes the text.
