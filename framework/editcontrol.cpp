@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -103,6 +105,7 @@ TEditControl::TEditControl(QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::IBeamCursor);
+    setAcceptDrops(true);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(false);
     FLayout->SetFont(font());
@@ -187,22 +190,37 @@ QString TEditControl::toPlainText() const
     return Decoded(FStore->Text());
 }
 
-bool TEditControl::Admits(qint64 from, qint64 to, QByteArrayView bytes)
+bool TEditControl::Admits(qint64 from, qint64 to, qint64 addedFileSize)
 {
     // Counted in bytes of the file the text makes, each line break two: whatever is saved can be
     // opened again.
     const qint64 removed = (to - from) + (FStore->LineOf(to) - FStore->LineOf(from));
-    if (FStore->FileSize() - removed + SizeWithCrLfBreaks(bytes) <= FCapacity)
+    if (FStore->FileSize() - removed + addedFileSize <= FCapacity)
         return true;
     QApplication::beep();
     RunHandler([] { throw EFailure(QStringLiteral("Text exceeds memo capacity")); });
     return false;
 }
 
-void TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind)
+bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind)
 {
-    if (!Admits(from, to, bytes))
-        return;
+    if (!Admits(from, to, SizeWithCrLfBreaks(bytes)))
+        return false;
+    Change(from, to, kind, [&](qint64 at) { return FStore->Insert(at, bytes); });
+    return true;
+}
+
+void TEditControl::ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span, TEditKind kind)
+{
+    Change(from, to, kind, [&](qint64 at) {
+        FStore->Insert(at, span);
+        return span.Length;
+    });
+}
+
+void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
+                          const std::function<qint64(qint64)> &insert)
+{
     // A failure (no memory for the text) is reported, never passed to the event loop; the new
     // text goes in before the old comes out, so that a failure loses nothing.
     RunHandler([&] {
@@ -214,7 +232,7 @@ void TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKi
         const qint64 line = FStore->LineOf(from);
         const qint64 removedBreaks = FStore->LineOf(to) - line;
         const QByteArray removedBytes = BytesForAnnouncement(from, to - from);
-        const qint64 inserted = FStore->Insert(to, bytes);
+        const qint64 inserted = insert(to);
         step.Removed = FStore->Remove(from, to - from);
         step.Inserted = FStore->Span(from, inserted);
         const qint64 insertedBreaks = FStore->LineOf(from + inserted) - line;
@@ -1009,20 +1027,30 @@ void TEditControl::UpdateInputMethod()
 void TEditControl::mousePressEvent(QMouseEvent *event)
 {
     const QPoint point = event->position().toPoint();
+    FDragCandidate = false;
     if (event->button() == Qt::LeftButton) {
         if (FTripleClickTimer.isActive() &&
             (point - FTripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
-            // A third click selects the whole line, with its line break.
+            // A third click selects the whole line, with its line break; dragging on selects
+            // whole lines.
             FTripleClickTimer.stop();
             const qint64 line = FStore->LineOf(PositionAt(point));
-            const qint64 end = std::min(FStore->LineEnd(line) + 1, FStore->Size());
-            FAnchor = FStore->LineStart(line);
-            MoveCaret(end, true);
-            UpdateSelectionClipboard();
+            BeginUnitSelection(TSelectionUnit::Lines, FStore->LineStart(line),
+                               std::min(FStore->LineEnd(line) + 1, FStore->Size()), point);
             return;
         }
         const qint64 position = PositionAt(point);
-        MoveCaret(position, event->modifiers() & Qt::ShiftModifier);
+        const bool shift = event->modifiers() & Qt::ShiftModifier;
+        if (!shift && HasSelection() && position >= std::min(FCaret, FAnchor) &&
+            position <= std::max(FCaret, FAnchor) && InSelection(point)) {
+            // Perhaps the start of dragging the selection away; a click without moving puts the
+            // caret there when the button comes up.
+            FDragCandidate = true;
+            FDragPoint = point;
+            return;
+        }
+        MoveCaret(position, shift);
+        FSelectionUnit = TSelectionUnit::Characters;
         FDragging = true;
         FDragPoint = point;
     } else if (event->button() == Qt::MiddleButton && !FReadOnly &&
@@ -1032,8 +1060,45 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
     }
 }
 
+bool TEditControl::InSelection(const QPoint &point) const
+{
+    // On the selected text itself, not merely beside the end of a selected row.
+    const qint64 from = std::min(FCaret, FAnchor);
+    const qint64 to = std::max(FCaret, FAnchor);
+    const qint64 position = PositionAt(point);
+    const auto [rowStart, rowEnd] = RowRange(position);
+    const qint64 first = std::max(from, rowStart);
+    const qint64 last = std::min(to, rowEnd);
+    if (first >= last)
+        return false;
+    const int x1 = PositionRect(first).left();
+    const int x2 = PositionRect(last).left();
+    return point.x() >= std::min(x1, x2) && point.x() <= std::max(x1, x2);
+}
+
+void TEditControl::BeginUnitSelection(TSelectionUnit unit, qint64 start, qint64 end,
+                                      const QPoint &point)
+{
+    FSelectionUnit = unit;
+    FUnitStart = start;
+    FUnitEnd = end;
+    FAnchor = start;
+    MoveCaret(end, true);
+    UpdateSelectionClipboard();
+    FDragging = true;
+    FDragPoint = point;
+}
+
 void TEditControl::mouseMoveEvent(QMouseEvent *event)
 {
+    if (FDragCandidate && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position().toPoint() - FDragPoint).manhattanLength() >=
+            QApplication::startDragDistance()) {
+            FDragCandidate = false;
+            StartDrag();
+        }
+        return;
+    }
     if (!FDragging || !(event->buttons() & Qt::LeftButton))
         return;
     FDragPoint = event->position().toPoint();
@@ -1049,14 +1114,44 @@ void TEditControl::mouseMoveEvent(QMouseEvent *event)
 void TEditControl::DragTo(const QPoint &point)
 {
     const qint64 position = PositionAt(point);
-    if (position != FCaret)
-        MoveCaret(position, true);
+    qint64 anchor = FAnchor;
+    qint64 caret = position;
+    if (FSelectionUnit != TSelectionUnit::Characters) {
+        // After a double click the selection grows by whole words, after a triple click by
+        // whole lines, always holding the first word or line.
+        const auto unitAt = [this, position]() -> std::pair<qint64, qint64> {
+            if (FSelectionUnit == TSelectionUnit::Words)
+                return FLayout->WordAt(position);
+            const qint64 line = FStore->LineOf(position);
+            return {FStore->LineStart(line), std::min(FStore->LineEnd(line) + 1, FStore->Size())};
+        };
+        if (position < FUnitStart) {
+            anchor = FUnitEnd;
+            caret = unitAt().first;
+        } else if (position > FUnitEnd) {
+            anchor = FUnitStart;
+            caret = std::max(unitAt().second, position);
+        } else {
+            anchor = FUnitStart;
+            caret = FUnitEnd;
+        }
+    }
+    if (anchor == FAnchor && caret == FCaret)
+        return;
+    FAnchor = anchor;
+    MoveCaret(caret, true);
 }
 
 void TEditControl::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    if (FDragCandidate) {
+        // A click in the selection without dragging.
+        FDragCandidate = false;
+        MoveCaret(PositionAt(event->position().toPoint()), false);
+        return;
+    }
     FDragging = false;
     FDragScrollTimer.stop();
     UpdateSelectionClipboard();
@@ -1066,14 +1161,189 @@ void TEditControl::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    FDragCandidate = false;
     const QPoint point = event->position().toPoint();
     const auto [start, end] = FLayout->WordAt(PositionAt(point));
-    FAnchor = start;
-    MoveCaret(end, true);
-    UpdateSelectionClipboard();
-    FDragging = false;
+    BeginUnitSelection(TSelectionUnit::Words, start, end, point);
     FTripleClickPoint = point;
     FTripleClickTimer.start(QApplication::doubleClickInterval(), this);
+}
+
+// ---- Drag and drop ---------------------------------------------------------------------------
+
+namespace {
+
+// The edit control whose selection is being dragged, while it is, and whether a drop into that
+// same control has already moved the text.
+TEditControl *DragSource = nullptr;
+bool DragMovedWithin = false;
+
+std::function<Qt::DropAction(QDrag &, Qt::DropActions, Qt::DropAction)> &DragRunner()
+{
+    static std::function<Qt::DropAction(QDrag &, Qt::DropActions, Qt::DropAction)> runner;
+    return runner;
+}
+
+} // namespace
+
+void TEditControl::SetDragRunner(
+    std::function<Qt::DropAction(QDrag &, Qt::DropActions, Qt::DropAction)> runner)
+{
+    DragRunner() = std::move(runner);
+}
+
+void TEditControl::StartDrag()
+{
+    const qint64 from = std::min(FCaret, FAnchor);
+    const qint64 to = std::max(FCaret, FAnchor);
+    // The selection can always be copied; only an editable text lets it go.
+    const Qt::DropActions actions = FReadOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
+    const Qt::DropAction preferred = FReadOnly ? Qt::CopyAction : Qt::MoveAction;
+    QDrag drag(this);
+    drag.setMimeData(MimeDataFor(from, to));
+    DragSource = this;
+    DragMovedWithin = false;
+    QPointer<TEditControl> self(this);
+    const Qt::DropAction done = DragRunner() ? DragRunner()(drag, actions, preferred)
+                                             : drag.exec(actions, preferred);
+    if (!self)
+        return;
+    DragSource = nullptr;
+    // Moved into another control or program: the text leaves this one, as one undoable step.
+    // (A move within this control was made by its drop.)
+    if (done == Qt::MoveAction && !DragMovedWithin && !FReadOnly && to <= FStore->Size())
+        Replace(from, to, {}, TEditKind::Other);
+    DragMovedWithin = false;
+}
+
+bool TEditControl::AcceptsDrop(const QMimeData *data) const
+{
+    return !FReadOnly && data &&
+           (data->hasFormat(QString::fromLatin1(BytesMimeType)) || data->hasText());
+}
+
+void TEditControl::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!AcceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    FDropPosition = PositionAt(event->position().toPoint());
+    update();
+}
+
+void TEditControl::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!AcceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    FDropPosition = PositionAt(point);
+    // Near the top or the bottom the view scrolls on, so that a drop can go anywhere.
+    const QRect text = TextRect();
+    const int edge = int(FLayout->RowHeight());
+    if (point.y() < text.top() + edge || point.y() > text.bottom() - edge) {
+        FDragPoint = point;
+        if (!FDropScrollTimer.isActive())
+            FDropScrollTimer.start(100, this);
+    } else {
+        FDropScrollTimer.stop();
+    }
+    // Onto its own selection a drag does nothing.
+    const bool ownSelection = DragSource == this && FDropPosition >= std::min(FCaret, FAnchor) &&
+                              FDropPosition <= std::max(FCaret, FAnchor);
+    if (ownSelection)
+        event->ignore(QRect(point, QSize(1, 1)));
+    else
+        event->acceptProposedAction();
+    update();
+}
+
+void TEditControl::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    FDropPosition = -1;
+    FDropScrollTimer.stop();
+    update();
+    event->accept();
+}
+
+void TEditControl::dropEvent(QDropEvent *event)
+{
+    FDropScrollTimer.stop();
+    const qint64 target = PositionAt(event->position().toPoint());
+    FDropPosition = -1;
+    update();
+    if (!AcceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const qint64 from = std::min(FCaret, FAnchor);
+    const qint64 to = std::max(FCaret, FAnchor);
+    // Ctrl copies, as on every desktop; otherwise a drag within the control moves.
+    const bool copy = (event->modifiers() & Qt::ControlModifier) ||
+                      !(event->possibleActions() & Qt::MoveAction);
+    if (DragSource == this) {
+        if (target >= from && target <= to) {
+            event->ignore();
+            return;
+        }
+        if (copy)
+            CopyWithin(from, to, target);
+        else
+            MoveWithin(from, to, target);
+        DragMovedWithin = !copy;
+        event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+        event->accept();
+        return;
+    }
+    const QString bytesType = QString::fromLatin1(BytesMimeType);
+    const QMimeData *data = event->mimeData();
+    const QByteArray bytes =
+        data->hasFormat(bytesType) ? data->data(bytesType) : data->text().toUtf8();
+    if (!Replace(target, target, bytes, TEditKind::Other)) {
+        event->ignore(); // beyond the capacity
+        return;
+    }
+    // The dropped text stays selected.
+    SetSelection(target, FCaret);
+    setFocus(Qt::MouseFocusReason);
+    // From another edit control of the program: moved unless Ctrl copies; from another program,
+    // as that program proposed.
+    if (DragSource)
+        event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+    else if (event->proposedAction() != Qt::MoveAction)
+        event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TEditControl::CopyWithin(qint64 from, qint64 to, qint64 target)
+{
+    if (!Admits(target, target, (to - from) + FStore->LineOf(to) - FStore->LineOf(from)))
+        return;
+    // The copy is made of the same pieces of text: nothing is copied in memory.
+    const TTextSpan copied = FStore->Span(from, to - from);
+    ReplaceWithSpan(target, target, copied, TEditKind::Other);
+    SetSelection(target, target + copied.Length);
+}
+
+void TEditControl::MoveWithin(qint64 from, qint64 to, qint64 target)
+{
+    // One replacement of the stretch from the selection to the target, in one undoable step.
+    const qint64 low = std::min(from, target);
+    const qint64 high = std::max(to, target);
+    const TTextSpan moved = FStore->Span(from, to - from);
+    const TTextSpan passed =
+        target < from ? FStore->Span(target, from - target) : FStore->Span(to, target - to);
+    const TTextSpan &first = target < from ? moved : passed;
+    const TTextSpan &second = target < from ? passed : moved;
+    TTextSpan rearranged = first;
+    rearranged.Pieces.insert(rearranged.Pieces.end(), second.Pieces.begin(), second.Pieces.end());
+    rearranged.Length += second.Length;
+    ReplaceWithSpan(low, high, rearranged, TEditKind::Other);
+    const qint64 start = target < from ? target : target - (to - from);
+    SetSelection(start, start + (to - from));
 }
 
 void TEditControl::wheelEvent(QWheelEvent *event)
@@ -1096,6 +1366,9 @@ void TEditControl::timerEvent(QTimerEvent *event)
         const QRect text = TextRect();
         ScrollRows(FDragPoint.y() < text.top() ? -1 : 1);
         DragTo(FDragPoint);
+    } else if (event->timerId() == FDropScrollTimer.timerId()) {
+        ScrollRows(FDragPoint.y() < TextRect().center().y() ? -1 : 1);
+        FDropPosition = PositionAt(FDragPoint);
     } else if (event->timerId() == FTripleClickTimer.timerId()) {
         FTripleClickTimer.stop();
     } else {
@@ -1224,4 +1497,12 @@ void TEditControl::paintEvent(QPaintEvent *event)
             break;
     }
     FLayout->Trim(top, row);
+
+    // Where a drop would put the dragged text.
+    if (FDropPosition >= 0) {
+        const QRect drop = PositionRect(FDropPosition);
+        if (text.intersects(drop))
+            painter.fillRect(QRect(drop.left(), drop.top(), int(caretWidth), drop.height()),
+                             colours.brush(QPalette::Text));
+    }
 }

@@ -5,8 +5,10 @@
 #include <QFrame>
 #include <QTextCursor>
 
+#include <functional>
 #include <memory>
 
+class QDrag;
 class QMenu;
 class QMimeData;
 class TEditHistory;
@@ -14,6 +16,7 @@ class TEditLayout;
 class TTextOffsets;
 class TTextStore;
 struct TRowRef;
+struct TTextSpan;
 struct TTextChange;
 enum class TEditKind;
 
@@ -109,6 +112,11 @@ public:
     qint64 Capacity() const { return FCapacity; }
     void SetCapacity(qint64 bytes);
 
+    // Runs the drag of a selection in place of QDrag::exec (actions offered, the one preferred),
+    // for tests that drive both ends of a drag; none to go back to QDrag::exec.
+    static void SetDragRunner(
+        std::function<Qt::DropAction(QDrag &, Qt::DropActions, Qt::DropAction)> runner);
+
     // The right-click menu: the edit commands, then the actions of the extra menu, if any.
     QMenu *CreateContextMenu(QWidget *parent);
     void SetExtraMenu(QMenu *menu) { FExtraMenu = menu; }
@@ -135,13 +143,23 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
-    // Whether replacing [from, to) by bytes keeps the text within the capacity; reports the
-    // refusal when not.
-    bool Admits(qint64 from, qint64 to, QByteArrayView bytes);
+    // Whether replacing [from, to) by text that makes addedFileSize bytes of a file keeps the
+    // text within the capacity; reports the refusal when not.
+    bool Admits(qint64 from, qint64 to, qint64 addedFileSize);
     // Replaces [from, to) by bytes as a user edit of kind: recorded for undo, modified, OnChange.
-    void Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind);
+    // False when the capacity refused it.
+    bool Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind);
+    // The same with a span of the store's own text, which copies no bytes.
+    void ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span, TEditKind kind);
+    // Replaces [from, to) by what insert puts in at a position (returning its length).
+    void Change(qint64 from, qint64 to, TEditKind kind,
+                const std::function<qint64(qint64)> &insert);
     // Takes a text change: layout, view and caret follow it.
     void TextChanged(qint64 position, qint64 line, qint64 removedLength, qint64 removedBreaks,
                      qint64 insertedBreaks, qint64 insertedLength);
@@ -171,6 +189,21 @@ private:
     void UpdateSelectionClipboard();
     void UpdateInputMethod();
     void DragTo(const QPoint &point);
+    enum class TSelectionUnit
+    {
+        Characters,
+        Words,
+        Lines
+    };
+    // Selects [start, end), the word or line clicked, from which dragging goes on by unit.
+    void BeginUnitSelection(TSelectionUnit unit, qint64 start, qint64 end, const QPoint &point);
+    // Whether the point is on the selected text.
+    bool InSelection(const QPoint &point) const;
+    // Drags the selection away (moves or copies it), to this control, another or a program.
+    void StartDrag();
+    bool AcceptsDrop(const QMimeData *data) const;
+    void CopyWithin(qint64 from, qint64 to, qint64 target);
+    void MoveWithin(qint64 from, qint64 to, qint64 target);
     QMimeData *MimeDataFor(qint64 from, qint64 to) const;
     void PasteFrom(const QMimeData *data);
     // The y of a row on screen; false when it is not on screen.
@@ -193,8 +226,16 @@ private:
     bool FCaretShown = true;
     QBasicTimer FBlinkTimer;
 
-    // Mouse selection: dragging, by words after a double click, the triple-click window.
+    // Mouse selection: dragging, by words after a double click or by lines after a triple click
+    // (holding [FUnitStart, FUnitEnd)), the triple-click window; a press on the selection that may
+    // begin a drag; where a drop would go (-1 when no drag is over the control).
     bool FDragging = false;
+    TSelectionUnit FSelectionUnit = TSelectionUnit::Characters;
+    qint64 FUnitStart = 0;
+    qint64 FUnitEnd = 0;
+    bool FDragCandidate = false;
+    qint64 FDropPosition = -1;
+    QBasicTimer FDropScrollTimer;
     QPoint FDragPoint;
     QBasicTimer FDragScrollTimer;
     QBasicTimer FTripleClickTimer;

@@ -12,6 +12,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QMenu>
@@ -131,6 +133,68 @@ QImage Picture(QWidget *widget)
     QImage image(widget->size(), QImage::Format_RGB32);
     widget->render(&image);
     return image;
+}
+
+// Where the caret at position stands in the editor, half-way down its row.
+QPoint PointOf(const TEditControl *editor, qint64 position)
+{
+    const QRect caret = editor->PositionRect(position);
+    return {caret.left(), caret.center().y()};
+}
+
+void SendMouse(QWidget *widget, QEvent::Type type, const QPoint &point,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent event(type, point, widget->mapToGlobal(point), button, held, modifiers);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Carries a drag to a point of a widget as the windowing system would, with the keys held at
+// the drop: enter, move and drop events, and the drag's outcome.
+class TDropAt
+{
+public:
+    TDropAt(QWidget *target, QPoint point, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        TEditControl::SetDragRunner([=, this](QDrag &drag, Qt::DropActions actions,
+                                              Qt::DropAction) {
+            ++Drags;
+            const QMimeData *data = drag.mimeData();
+            QDragEnterEvent enter(point, actions, data, Qt::LeftButton, modifiers);
+            QApplication::sendEvent(target, &enter);
+            if (!enter.isAccepted())
+                return Qt::IgnoreAction;
+            QDragMoveEvent move(point, actions, data, Qt::LeftButton, modifiers);
+            QApplication::sendEvent(target, &move);
+            if (!move.isAccepted()) {
+                QDragLeaveEvent leave;
+                QApplication::sendEvent(target, &leave);
+                return Qt::IgnoreAction;
+            }
+            QDropEvent drop(point, actions, data, Qt::LeftButton, modifiers);
+            QApplication::sendEvent(target, &drop);
+            return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        });
+    }
+    ~TDropAt() { TEditControl::SetDragRunner(nullptr); }
+    TDropAt(const TDropAt &) = delete;
+    TDropAt &operator=(const TDropAt &) = delete;
+    int Drags = 0;
+};
+
+// Drags the editor's selection with the mouse, from its first character.
+void DragSelection(TEditControl *editor)
+{
+    const qint64 from = std::min(editor->AnchorPosition(), editor->CaretPosition());
+    const QPoint start = (PointOf(editor, from) + PointOf(editor, from + 1)) / 2;
+    SendMouse(editor, QEvent::MouseButtonPress, start);
+    SendMouse(editor, QEvent::MouseMove,
+              start + QPoint(QApplication::startDragDistance() + 2, 0));
+    SendMouse(editor, QEvent::MouseButtonRelease,
+              start + QPoint(QApplication::startDragDistance() + 2, 0));
 }
 
 } // namespace
@@ -649,6 +713,161 @@ private slots:
         QApplication::sendEvent(FEditor, &move);
         QTest::mouseRelease(FEditor, Qt::LeftButton, {}, QPoint(text.left() + 1, secondRow));
         QCOMPARE(FEditor->SelectedBytes(), QByteArray("alpha beta gamma\n"));
+    }
+
+    // After a double click, dragging selects on by whole words; after a triple click, by whole
+    // lines; either way the word or line first clicked stays selected.
+    void dragAfterADoubleOrTripleClickSelectsWholeWordsOrLines()
+    {
+        const QByteArray text("alpha beta gamma delta\nsecond line here\nthird");
+        FEditor->SetText(text);
+        const QPoint inBeta = PointOf(FEditor, 7);
+        SendMouse(FEditor, QEvent::MouseButtonPress, inBeta);
+        SendMouse(FEditor, QEvent::MouseButtonDblClick, inBeta);
+        SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 19)); // in "delta"
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("beta gamma delta"));
+        QCOMPARE(FEditor->AnchorPosition(), 6);
+        SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 2)); // in "alpha"
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("alpha beta"));
+        QCOMPARE(FEditor->AnchorPosition(), 10);
+        SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 8)); // back in "beta"
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("beta"));
+        SendMouse(FEditor, QEvent::MouseButtonRelease, PointOf(FEditor, 8));
+
+        // The third click, on the second line.
+        const QPoint onSecondLine = PointOf(FEditor, 26);
+        SendMouse(FEditor, QEvent::MouseButtonPress, onSecondLine);
+        SendMouse(FEditor, QEvent::MouseButtonDblClick, onSecondLine);
+        SendMouse(FEditor, QEvent::MouseButtonRelease, onSecondLine);
+        SendMouse(FEditor, QEvent::MouseButtonPress, onSecondLine);
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("second line here\n"));
+        SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 42)); // in "third"
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("second line here\nthird"));
+        SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 3)); // in the first line
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("alpha beta gamma delta\nsecond line here\n"));
+        QCOMPARE(FEditor->CaretPosition(), 0);
+        SendMouse(FEditor, QEvent::MouseButtonRelease, PointOf(FEditor, 3));
+        // A plain drag afterwards selects by characters again.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        SendMouse(FEditor, QEvent::MouseButtonPress, PointOf(FEditor, 41));
+        SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 43));
+        SendMouse(FEditor, QEvent::MouseButtonRelease, PointOf(FEditor, 43));
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("hi"));
+    }
+
+    // Dragging the selection moves it, with Ctrl copies it, within the editor, into another
+    // editor or to another program; a drop from another program goes in where it lands; a
+    // read-only editor lets its selection be copied away but takes no drop. A move or copy within
+    // one editor, and each side of a move between two, is one undoable step; the dropped text is
+    // selected.
+    void dragAndDropMovesOrCopiesText_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<int>("drags");
+        const QByteArray text("alpha beta gamma\ndelta");
+        QTest::newRow("move within, forward")
+            << "within" << QByteArray("alpha gamma\ndebeta lta") << QByteArray() << 1;
+        QTest::newRow("move within, backward")
+            << "within backward" << QByteArray("beta alpha gamma\ndelta") << QByteArray() << 1;
+        QTest::newRow("copy within") << "within ctrl"
+                                     << QByteArray("alpha beta gamma\ndebeta lta") << QByteArray()
+                                     << 1;
+        QTest::newRow("onto its own selection") << "own selection" << text << QByteArray() << 1;
+        QTest::newRow("a click on the selection without dragging")
+            << "click" << text << QByteArray() << 0;
+        QTest::newRow("move to another editor")
+            << "other" << QByteArray("alpha gamma\ndelta") << QByteArray("xbeta y") << 1;
+        QTest::newRow("copy to another editor")
+            << "other ctrl" << text << QByteArray("xbeta y") << 1;
+        QTest::newRow("to a read-only editor") << "other read-only" << text << QByteArray("xy")
+                                               << 1;
+        QTest::newRow("from a read-only editor")
+            << "read-only other" << text << QByteArray("xbeta y") << 1;
+        QTest::newRow("from another program") << "program" << text << QByteArray("xdrop\nped y")
+                                              << 0;
+        QTest::newRow("beyond the capacity") << "other capacity" << text << QByteArray("xy") << 1;
+    }
+    void dragAndDropMovesOrCopiesText()
+    {
+        QFETCH(QString, how);
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, target);
+        QFETCH(int, drags);
+        const QByteArray text("alpha beta gamma\ndelta");
+        FEditor->SetText(text);
+        FEditor->SetSelection(6, 11); // "beta "
+        TWindow other(QSize(300, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(&other.Window));
+        other.Editor->SetText("xy");
+        QSignalSpy otherChanges(other.Editor, &TEditControl::OnChange);
+        QStringList boxes;
+        auto previous = TErrorBox::SetPresenter(
+            [&](const QString &, const QString &message) { boxes << message; });
+        const Qt::KeyboardModifiers keys =
+            how.endsWith(QLatin1String("ctrl")) ? Qt::ControlModifier : Qt::NoModifier;
+        if (how.endsWith(QLatin1String("read-only")))
+            other.Editor->SetReadOnly(true);
+        if (how.startsWith(QLatin1String("read-only")))
+            FEditor->SetReadOnly(true);
+        if (how.endsWith(QLatin1String("capacity")))
+            other.Editor->SetCapacity(4);
+        FChanges->clear();
+
+        if (how == "program") {
+            QMimeData data;
+            data.setText(QStringLiteral("drop\r\nped "));
+            const QPoint at = PointOf(other.Editor, 1);
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(other.Editor, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(other.Editor, &drop);
+            QVERIFY(drop.isAccepted());
+        } else if (how == "click") {
+            TDropAt never(other.Editor, QPoint());
+            const QPoint inBeta = PointOf(FEditor, 8);
+            SendMouse(FEditor, QEvent::MouseButtonPress, inBeta);
+            SendMouse(FEditor, QEvent::MouseButtonRelease, inBeta);
+            QCOMPARE(never.Drags, 0);
+            QCOMPARE(FEditor->CaretPosition(), 8);
+            QVERIFY(!FEditor->HasSelection());
+        } else {
+            QWidget *to = how.startsWith(QLatin1String("within")) || how == "own selection"
+                              ? static_cast<QWidget *>(FEditor)
+                              : other.Editor;
+            const QPoint at = how == "within backward" ? PointOf(FEditor, 0)
+                              : how == "own selection" ? PointOf(FEditor, 8)
+                              : to == FEditor          ? PointOf(FEditor, 19)
+                                                       : PointOf(other.Editor, 1);
+            TDropAt drop(to, at, keys);
+            DragSelection(FEditor);
+            QCOMPARE(drop.Drags, drags);
+        }
+        TErrorBox::SetPresenter(previous);
+
+        QCOMPARE(FEditor->Text(), source);
+        QCOMPARE(other.Editor->Text(), target.isEmpty() ? QByteArray("xy") : target);
+        if (how == "other capacity")
+            QCOMPARE(boxes, QStringList{QStringLiteral("Text exceeds memo capacity.")});
+        else
+            QCOMPARE(boxes, QStringList());
+        // Each editor whose text changed: one change, undone in one step, the dropped text
+        // selected.
+        QCOMPARE(FChanges->count(), source == text ? 0 : 1);
+        QCOMPARE(otherChanges.count(), other.Editor->Text() == "xy" ? 0 : 1);
+        if (how.startsWith(QLatin1String("within")))
+            QCOMPARE(FEditor->SelectedBytes(), QByteArray("beta "));
+        if (source != text) {
+            FEditor->Undo();
+            QCOMPARE(FEditor->Text(), text);
+        }
+        if (other.Editor->Text() != "xy") {
+            QVERIFY(other.Editor->HasSelection());
+            other.Editor->Undo();
+            QCOMPARE(other.Editor->Text(), QByteArray("xy"));
+        }
     }
 
     // Dragging past the bottom scrolls on and selects on while the button is held; the wheel
