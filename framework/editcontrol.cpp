@@ -5,9 +5,11 @@
 #include "core/failure.h"
 #include "core/textoffsets.h"
 #include "core/textstore.h"
+#include "framework/editcommands.h"
 #include "framework/editcontrolaccessible.h"
 #include "framework/editlayout.h"
 #include "framework/handlerguard.h"
+#include "framework/waitcursor.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -35,16 +37,6 @@ namespace {
 constexpr int Margin = 4;
 // Text handed to input methods and menus is cut to this many bytes around the caret.
 constexpr qint64 SurroundingBytes = 4096;
-
-// Shows the wait cursor while a long load or save runs.
-class TWaitCursor
-{
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor &) = delete;
-    TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
 
 // Editor bytes decoded for other programs: UTF-8, undecodable bytes as U+FFFD.
 QString Decoded(const QByteArray &bytes)
@@ -476,28 +468,8 @@ void TEditControl::UpdateSelectionClipboard()
 QMenu *TEditControl::CreateContextMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    const auto add = [&](const QString &text, QKeySequence::StandardKey key, bool enabled,
-                         auto slot) {
-        QAction *action = menu->addAction(text, this, slot);
-        action->setShortcut(QKeySequence(key));
-        action->setEnabled(enabled);
-        return action;
-    };
-    const bool selected = HasSelection();
-    const bool editable = !FReadOnly;
-    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
-    add(tr("&Undo"), QKeySequence::Undo, editable && CanUndo(), &TEditControl::Undo);
-    add(tr("&Redo"), QKeySequence::Redo, editable && CanRedo(), &TEditControl::Redo);
-    menu->addSeparator();
-    add(tr("Cu&t"), QKeySequence::Cut, editable && selected, &TEditControl::Cut);
-    add(tr("&Copy"), QKeySequence::Copy, selected, &TEditControl::Copy);
-    add(tr("&Paste"), QKeySequence::Paste,
-        editable && clipboard && (clipboard->hasText() || clipboard->hasFormat(BytesMimeType)),
-        &TEditControl::Paste);
-    add(tr("Delete"), QKeySequence::Delete, editable && selected,
-        &TEditControl::DeleteSelection);
-    menu->addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, FStore->Size() > 0, &TEditControl::SelectAll);
+    menu->setObjectName(QStringLiteral("EditorMenu"));
+    AddEditCommands(menu, this);
     if (FExtraMenu && !FExtraMenu->actions().isEmpty()) {
         menu->addSeparator();
         menu->addActions(FExtraMenu->actions());

@@ -265,6 +265,27 @@ private slots:
         QCOMPARE(FEditor->CaretPosition(), 4);
     }
 
+    // A load shows the wait cursor while it runs (its change event comes before it ends), and
+    // takes it away again.
+    void aLoadShowsTheWaitCursor()
+    {
+        const QString path = FDirectory.filePath("file.pas");
+        TestFiles::WriteBytes(path, "unit Unit1;\r\n");
+        QList<Qt::CursorShape> shapes;
+        connect(FEditor, &TEditControl::OnChange, this, [&shapes] {
+            const QCursor *cursor = QApplication::overrideCursor();
+            shapes << (cursor ? cursor->shape() : Qt::ArrowCursor);
+        });
+        FEditor->LoadFromFile(path);
+        QCOMPARE(shapes, QList<Qt::CursorShape>{Qt::WaitCursor});
+        QVERIFY(!QApplication::overrideCursor());
+        try {
+            FEditor->LoadFromFile(FDirectory.filePath("missing.pas"));
+        } catch (const EFailure &) {
+        }
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
     void aFailedLoadKeepsTheText()
     {
         FEditor->SetText("kept");
@@ -1312,15 +1333,16 @@ private slots:
         std::unique_ptr<QMenu> menu(FEditor->CreateContextMenu(nullptr));
         QStringList texts;
         for (QAction *action : menu->actions())
-            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(texts, (QStringList{"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Delete",
-                                     "-", "Select All", "-", "&Open Source", "-", "&Font"}));
-        menu->actions().at(4)->trigger(); // Copy
+            texts << (action->isSeparator() ? QStringLiteral("-")
+                                            : action->text().section(u'\t', 0, 0));
+        QCOMPARE(texts, (QStringList{"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "&Delete",
+                                     "Select &All", "-", "&Open Source", "-", "&Font"}));
+        menu->actions().at(3)->trigger(); // Copy
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a"));
         FEditor->SetReadOnly(true);
         menu.reset(FEditor->CreateContextMenu(nullptr));
-        QVERIFY(!menu->actions().at(3)->isEnabled()); // Cut
-        QVERIFY(menu->actions().at(4)->isEnabled());  // Copy
+        QVERIFY(!menu->actions().at(2)->isEnabled()); // Cut
+        QVERIFY(menu->actions().at(3)->isEnabled());  // Copy
     }
 
 private:
