@@ -239,7 +239,7 @@ void Measure(const QString &path, const QString &scratch)
     // Open's load into the emptied editor, taken in turns so that both meet the same machine.
     TMemo &memo = *MainFrm->SourceMemo;
     const QString empty = scratch + "/empty.pas";
-    WriteDocumentFile(empty, {});
+    WriteDocumentFile(empty, QByteArrayView());
     double widget = 1e12;
     double open = 1e12;
     for (int run = 0; run < (large ? 2 : 3); ++run) {

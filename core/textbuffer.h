@@ -23,6 +23,9 @@ public:
     void SetStreamStart(qint64 start) { FStreamStart = start; }
 
     qint64 Size() const { return FBytes.size(); }
+    // The bytes, to share with a reader on another thread: appending to them while they are
+    // shared copies them first, so the reader's bytes stay as they were.
+    const QByteArray &Bytes() const { return FBytes; }
     const char *Data() const { return FBytes.constData(); }
     QByteArrayView View(qint64 from, qint64 length) const
     {

@@ -2,6 +2,7 @@
 
 #include "core/documentfile.h"
 #include "core/failure.h"
+#include "core/textsnapshot.h"
 
 #include <QFile>
 
@@ -417,6 +418,25 @@ QByteArray TTextStore::FileBytes() const
         out = TextBytes::SplitLineBreaks(run.data(), run.size(), out);
     });
     return bytes;
+}
+
+TTextSnapshot TTextStore::Snapshot() const
+{
+    TTextSnapshot snapshot;
+    std::vector<int> local(FBuffers.size(), -1);
+    ForEachPiece(0, Size(), [&](const TTextPiece &piece) {
+        int &index = local[piece.Buffer];
+        if (index < 0) {
+            index = int(snapshot.FBuffers.size());
+            snapshot.FBuffers.push_back(FBuffers[piece.Buffer].Bytes());
+        }
+        TTextPiece own = piece;
+        own.Buffer = quint32(index);
+        snapshot.FPieces.push_back(own);
+        snapshot.FSize += piece.Length;
+        snapshot.FBreaks += piece.Breaks;
+    });
+    return snapshot;
 }
 
 bool TTextStore::Equals(QByteArrayView bytes) const

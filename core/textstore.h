@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 class QString;
+class TTextSnapshot;
 
 #include <functional>
 #include <memory>
@@ -80,6 +81,8 @@ public:
     QByteArray Text() const;
     // The bytes to save: CR LF between lines, no line break added at the end.
     QByteArray FileBytes() const;
+    // The text as it is now, to be read while the store goes on changing (see TTextSnapshot).
+    TTextSnapshot Snapshot() const;
     // True when the text is bytes (editor bytes: LF between lines), or the other store's text;
     // and when the text at position begins with bytes.
     bool Equals(QByteArrayView bytes) const;
