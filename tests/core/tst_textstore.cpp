@@ -265,7 +265,7 @@ private slots:
             gone.Insert(0, "first\n");
             orphan = gone.Snapshot();
         }
-        QVERIFY(orphan.FileBytes() == ("first\n" + lines).replace("\n", "\r\n"));
+        QVERIFY(orphan.FileBytes() == QByteArray("first\n" + lines).replace("\n", "\r\n"));
     }
 
     // Text that would pass the capacity is refused and changes nothing.
