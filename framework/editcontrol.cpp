@@ -4,6 +4,7 @@
 #include "core/edithistory.h"
 #include "core/failure.h"
 #include "core/textoffsets.h"
+#include "core/textsnapshot.h"
 #include "core/textstore.h"
 #include "framework/editcommands.h"
 #include "framework/editcontrolaccessible.h"
@@ -157,7 +158,13 @@ void TEditControl::ReplaceStore(std::unique_ptr<TTextStore> store)
 void TEditControl::SaveToFile(const QString &path) const
 {
     TWaitCursor wait;
-    WriteDocumentFile(path, ToFileBytes());
+    const TTextSnapshot text = FStore->Snapshot();
+    WriteDocumentFile(path, text.FileContent());
+}
+
+TTextSnapshot TEditControl::Snapshot() const
+{
+    return FStore->Snapshot();
 }
 
 QByteArray TEditControl::ToFileBytes() const

@@ -14,6 +14,7 @@ class QMimeData;
 class TEditHistory;
 class TEditLayout;
 class TTextOffsets;
+class TTextSnapshot;
 class TTextStore;
 struct TRowRef;
 struct TTextSpan;
@@ -60,6 +61,8 @@ public:
     // The text, lines ended by LF.
     QByteArray Text() const;
     const TTextStore &Store() const { return *FStore; }
+    // The text as it is now, for writing on another thread while editing goes on.
+    TTextSnapshot Snapshot() const;
     // Replaces the whole text as the user would, in one undoable step: modified, OnChange.
     void SetText(QByteArrayView bytes);
     // The text decoded for reading (undecodable bytes as U+FFFD), lines ended by "\n"; and
