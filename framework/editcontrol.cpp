@@ -240,7 +240,7 @@ void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
         FAnchor = FCaret = from + inserted;
         FGoalX = -1;
         AnnounceTextChange(from, removedBytes, BytesForAnnouncement(from, inserted));
-        UserEdited();
+        UserEdited(from, to - from, inserted);
     });
 }
 
@@ -271,12 +271,12 @@ void TEditControl::TextChanged(qint64 position, qint64 line, qint64 removedLengt
     FTopPosition = FLayout->RowStart(FLayout->RowOf(FTopPosition));
 }
 
-void TEditControl::UserEdited()
+void TEditControl::UserEdited(qint64 position, qint64 removedLength, qint64 insertedLength)
 {
     FModified = true;
     EnsureCaretVisible();
     ShowCaretNow();
-    update();
+    UpdateChangedRows(position, removedLength, insertedLength);
     UpdateInputMethod();
     AnnounceSelection();
     emit SelectionChanged();
@@ -374,7 +374,7 @@ void TEditControl::ApplyHistory(const TTextChange &change, const QByteArray &rem
     FGoalX = -1;
     AnnounceTextChange(change.Position, removed,
                        BytesForAnnouncement(change.Position, change.InsertedLength));
-    UserEdited();
+    UserEdited(change.Position, change.RemovedLength, change.InsertedLength);
 }
 
 // ---- Selection and clipboard -----------------------------------------------------------------
@@ -386,7 +386,7 @@ void TEditControl::SetSelection(qint64 anchor, qint64 caret)
     FGoalX = -1;
     EnsureCaretVisible();
     ShowCaretNow();
-    update();
+    UpdateChangedRows();
     UpdateInputMethod();
     AnnounceSelection();
     emit SelectionChanged();
@@ -638,7 +638,7 @@ void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
         FAnchor = position;
     EnsureCaretVisible();
     ShowCaretNow();
-    update();
+    UpdateChangedRows();
     UpdateInputMethod();
     AnnounceSelection();
     emit SelectionChanged();
@@ -1391,9 +1391,90 @@ void TEditControl::changeEvent(QEvent *event)
     QFrame::changeEvent(event);
 }
 
+std::vector<TEditControl::TShownRow> TEditControl::RowsInView()
+{
+    std::vector<TShownRow> rows;
+    const QRect contents = contentsRect();
+    const qint64 selectionStart = std::min(FCaret, FAnchor);
+    const qint64 selectionEnd = std::max(FCaret, FAnchor);
+    TRowRef row = TopRow();
+    qreal y = TextRect().top() - FLayout->Line(row).y();
+    for (;;) {
+        const TSegmentLayout &segment = FLayout->Segment(row.Line, row.Segment);
+        const bool lastSegment = !FLayout->HasNextSegment(row.Line, row.Segment);
+        // Rows above the top one may show in the margin above the text.
+        for (int k = 0; k < segment.RowCount(); ++k) {
+            const QTextLine line = segment.Layout.lineAt(k);
+            if (y + line.y() + line.height() <= contents.top())
+                continue;
+            TShownRow shown;
+            shown.Start = segment.PositionOf(line.textStart());
+            shown.End = k + 1 < segment.RowCount()
+                            ? segment.PositionOf(segment.Layout.lineAt(k + 1).textStart())
+                            : segment.End;
+            shown.Top = y + line.y();
+            shown.Height = line.height();
+            if (shown.Top > contents.bottom())
+                return rows;
+            const qint64 from = std::max(selectionStart, shown.Start);
+            const qint64 to = std::min(selectionEnd, shown.End);
+            if (from < to) {
+                shown.SelectedFrom = from - shown.Start;
+                shown.SelectedTo = to - shown.Start;
+            }
+            shown.BreakSelected = lastSegment && k + 1 == segment.RowCount() &&
+                                  selectionStart <= segment.End && selectionEnd > segment.End;
+            rows.push_back(shown);
+        }
+        y += segment.Height;
+        row = {row.Line, row.Segment, segment.RowCount() - 1};
+        if (y > contents.bottom() || !FLayout->NextRow(row))
+            return rows;
+    }
+}
+
+void TEditControl::UpdateChangedRows(qint64 position, qint64 removedLength,
+                                     qint64 insertedLength)
+{
+    // Only the rows whose picture changed are drawn again: those whose text, place or selection
+    // is not what was drawn last (rows after an edit show the same text at other positions), and
+    // the caret's old and new place. Text composed by an input method, and right-to-left text
+    // (whose order can depend on the whole line), are drawn again whole.
+    if (!FShownValid || FLayout->HasPreedit() || FRightToLeftShown) {
+        update();
+        return;
+    }
+    const auto moved = [&](qint64 at) {
+        return position < 0 || at < position ? at : at + insertedLength - removedLength;
+    };
+    const std::vector<TShownRow> now = RowsInView();
+    const QRect contents = contentsRect();
+    const auto band = [&contents](const TShownRow &row) {
+        return QRectF(contents.left(), row.Top, contents.width(), row.Height).toAlignedRect();
+    };
+    QRegion changed;
+    for (size_t k = 0; k < std::max(now.size(), FShownRows.size()); ++k) {
+        if (k >= now.size() || k >= FShownRows.size()) {
+            changed += band(k < now.size() ? now[k] : FShownRows[k]);
+            continue;
+        }
+        TShownRow before = FShownRows[k];
+        const bool edited = position >= 0 && before.Start < position + removedLength &&
+                            before.End > position;
+        before.Start = moved(before.Start);
+        before.End = moved(before.End);
+        if (edited || !(before == now[k])) {
+            changed += band(before);
+            changed += band(now[k]);
+        }
+    }
+    changed += FShownCaret.adjusted(-2, 0, 2, 0);
+    changed += CaretRect().adjusted(-2, 0, 2, 0);
+    update(changed);
+}
+
 void TEditControl::paintEvent(QPaintEvent *event)
 {
-    Q_UNUSED(event);
     QPainter painter(this);
     const QPalette &colours = palette();
     const QRect contents = contentsRect();
@@ -1414,6 +1495,7 @@ void TEditControl::paintEvent(QPaintEvent *event)
     TRowRef row = TopRow();
     qreal y = text.top() - FLayout->Line(row).y();
     const TRowRef top = row;
+    bool rightToLeft = false;
     for (;;) {
         TSegmentLayout &segment = FLayout->Segment(row.Line, row.Segment);
         painter.setPen(colours.color(QPalette::Text));
@@ -1426,10 +1508,17 @@ void TEditControl::paintEvent(QPaintEvent *event)
             selections.append({from, to - from, selected});
         }
         // A chunk's layout may hold the first row of the next chunk, which that one draws: only
-        // rows that meet the segment's own height are drawn (their glyphs may reach beyond).
-        const QRectF rows = QRectF(contents).intersected(
-            QRectF(contents.left(), y, contents.width(), segment.Height));
-        segment.Layout.draw(&painter, origin, selections, rows);
+        // rows that meet the segment's own height are drawn (their glyphs may reach beyond), and
+        // of those only the ones in the region to be drawn.
+        // (The toolkit draws a line that begins right at the clip's bottom edge, hence the
+        // half pixel.)
+        const QRectF rows = QRectF(event->rect())
+                                .intersected(contents)
+                                .intersected(QRectF(contents.left(), y, contents.width(),
+                                                    segment.Height - 0.5));
+        rightToLeft = rightToLeft || segment.Display.HasRightToLeft();
+        if (!rows.isEmpty())
+            segment.Layout.draw(&painter, origin, selections, rows);
 
         // A selected line break shows as a selected blank after the line's last row.
         const bool lastSegment = !FLayout->HasNextSegment(row.Line, row.Segment);
@@ -1476,6 +1565,11 @@ void TEditControl::paintEvent(QPaintEvent *event)
             break;
     }
     FLayout->Trim(top, row);
+    // What is on screen now, for drawing only what an edit or a move of the caret changes.
+    FShownRows = RowsInView();
+    FShownCaret = caretShown ? CaretRect() : QRect();
+    FShownValid = true;
+    FRightToLeftShown = rightToLeft;
 
     // Where a drop would put the dragged text.
     if (FDropPosition >= 0) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QDrag;
 class QMenu;
@@ -169,7 +170,26 @@ private:
     void ApplyHistory(const TTextChange &change, const QByteArray &removed);
     // Replaces the whole store, as a load does.
     void ReplaceStore(std::unique_ptr<TTextStore> store);
-    void UserEdited();
+    // After a user edit that replaced removedLength bytes at position by insertedLength.
+    void UserEdited(qint64 position, qint64 removedLength, qint64 insertedLength);
+    // A row as drawn: the text it shows, where, and which bytes of it are selected (relative to
+    // its start), and whether its line break shows selected.
+    struct TShownRow
+    {
+        qint64 Start = 0;
+        qint64 End = 0;
+        qreal Top = 0;
+        qreal Height = 0;
+        qint64 SelectedFrom = -1;
+        qint64 SelectedTo = -1;
+        bool BreakSelected = false;
+        bool operator==(const TShownRow &) const = default;
+    };
+    std::vector<TShownRow> RowsInView();
+    // Asks for the rows to be drawn again whose picture differs from what was drawn, after an
+    // edit at position (none: -1) that replaced removedLength bytes by insertedLength.
+    void UpdateChangedRows(qint64 position = -1, qint64 removedLength = 0,
+                           qint64 insertedLength = 0);
     // Tells assistive technology what changed, when one listens.
     void AnnounceTextChange(qint64 position, const QByteArray &removed, const QByteArray &inserted);
     void AnnounceSelection();
@@ -246,4 +266,10 @@ private:
 
     QMenu *FExtraMenu = nullptr;
     qint64 FCapacity;
+
+    // What the last paint drew (see UpdateChangedRows).
+    std::vector<TShownRow> FShownRows;
+    QRect FShownCaret;
+    bool FShownValid = false;
+    bool FRightToLeftShown = false;
 };

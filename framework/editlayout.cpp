@@ -18,7 +18,11 @@ constexpr qint64 LinesAround = 64;
 constexpr int SegmentsAround = 2;
 // Rows of a block are laid out in chunks of about this many bytes, each beginning at a row start,
 // so that an edit lays out again only the chunks around it.
-constexpr qint64 ChunkBytes = 2 * 1024;
+constexpr qint64 ChunkBytes = 1024;
+// A segment at least this long without a blank or tab is one word to a plain edit control,
+// broken wherever a row is full; the toolkit would look for breaks inside it, at a cost that
+// grows with the square of its length.
+constexpr qsizetype LongWord = 1024;
 
 bool IsContinuation(char byte)
 {
@@ -390,7 +394,10 @@ void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine) const
     const TDisplayText &display = segment.Display;
     QTextLayout &layout = segment.Layout;
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QString &shown = display.Text();
+    const bool oneWord = shown.size() >= LongWord && !shown.contains(u' ') && !shown.contains(u'\t');
+    option.setWrapMode(oneWord ? QTextOption::WrapAnywhere
+                               : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(FTabStop);
     if (display.HasRightToLeft()) {
         // A line that begins in a right-to-left script reads from the right edge.

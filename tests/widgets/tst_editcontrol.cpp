@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -1080,6 +1081,62 @@ private slots:
         QCOMPARE(shown.copy(text), reference(QFont::PreferDefault));
         if (mirrors)
             QVERIFY(reference(QFont::PreferNoShaping) != reference(QFont::PreferDefault));
+    }
+
+    // After an edit or a move of the selection only the rows that changed are drawn again; what
+    // the screen then shows is the whole picture the editor draws from scratch.
+    void redrawsWhatChanged()
+    {
+        QByteArray line;
+        for (int word = 0; line.size() < 3000; ++word)
+            line += "word" + QByteArray::number(word) + " ";
+        FEditor->SetText(line + "\nsecond\n\xE9third\nfourth");
+        FEditor->clearFocus();
+        // What the screen shows of the editor, as drawn there (a grab of the widget would draw
+        // it anew).
+        const auto shown = [&] {
+            QCoreApplication::processEvents();
+            const QPoint at = FEditor->mapTo(&FWindow->Window, QPoint(0, 0));
+            return FWindow->Window.screen()
+                ->grabWindow(FWindow->Window.winId(), at.x(), at.y(), FEditor->width(),
+                             FEditor->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        QVERIFY(!shown().isNull());
+        const QList<std::function<void()>> steps = {
+            [&] { FEditor->SetSelection(0, 0); },
+            [&] { FEditor->InsertBytes("typed at the start "); },
+            [&] { FEditor->SetSelection(5, 40); },
+            [&] { FEditor->InsertBytes("x"); },
+            [&] { FEditor->SetSelection(line.size() + 10, line.size() + 10); },
+            [&] { FEditor->InsertBytes("\n"); },
+            [&] { FEditor->Undo(); },
+            [&] { FEditor->Undo(); },
+            [&] { FEditor->SetSelection(200, line.size() + 20); },
+            [&] { FEditor->DeleteSelection(); },
+            [&] { FEditor->Undo(); },
+            // With the caret shown (and not blinking): moves, typing, deleting, scrolling.
+            [&] {
+                QApplication::setCursorFlashTime(0);
+                FEditor->setFocus();
+                FEditor->SetSelection(30, 30);
+            },
+            [&] { Keys(FEditor, {Qt::Key_Down, Qt::Key_Right}); },
+            [&] { QTest::keyClicks(FEditor, "ab cd"); },
+            [&] { Keys(FEditor, {Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Delete}); },
+            [&] { Keys(FEditor, {Qt::ShiftModifier | Qt::Key_Down}); },
+            [&] { Keys(FEditor, {Qt::Key_Return}); },
+            [&] { Keys(FEditor, {Qt::ControlModifier | Qt::Key_End}); },
+            [&] { Keys(FEditor, {Qt::Key_Backspace, Qt::Key_Backspace}); },
+            [&] { Keys(FEditor, {Qt::ControlModifier | Qt::Key_Home, Qt::Key_Delete}); },
+        };
+        const int flashTime = QApplication::cursorFlashTime();
+        for (qsizetype k = 0; k < steps.size(); ++k) {
+            steps[k]();
+            QVERIFY2(shown() == Picture(FEditor), qPrintable(QString::number(k)));
+        }
+        QApplication::setCursorFlashTime(flashTime);
     }
 
     // Printing takes the widget's own picture: render() gives what the screen shows.
