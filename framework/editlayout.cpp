@@ -19,10 +19,22 @@ constexpr int SegmentsAround = 2;
 // Rows of a block are laid out in chunks of about this many bytes, each beginning at a row start,
 // so that an edit lays out again only the chunks around it.
 constexpr qint64 ChunkBytes = 1024;
-// A segment at least this long without a blank or tab is one word to a plain edit control,
-// broken wherever a row is full; the toolkit would look for breaks inside it, at a cost that
-// grows with the square of its length.
-constexpr qsizetype LongWord = 1024;
+// In a block laid out whole, a run longer than this without a blank or tab is a word that no row
+// holds, broken wherever a row is full, as a plain edit control breaks it: the toolkit would look
+// for other places to break it, at a cost that grows with the square of its length (a block of
+// 64 KiB without a blank takes it 0.1 s, against 10 ms).
+constexpr qsizetype LongRun = 4 * 1024;
+
+bool HasLongRun(const QString &text)
+{
+    qsizetype run = 0;
+    for (const QChar character : text) {
+        run = character == u' ' || character == u'\t' ? 0 : run + 1;
+        if (run > LongRun)
+            return true;
+    }
+    return false;
+}
 
 bool IsContinuation(char byte)
 {
@@ -287,7 +299,7 @@ bool TEditLayout::FindBound(qint64 line, TLineEntry &entry, size_t segment, qint
                 FStore.Bytes(start + begin, probeEnd - begin));
             chunk->Begin = start + begin;
             chunk->End = start + probeEnd;
-            LayOut(*chunk, false);
+            LayOut(*chunk, false, false);
             hard = false;
             end = probeEnd;
             if (chunk->Layout.lineCount() > 1) {
@@ -379,7 +391,10 @@ TSegmentLayout &TEditLayout::Segment(qint64 line, int segment)
         laidOut = std::make_unique<TSegmentLayout>(FStore.Bytes(begin, end - begin));
         laidOut->Begin = begin;
         laidOut->End = end;
-        LayOut(*laidOut, end == start + entry.Length);
+        const size_t next = size_t(segment) + 1;
+        const bool whole = entry.Hard[size_t(segment)] &&
+                           (next >= entry.Bounds.size() || entry.Hard[next]);
+        LayOut(*laidOut, end == start + entry.Length, whole);
     }
     // Edits in earlier lines move a kept layout's text without changing it.
     laidOut->Begin = begin;
@@ -389,15 +404,15 @@ TSegmentLayout &TEditLayout::Segment(qint64 line, int segment)
     return *laidOut;
 }
 
-void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine) const
+void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole) const
 {
     const TDisplayText &display = segment.Display;
     QTextLayout &layout = segment.Layout;
     QTextOption option;
-    const QString &shown = display.Text();
-    const bool oneWord = shown.size() >= LongWord && !shown.contains(u' ') && !shown.contains(u'\t');
-    option.setWrapMode(oneWord ? QTextOption::WrapAnywhere
-                               : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A chunk is short enough for any text.
+    const bool breakAnywhere = whole && HasLongRun(display.Text());
+    option.setWrapMode(breakAnywhere ? QTextOption::WrapAnywhere
+                                     : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(FTabStop);
     if (display.HasRightToLeft()) {
         // A line that begins in a right-to-left script reads from the right edge.

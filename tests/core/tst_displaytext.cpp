@@ -104,40 +104,36 @@ private slots:
     void cutsLongLines_data()
     {
         using LineSegments::BlankWindow;
-        using LineSegments::RunBytes;
         using LineSegments::SegmentBytes;
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<qint64>("end");
-        // Words of ten bytes: no run too long to break.
+        // Words of ten bytes.
         const QByteArray words = QByteArray("abcdefghi ").repeated(SegmentBytes / 10 + 100);
         QTest::newRow("fits") << words.first(SegmentBytes) << SegmentBytes;
         QTest::newRow("after the last blank near the end")
             << words << SegmentBytes / 10 * 10;
-        // The last blank just before the last stretch, then a run to the full length.
+        // The last blank just before the last stretch, then no blank to the full length.
         QTest::newRow("no blank in the last stretch: the full length")
             << QByteArray(words.first(SegmentBytes - BlankWindow - 6) + "xxxxx " +
-                          QByteArray(RunBytes + 100, 'x'))
+                          QByteArray(BlankWindow + 100, 'x'))
             << SegmentBytes;
-        const QByteArray beforeRun = words.first(SegmentBytes - RunBytes - 6);
-        QTest::newRow("a run that would pass its limit is cut")
-            << QByteArray(beforeRun + QByteArray(RunBytes + 100, 'x'))
-            << beforeRun.lastIndexOf(' ') + 1 + RunBytes;
         QByteArray tab = words.first(SegmentBytes - 1) + "\t" + "rest of the line";
         tab[SegmentBytes - 2] = 'x';
         QTest::newRow("a tab counts") << tab << SegmentBytes;
-        QTest::newRow("a run without blanks is cut") << QByteArray(3 * RunBytes, 'x') << RunBytes;
-        QTest::newRow("a run is counted from its last blank")
-            << QByteArray("ab " + QByteArray(RunBytes + 10, 'x')) << 3 + RunBytes;
-        // A three-byte character at RunBytes - 1 would be cut after its first byte.
+        QTest::newRow("a run without blanks that fits is not cut")
+            << QByteArray(3 * BlankWindow, 'x') << 3 * BlankWindow;
+        QTest::newRow("a run without blanks: the full length")
+            << QByteArray(SegmentBytes + 10, 'x') << SegmentBytes;
+        // A three-byte character at SegmentBytes - 1 would be cut after its first byte.
         QTest::newRow("before a character the cut would split")
-            << QByteArray(RunBytes - 1, 'x') + "\xE2\x82\xAC" + QByteArray(RunBytes, 'y')
-            << RunBytes - 1;
+            << QByteArray(SegmentBytes - 1, 'x') + "\xE2\x82\xAC" + QByteArray(100, 'y')
+            << SegmentBytes - 1;
         QTest::newRow("after a character that ends at the cut")
-            << QByteArray(RunBytes - 3, 'x') + "\xE2\x82\xAC" + QByteArray(RunBytes, 'y')
-            << RunBytes;
+            << QByteArray(SegmentBytes - 3, 'x') + "\xE2\x82\xAC" + QByteArray(100, 'y')
+            << SegmentBytes;
         QTest::newRow("after a character, before a stray continuation byte")
-            << QByteArray(RunBytes - 2, 'x') + "\xC3\xA9\x80" + QByteArray(RunBytes, 'y')
-            << RunBytes;
+            << QByteArray(SegmentBytes - 2, 'x') + "\xC3\xA9\x80" + QByteArray(100, 'y')
+            << SegmentBytes;
     }
     void cutsLongLines()
     {
