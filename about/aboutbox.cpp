@@ -30,7 +30,7 @@ TAboutBox::TAboutBox(QWidget *parent) : TDialogForm(parent, QStringLiteral("Abou
 
     // The icon keeps its own size; only its place is scaled.
     ProgramIcon = new QLabel(Panel1);
-    ProgramIcon->setPixmap(QPixmap(QString::fromLatin1(Images::ProgramIcon)));
+    ProgramIcon->setPixmap(Images::ProgramIconPixmap());
     ProgramIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ProgramIcon->setGeometry(scale.Rect(8, 8, 32, 32));
 

@@ -1,7 +1,6 @@
 // The floor for the program's start-up: a bare Qt window that holds a QPlainTextEdit set up like
-// the editor (wraps at its width, no scroll bars, the editor's default font drawn as the editor
-// draws it, without optional shaping) at the main window's size, and nothing else. It uses Qt
-// alone, none of the program's code.
+// the editor (wraps at its width, no scroll bars, the editor's default font) at the main
+// window's size, and nothing else. It uses Qt alone, none of the program's code.
 //
 //   bench_barewindow [FILE]
 //
@@ -50,9 +49,7 @@ int main(int argc, char **argv)
     editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QFont font(QStringLiteral("MS San Serif"), 8);
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    editor->setFont(font);
+    editor->setFont(QFont(QStringLiteral("MS San Serif"), 8));
     window.setCentralWidget(editor);
     window.resize(626, 476);
     window.show();

@@ -2,25 +2,32 @@
 //
 //   bench_documents generate DIRECTORY
 //       Writes the benchmark's files: source1.pas, source10.pas and source50.pas (source-like
-//       text of 1, 10 and 50 MiB) and longlines10.pas (10 MiB, five of its lines 1 MiB long,
-//       the first of them at the top).
+//       text of 1, 10 and 50 MiB), longlines10.pas (10 MiB, five of its lines 1 MiB long, the
+//       first of them at the top), latin10.pas (the text of source10.pas in an 8-bit code page:
+//       its accented letters and dashes are bytes that are no UTF-8, shown as placeholders), and
+//       oneline1.pas and oneline20.pas (a single line of 1 and 20 MiB of hexadecimal digits: no
+//       break opportunity in it).
 //   bench_documents measure FILE...
 //       Creates the program's windows as the program does (no settings file: the built-in
-//       settings), shows the main window, and prints one line of key=value figures per file:
+//       settings), shows the main window, and prints the cost of the placeholders' font in one
+//       line (font_build_ms: making it; font_register_ms: registering it with Qt), then one line
+//       of key=value figures per file:
 //         read_ms, copy_ms     reading the file; copying its bytes into fresh memory
 //         decode_mbs, encode_mbs  the program's own conversions, file MB (10^6 bytes) per second,
 //                              a piece at a time (as Open's load decodes), so that they do not
 //                              write into fresh memory
 //         encodewhole_mbs      encoding the whole text into a new buffer, as Save does
 //         widget_ms            QPlainTextEdit::setPlainText of the file's text into a widget set up
-//                              like the editor, shown at its size, until painted: the floor
+//                              like the editor, shown at its size, until painted: the floor; "-"
+//                              for a file of one line, on which it takes minutes
 //         open_ms              TMemo::LoadFromFile into the main window's emptied editor, until
 //                              painted (the Open command's load)
 //         save_ms              TMemo::SaveToFile (the Save command's write)
-//         tick_ms              one auto-save tick of an edited text on the user-interface
-//                              thread, after an Open through the real dialog; tickwrite_ms is
-//                              the write that follows on the writer's thread
-//         key_ms               one keystroke typed into the first line, until repainted (median)
+//         tick_ms              one auto-save tick of an edited text on the user-interface thread, after an Open
+//                              through the real dialog; tickwrite_ms is the write that follows on
+//                              the writer's thread
+//         key_ms               one character typed into the first line, until repainted (median
+//                              of five); backspace_ms and right_ms: Backspace and Right there
 //       Times are the best of several runs (two for widget_ms and open_ms of files of 20 MiB and
 //       more). Run it on a real display (run-bench.sh gives it a private Xvfb).
 
@@ -31,6 +38,7 @@
 #include "framework/filedialog.h"
 #include "core/filetext.h"
 #include "framework/memo.h"
+#include "framework/placeholderfont.h"
 #include "framework/timer.h"
 #include "main/mainfrm.h"
 #include "options/optionsfrm.h"
@@ -104,6 +112,22 @@ QByteArray LongLine(qint64 size)
     return line + "\r\n";
 }
 
+// One line of size bytes without a break opportunity: hexadecimal digits, as in a dump.
+QByteArray UnbrokenLine(qint64 size)
+{
+    static const char digits[] = "0123456789abcdef";
+    QByteArray line(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        line[i] = digits[(i * 7 + i / 16) % 16];
+    return line;
+}
+
+// Source-like text in an 8-bit code page rather than UTF-8.
+QByteArray EightBitText(qint64 size)
+{
+    return SourceText(size).replace("\xC3\xBC", "\xFC").replace("\xE2\x80\x93", "\x96");
+}
+
 // 10 MiB: five lines of 1 MiB, each followed by 1 MiB of ordinary lines.
 QByteArray LongLinesText()
 {
@@ -127,6 +151,9 @@ int Generate(const QString &directory)
         {"source10.pas", SourceText(10 * MiB)},
         {"source50.pas", SourceText(50 * MiB)},
         {"longlines10.pas", LongLinesText()},
+        {"latin10.pas", EightBitText(10 * MiB)},
+        {"oneline1.pas", UnbrokenLine(1 * MiB)},
+        {"oneline20.pas", UnbrokenLine(20 * MiB)},
     };
     for (const auto &file : files) {
         const QString path = directory + "/" + file.Name;
@@ -185,16 +212,26 @@ void AnswerFileDialog(const QString &path)
     poll->start();
 }
 
-// One keystroke typed into the editor, until it has been painted.
-double Keystroke(QWidget *editor)
+// One key pressed in the editor, until it has been painted.
+double Keystroke(QWidget *editor, Qt::Key key, const QString &text = {})
 {
-    return Milliseconds([editor] {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    return Milliseconds([editor, key, &text] {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
         QApplication::sendEvent(editor, &press);
         QApplication::sendEvent(editor, &release);
         Settle();
     });
+}
+
+// The median time of five presses of a key.
+double MedianKeystroke(QWidget *editor, Qt::Key key, const QString &text = {})
+{
+    std::vector<double> times;
+    for (int run = 0; run < 5; ++run)
+        times.push_back(Keystroke(editor, key, text));
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 void Measure(const QString &path, const QString &scratch)
@@ -203,6 +240,8 @@ void Measure(const QString &path, const QString &scratch)
     const double megabytes = double(bytes.size()) / 1e6;
     const bool large = bytes.size() >= 20 * MiB;
     const int runs = large ? 3 : 7;
+    // QPlainTextEdit's own layout needs minutes for a long line without a break opportunity.
+    const bool oneLine = !bytes.contains('\n') && !bytes.contains('\r');
 
     const double read = BestMilliseconds(runs, [&] { ReadDocumentFile(path); });
     const double copy = BestMilliseconds(runs, [&] {
@@ -243,7 +282,7 @@ void Measure(const QString &path, const QString &scratch)
     double widget = 1e12;
     double open = 1e12;
     for (int run = 0; run < (large ? 2 : 3); ++run) {
-        {
+        if (!oneLine) {
             QPlainTextEdit floor;
             floor.setFrameStyle(memo.frameStyle());
             floor.setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -302,17 +341,17 @@ void Measure(const QString &path, const QString &scratch)
     cursor.setPosition(std::min(10, memo.document()->characterCount() - 1));
     memo.setTextCursor(cursor);
     Settle();
-    std::vector<double> keys;
-    for (int run = 0; run < 5; ++run)
-        keys.push_back(Keystroke(&memo));
-    std::sort(keys.begin(), keys.end());
+    const double key = MedianKeystroke(&memo, Qt::Key_X, QStringLiteral("x"));
+    const double erase = MedianKeystroke(&memo, Qt::Key_Backspace);
+    const double move = MedianKeystroke(&memo, Qt::Key_Right);
 
     std::printf("file=%s size_mib=%.1f read_ms=%.1f copy_ms=%.1f decode_mbs=%.0f encode_mbs=%.0f "
-                "encodewhole_mbs=%.0f widget_ms=%.0f open_ms=%.0f save_ms=%.1f tick_ms=%.1f "
-                "tickwrite_ms=%.1f key_ms=%.1f\n",
+                "encodewhole_mbs=%.0f widget_ms=%s open_ms=%.0f save_ms=%.1f tick_ms=%.1f "
+                "tickwrite_ms=%.1f key_ms=%.1f backspace_ms=%.1f right_ms=%.1f\n",
                 qPrintable(QFileInfo(path).fileName()), double(bytes.size()) / MiB, read, copy,
                 megabytes / decode * 1e3, megabytes / encode * 1e3, megabytes / encodeWhole * 1e3,
-                widget, open, save, tick, tickWrite, keys[keys.size() / 2]);
+                oneLine ? "-" : qPrintable(QString::number(widget, 'f', 0)), open, save, tick,
+                tickWrite, key, erase, move);
     std::fflush(stdout);
 
     // Back to an empty editor for the next file.
@@ -335,6 +374,12 @@ int MeasureFiles(int argc, char **argv)
     Settle();
     // Ticks come only when asked for.
     MainFrm->Timer->SetEnabled(false);
+    // The placeholders' font, made and registered at the first text that needs it; done here,
+    // so that no file's Open pays for it.
+    const double build = BestMilliseconds(5, [] { PlaceholderFont::FontData(); });
+    const double registration = Milliseconds([] { PlaceholderFont::Family(); });
+    std::printf("placeholderfont font_build_ms=%.2f font_register_ms=%.2f\n", build, registration);
+    std::fflush(stdout);
     for (int i = 2; i < argc; ++i)
         Measure(QString::fromLocal8Bit(argv[i]), scratch.path());
     Application->DestroyForms();

@@ -10,7 +10,7 @@
 # 1 MiB), single20.pas (one line of 20 MiB of words), single20x.pas (one line of 20 MiB without
 # a break opportunity, which QPlainTextEdit takes longer than ten minutes to open, so it is left
 # out there), huge1g.pas (1 GiB; BS_BENCH_HUGE=0 leaves it out). Everything runs under a
-# private Xvfb without a window manager.
+# private Xvfb without a window manager (scripts/private-x.sh).
 #
 #   bench/run-bench-editcontrol.sh [BUILD-DIRECTORY]    (default: build; built first if needed)
 #   RUNS=N bench/run-bench-editcontrol.sh               (start-up runs per case; default 3)
@@ -27,25 +27,17 @@ fi
 cmake --build "$build" --parallel 2 \
     --target bench_editcontrol bench_documents bench_barewindow bench_windowwatch >/dev/null
 
+# shellcheck source=../scripts/private-x.sh
+source "$root/scripts/private-x.sh"
 work=$(mktemp -d)
-xvfb_pid=""
 cleanup() {
-    if [[ -n "$xvfb_pid" ]]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
+    private_x_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-read -r -t 20 display_number <"$work/display"
-export DISPLAY=":$display_number"
+private_x_start --runtime-dir 1280x1024
 unset QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 echo "Generating the files..." >&2
 mkdir "$work/files"

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Prints the speed and memory figures of Brackenscribe side by side, with the goals they are
-# held to, for generated source-like files of 1, 10 and 50 MiB and a 10 MiB file with five lines
-# of 1 MiB:
+# held to, for generated source-like files of 1, 10 and 50 MiB, a 10 MiB file with five lines
+# of 1 MiB, a 10 MiB file in an 8-bit code page (its accented letters shown as placeholders), and
+# files of a single line of 1 and 20 MiB without a break opportunity:
 #   - start-up: from starting the real executable (a copy, with no settings file beside it) with
 #     the file on its command line, to its window shown (mapped) and to the process idle, with
 #     its peak resident size at that moment; beside it a bare Qt window with the same text;
 #   - inside the program: reading and copying the file (the floor), the program's conversions,
 #     QPlainTextEdit::setPlainText of the text (the editor widget's floor), the Open command's
-#     load, Save, one auto-save tick (the time the user interface is blocked), one keystroke.
-# Everything runs under a private Xvfb without a window manager.
+#     load, Save, one auto-save tick (the time the user interface is blocked), keystrokes.
+# Everything runs under a private Xvfb without a window manager (scripts/private-x.sh).
 #
 #   bench/run-bench.sh [BUILD-DIRECTORY]    (default: build; built first if needed)
 #   RUNS=N bench/run-bench.sh               (start-up runs per case; default 5, 15 without a file)
@@ -25,31 +26,25 @@ fi
 cmake --build "$build" --parallel 2 \
     --target brackenscribe bench_documents bench_barewindow bench_windowwatch >/dev/null
 
+# shellcheck source=../scripts/private-x.sh
+source "$root/scripts/private-x.sh"
 work=$(mktemp -d)
-xvfb_pid=""
 cleanup() {
-    if [[ -n "$xvfb_pid" ]]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
+    private_x_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A private display. -noreset keeps it up between the runs, when no client is connected.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-read -r -t 20 display_number <"$work/display"
-export DISPLAY=":$display_number"
+private_x_start --runtime-dir 1280x1024
 unset QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 mkdir "$work/bin" "$work/files"
 cp "$build/brackenscribe" "$work/bin/brackenscribe"
 "$build/bench/bench_documents" generate "$work/files"
-files=(source1.pas source10.pas source50.pas longlines10.pas)
+files=(source1.pas source10.pas source50.pas longlines10.pas latin10.pas oneline1.pas oneline20.pas)
+# QPlainTextEdit alone takes minutes on a long line without a break opportunity (over a minute
+# for 1 MiB): the bare window and the widget's floor are left out for these.
+is_one_line() { [[ $1 == oneline* ]]; }
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # Runs a command under the window watcher several times; prints the best map and idle times
@@ -82,13 +77,21 @@ declare -A start_map start_idle start_hwm bare_file_idle
 for file in "${files[@]}"; do
     read -r start_map[$file] start_idle[$file] start_hwm[$file] \
         < <(watch_runs "$runs" "$work/bin/brackenscribe" "$work/files/$file")
-    read -r _ bare_file_idle[$file] _ \
-        < <(watch_runs "$runs" "$build/bench/bench_barewindow" "$work/files/$file")
+    if is_one_line "$file"; then
+        bare_file_idle[$file]="-"
+    else
+        read -r _ bare_file_idle[$file] _ \
+            < <(watch_runs "$runs" "$build/bench/bench_barewindow" "$work/files/$file")
+    fi
 done
 
 echo "Measuring inside the program..." >&2
 declare -A inside
 while read -r line; do
+    if [[ $line == placeholderfont* ]]; then
+        font_line=$line
+        continue
+    fi
     name=$(sed -n 's/^file=\([^ ]*\).*/\1/p' <<<"$line")
     inside[$name]=$line
 done < <(cd "$work/files" && "$build/bench/bench_documents" measure "${files[@]}" 2>/dev/null)
@@ -114,19 +117,22 @@ printf '%-16s %8s %9.1f %9.1f %14.1f %18s %16.1f\n' "(no file)" "-" "$nofile_map
     "$nofile_idle" "$(awk -v k="$nofile_hwm" 'BEGIN { print k / 1024 }')" "-" "$bare_idle"
 for file in "${files[@]}"; do
     size=$(stat -c %s "$work/files/$file")
-    printf '%-16s %4.0f MiB %9.0f %9.0f %14.1f %18.2f %16.0f\n' "$file" \
+    printf '%-16s %4.0f MiB %9.0f %9.0f %14.1f %18.2f %16s\n' "$file" \
         "$(awk -v s="$size" 'BEGIN { print s / 1048576 }')" "${start_map[$file]}" \
         "${start_idle[$file]}" "$(awk -v k="${start_hwm[$file]}" 'BEGIN { print k / 1024 }')" \
         "$(awk -v k="${start_hwm[$file]}" -v n="$nofile_hwm" -v s="$size" \
-            'BEGIN { print (k - n) * 1024 / s }')" "${bare_file_idle[$file]}"
+            'BEGIN { print (k - n) * 1024 / s }')" \
+        "$(awk -v b="${bare_file_idle[$file]}" 'BEGIN { if (b == "-") print "-"; else printf "%.0f", b }')"
 done
 echo "(bare window: a Qt window with only a QPlainTextEdit like the editor; with a file, the same"
-echo " read and conversion, then setPlainText once shown; its time is to idle)"
+echo " read and conversion, then setPlainText once shown; its time is to idle; none for the files"
+echo " of one line, on which it takes minutes)"
 echo
 echo "Inside the program (same display). Floor: reading the file and copying it into fresh memory."
 echo "Conversions in file MB (10^6 bytes) per second, a piece at a time as the load decodes (no"
 echo "fresh memory), and encoding the whole text into a new buffer as Save does. setPlainText: the"
-echo "editor widget's floor; Open: the Open command's load; both until painted; best of several."
+echo "editor widget's floor (none for one line); Open: the Open command's load; both until"
+echo "painted; best of several."
 printf '%-16s %8s %8s %9s %9s %9s %10s %9s %6s\n' "file" "read ms" "copy ms" "decode/s" \
     "encode/s" "whole/s" "setPlain ms" "Open ms" "ratio"
 for file in "${files[@]}"; do
@@ -137,13 +143,20 @@ for file in "${files[@]}"; do
             'BEGIN { if (w > 0) printf "%.2f", o / w; else print "-" }')"
 done
 echo
+echo "The placeholders' font, made and registered when a text first holds a placeholder:"
+echo "  made in $(sed -n 's/.*font_build_ms=\([^ ]*\).*/\1/p' <<<"${font_line:-}") ms," \
+    "registered with Qt in $(sed -n 's/.*font_register_ms=\([^ ]*\).*/\1/p' <<<"${font_line:-}") ms"
+echo
 echo "Save: the Save command's write (to a new file, synced). Auto-save tick: the time the user"
-echo "interface is blocked, then the write on the writer's thread. Key: one keystroke typed into"
-echo "the first line (in longlines10.pas a line of 1 MiB) until repainted, median of five."
-printf '%-16s %9s %9s %10s %9s\n' "file" "Save ms" "tick ms" "write ms" "key ms"
+echo "interface is blocked, then the write on the writer's thread. Keys in the first line (in"
+echo "longlines10.pas and oneline1.pas a line of 1 MiB, in oneline20.pas one of 20 MiB): a"
+echo "character typed, Backspace, Right, each until repainted, median of five."
+printf '%-16s %9s %9s %10s %9s %12s %9s\n' "file" "Save ms" "tick ms" "write ms" "type ms" \
+    "Backspace ms" "Right ms"
 for file in "${files[@]}"; do
-    printf '%-16s %9s %9s %10s %9s\n' "$file" "$(fig "$file" save_ms)" "$(fig "$file" tick_ms)" \
-        "$(fig "$file" tickwrite_ms)" "$(fig "$file" key_ms)"
+    printf '%-16s %9s %9s %10s %9s %12s %9s\n' "$file" "$(fig "$file" save_ms)" \
+        "$(fig "$file" tick_ms)" "$(fig "$file" tickwrite_ms)" "$(fig "$file" key_ms)" \
+        "$(fig "$file" backspace_ms)" "$(fig "$file" right_ms)"
 done
 echo
 
@@ -156,13 +169,27 @@ tick10=$(fig source10.pas tick_ms)
 open50=$(fig source50.pas open_ms)
 floor50=$(fig source50.pas widget_ms)
 long_idle=${start_idle[longlines10.pas]}
-long_key=$(fig longlines10.pas key_ms)
-worst_ratio=$(for file in "${files[@]}"; do
-    awk -v k="${start_hwm[$file]}" -v n="$nofile_hwm" -v s="$(stat -c %s "$work/files/$file")" \
+open_line1=$(fig oneline1.pas open_ms)
+open_line20=$(fig oneline20.pas open_ms)
+line_growth=$(awk -v a="$open_line1" -v b="$open_line20" 'BEGIN { printf "%.2f", (b / 20) / a }')
+# The slowest of the keys in the lines of 1 MiB, with its name.
+slowest_key=$(for file in longlines10.pas oneline1.pas; do
+    for key in key backspace right; do
+        echo "$(fig "$file" ${key}_ms) $key:$file"
+    done
+done | sort -g | tail -n 1)
+read -r slowest_key_ms slowest_key_name <<<"$slowest_key"
+start_ratio=$(awk -v p="$nofile_map" -v b="$bare_map" 'BEGIN { printf "%.2f", p / b }')
+rss_ratio() {
+    awk -v k="${start_hwm[$1]}" -v n="$nofile_hwm" -v s="$(stat -c %s "$work/files/$1")" \
         'BEGIN { printf "%.2f\n", (k - n) * 1024 / s }'
-done | sort -n | tail -n 1)
+}
+worst_ratio=$(for file in source10.pas source50.pas longlines10.pas; do
+    echo "$(rss_ratio "$file") $file"
+done | sort -g | tail -n 1)
+read -r worst_ratio worst_ratio_file <<<"$worst_ratio"
 echo "Goals"
-printf '  %-58s %-7s %s\n' \
+printf '  %-62s %-7s %s\n' \
     "conversions at 1 GB/s or better" "$(verdict "$min_rate >= 1000")" \
     "slowest $min_rate MB/s; whole into fresh memory slowest $min_whole MB/s" \
     "auto-save tick on the 10 MiB text blocks at most 50 ms" "$(verdict "$tick10 <= 50")" \
@@ -170,8 +197,15 @@ printf '  %-58s %-7s %s\n' \
     "Open of the 50 MiB file within setPlainText's floor + 10 %" \
     "$(verdict "$open50 <= 1.1 * $floor50")" "$open50 ms against $floor50 ms" \
     "10 MiB file with 1 MiB lines open (start to idle) in < 3 s" \
-    "$(verdict "$long_idle < 3000")" "$long_idle ms; one keystroke repainted in $long_key ms" \
-    "start-up without a file shows the window in < 40 ms" \
-    "$(verdict "$nofile_map < 40")" "$nofile_map ms (bare Qt window: $bare_map ms)" \
-    "peak RSS after loading - no-file RSS <= 8 x file size" \
-    "$(verdict "$worst_ratio <= 8")" "worst ${worst_ratio} x"
+    "$(verdict "$long_idle < 3000")" "$long_idle ms" \
+    "a line without break opportunities opens in linear time" \
+    "$(verdict "$line_growth <= 2")" \
+    "$open_line1 ms for 1 MiB, $open_line20 ms for 20 MiB: $line_growth x per MiB (at most 2; squared time: 20)" \
+    "keys in a 1 MiB line repainted within a 60 Hz frame (16.7 ms)" \
+    "$(verdict "$slowest_key_ms <= 16.7")" "slowest $slowest_key_ms ms ($slowest_key_name)" \
+    "start-up without a file shows the window within 1.15 x bare Qt" \
+    "$(verdict "$start_ratio <= 1.15")" \
+    "$nofile_map ms against $bare_map ms: $start_ratio x" \
+    "peak RSS after loading - no-file RSS <= 4 x file size" \
+    "$(verdict "$worst_ratio <= 4")" \
+    "worst ${worst_ratio} x ($worst_ratio_file; of source10, source50, longlines10)"

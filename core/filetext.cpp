@@ -14,25 +14,29 @@ namespace FileText {
 
 namespace {
 
-// A byte that is not part of a kept character stands for itself as U+DC00 + byte. Only bytes
-// 0x80..0xFF ever need it (ASCII is always valid), so the escapes are U+DC80..U+DCFF.
-constexpr char16_t EscapeBase = 0xDC00;
-constexpr char16_t FirstEscape = 0xDC80;
-constexpr char16_t LastEscape = 0xDCFF;
 constexpr char16_t ReplacementCharacter = 0xFFFD;
 
-// Characters a QTextDocument turns into block breaks on setPlainText(): they would come back as
-// line breaks, so their bytes are escaped instead. Checked on every code point with a real
-// editor (tst_documentroundtrip); all other characters, U+0000 and lone surrogates included,
-// come back unchanged.
-constexpr bool IsAlteredByTheEditor(char32_t character)
+// Characters whose bytes are shown as placeholders. A QTextDocument turns U+2029, U+FDD0 and
+// U+FDD1 into block breaks on setPlainText(), so they would come back as line breaks (checked on
+// every code point with a real editor in tst_documentroundtrip; all other characters come back
+// unchanged). The placeholders' own range must not hold real characters, or one could not be
+// told from the byte it shows.
+constexpr bool IsShownAsBytes(char32_t character)
 {
-    return character == ParagraphSeparator || character == 0xFDD0 || character == 0xFDD1;
+    return character == ParagraphSeparator || character == 0xFDD0 || character == 0xFDD1 ||
+           (character >= PlaceholderBase && character <= PlaceholderBase + 0xFF);
 }
 
-// Decodes the UTF-8 sequence at p, whose first byte is 0x80 or above. Returns its length, or 0
-// when it is not a valid sequence: a stray continuation byte, an overlong form, an encoded
-// surrogate, a value above U+10FFFF, or a sequence cut short.
+// Writes the placeholder of a byte: two units.
+inline void PutPlaceholder(uchar byte, char16_t *out, qsizetype &o)
+{
+    out[o++] = PlaceholderHigh;
+    out[o++] = char16_t(PlaceholderLow + byte);
+}
+
+// Decodes the UTF-8 sequence at p, whose first byte is zero or 0x80 and above. Returns its
+// length, or 0 when it is not a valid sequence: a zero byte, a stray continuation byte, an
+// overlong form, an encoded surrogate, a value above U+10FFFF, or a sequence cut short.
 inline int DecodeSequence(const uchar *p, const uchar *end, char32_t &character)
 {
     const uchar lead = p[0];
@@ -69,8 +73,9 @@ inline int DecodeSequence(const uchar *p, const uchar *end, char32_t &character)
     return 0;
 }
 
-// Copies the ASCII run at in[i] to out[o] until a byte that needs a look of its own: CR or one
-// of 0x80 and above. LF becomes the paragraph separator on the way. out has room for n units.
+// Copies the ASCII run at in[i] to out[o] until a byte that needs a look of its own: CR, zero or
+// one of 0x80 and above. LF becomes the paragraph separator on the way. out has room for 2n
+// units.
 inline void CopyAsciiRun(const uchar *in, qsizetype n, qsizetype &i, char16_t *out, qsizetype &o)
 {
 #if defined(__SSE2__)
@@ -79,11 +84,13 @@ inline void CopyAsciiRun(const uchar *in, qsizetype n, qsizetype &i, char16_t *o
     const __m128i carriageReturn = _mm_set1_epi8('\r');
     while (i + 16 <= n) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        // The output never runs ahead of the input (o <= i), so 16 units fit.
+        // The output is at most two units a byte behind (o <= 2 i) and 16 more bytes follow, so
+        // 16 units fit.
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), _mm_unpacklo_epi8(chunk, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o + 8), _mm_unpackhi_epi8(chunk, zero));
         const unsigned stop = unsigned(_mm_movemask_epi8(chunk)) |
-                              unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, carriageReturn)));
+                              unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, carriageReturn))) |
+                              unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
         // Units written past the stop are written again later, so every line feed of the chunk
         // may be replaced.
         unsigned lineFeeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lineFeed)));
@@ -98,7 +105,7 @@ inline void CopyAsciiRun(const uchar *in, qsizetype n, qsizetype &i, char16_t *o
             return;
     }
 #endif
-    while (i < n && in[i] < 0x80 && in[i] != '\r') {
+    while (i < n && in[i] < 0x80 && in[i] != '\r' && in[i] != 0) {
         out[o++] = in[i] == '\n' ? ParagraphSeparator : char16_t(in[i]);
         ++i;
     }
@@ -147,13 +154,16 @@ qsizetype Encode(const char16_t *in, qsizetype n, uchar *out)
             out[o] = '\r';
             out[o + 1] = '\n';
             o += 2;
-        } else if (unit >= FirstEscape && unit <= LastEscape) {
-            out[o] = uchar(unit - EscapeBase);
-            o += 1;
         } else if (unit >= 0xD800 && unit <= 0xDBFF && i < n && in[i] >= 0xDC00 &&
                    in[i] <= 0xDFFF) {
             const char32_t character =
                 0x10000 + (char32_t(unit - 0xD800) << 10) + char32_t(in[i] - 0xDC00);
+            if (IsPlaceholder(character)) {
+                out[o] = uchar(character - PlaceholderBase);
+                ++i;
+                o += 1;
+                continue;
+            }
             out[o] = uchar(0xF0 | character >> 18);
             out[o + 1] = uchar(0x80 | (character >> 12 & 0x3F));
             out[o + 2] = uchar(0x80 | (character >> 6 & 0x3F));
@@ -172,8 +182,8 @@ qsizetype Encode(const char16_t *in, qsizetype n, uchar *out)
     return o;
 }
 
-// Decodes n bytes into out, which has room for n units (every byte gives at most one unit; a
-// 4-byte character gives two). Returns the number of units written.
+// Decodes n bytes into out, which has room for 2n units (a placeholder takes two units for its
+// byte; any other byte gives at most one). Returns the number of units written.
 qsizetype Decode(const uchar *in, qsizetype n, char16_t *out)
 {
     qsizetype i = 0;
@@ -191,11 +201,11 @@ qsizetype Decode(const uchar *in, qsizetype n, char16_t *out)
         char32_t character = 0;
         const int length = DecodeSequence(in + i, in + n, character);
         if (length == 0) {
-            out[o++] = char16_t(EscapeBase + byte);
+            PutPlaceholder(byte, out, o);
             ++i;
-        } else if (IsAlteredByTheEditor(character)) {
+        } else if (IsShownAsBytes(character)) {
             for (int k = 0; k < length; ++k)
-                out[o++] = char16_t(EscapeBase + in[i + k]);
+                PutPlaceholder(in[i + k], out, o);
             i += length;
         } else if (character >= 0x10000) {
             out[o++] = char16_t(0xD800 + ((character - 0x10000) >> 10));
@@ -233,12 +243,12 @@ qsizetype PieceEnd(const uchar *in, qsizetype n, qsizetype from, qsizetype size)
 QString BytesToEditorText(QByteArrayView bytes)
 {
     const qsizetype n = bytes.size();
-    QString text(n, Qt::Uninitialized);
+    // Room for the most the bytes can give; what the text does not use is never touched.
+    QString text(2 * n, Qt::Uninitialized);
     const qsizetype o = Decode(reinterpret_cast<const uchar *>(bytes.data()), n,
                                reinterpret_cast<char16_t *>(text.data()));
     text.truncate(o);
-    // Text with many multi-byte characters leaves much of the buffer unused.
-    if (o < n - n / 4)
+    if (o < 2 * n - n / 2)
         text.squeeze();
     return text;
 }
@@ -252,8 +262,8 @@ void ForEachEditorTextPiece(QByteArrayView bytes, const std::function<void(QStri
     std::vector<char16_t> piece;
     for (qsizetype from = 0; from < n;) {
         const qsizetype end = PieceEnd(in, n, from, pieceBytes);
-        if (qsizetype(piece.size()) < end - from)
-            piece.resize(size_t(end - from));
+        if (qsizetype(piece.size()) < 2 * (end - from))
+            piece.resize(size_t(2 * (end - from)));
         take(QStringView(piece.data(), Decode(in + from, end - from, piece.data())));
         from = end;
     }

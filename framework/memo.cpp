@@ -4,6 +4,8 @@
 #include "core/failure.h"
 #include "core/filetext.h"
 #include "framework/handlerguard.h"
+#include "framework/memolayout.h"
+#include "framework/placeholderfont.h"
 #include "framework/waitcursor.h"
 
 #include <QApplication>
@@ -27,6 +29,12 @@ constexpr int LongLine = 16 * 1024;
 
 TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent), FCapacity(MemoCapacity)
 {
+    auto *doc = new QTextDocument(this);
+    doc->setDocumentLayout(new TMemoLayout(doc));
+    setDocument(doc);
+    // As QPlainTextEdit does for the document it makes itself: fonts are measured for the screen
+    // the editor shows them on.
+    doc->documentLayout()->setPaintDevice(viewport());
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (FLoading)
             return;
@@ -34,6 +42,11 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent), FCapacity(MemoCapacity)
         emit OnChange();
     });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TMemo::KeepCurrentLineShaped);
+    // A load marks the lines it brings itself (ReplaceText), much faster than this would.
+    connect(doc, &QTextDocument::contentsChange, this, [this](int from, int, int charsAdded) {
+        if (!FLoading && FPlainLines.Update(document(), from, charsAdded))
+            viewport()->update();
+    });
     ApplyTextFont();
     KeepTabStops();
 }
@@ -61,13 +74,12 @@ void TMemo::changeEvent(QEvent *event)
 
 void TMemo::ApplyTextFont()
 {
-    // The text is drawn in the widget's font, but without the optional shaping of scripts that
-    // need none (kerning and ligatures of Latin text), as a plain edit control draws it. Shaping
-    // is most of the time it takes to lay out a line, which tells in lines of a megabyte; the
-    // scripts that need shaping to be read are shaped all the same.
+    // Placeholders of bytes that are no text come from the program's own font, which follows
+    // the font that the widget's font resolves to: a family named next to one that is not
+    // installed would be taken in its place.
     QFont textFont = font();
-    textFont.setStyleStrategy(
-        QFont::StyleStrategy(textFont.styleStrategy() | QFont::PreferNoShaping));
+    if (FPlaceholders && !PlaceholderFont::Family().isEmpty())
+        textFont.setFamilies({QFontInfo(font()).family(), PlaceholderFont::Family()});
     document()->setDefaultFont(textFont);
 }
 
@@ -81,6 +93,16 @@ void TMemo::KeepTabStops()
                               ? metrics.horizontalAdvance(QLatin1Char('x'))
                               : metrics.averageCharWidth();
     setTabStopDistance(8 * average);
+}
+
+void TMemo::ShowPlaceholders()
+{
+    // The placeholders' font is made and registered only for a text that needs it: that takes
+    // a few milliseconds, which a start without a file need not spend.
+    if (FPlaceholders)
+        return;
+    FPlaceholders = true;
+    ApplyTextFont();
 }
 
 void TMemo::keyPressEvent(QKeyEvent *event)
@@ -186,8 +208,13 @@ void TMemo::ReplaceText(QByteArray bytes)
         // The old lines go, and with them the shaped text of the one the cursor was in.
         FShapedLine = QTextCursor();
         doc->clear();
-        FileText::ForEachEditorTextPiece(
-            bytes, [&cursor](QStringView piece) { cursor.insertText(piece.toString()); });
+        FPlainLines.BeginLoad();
+        FileText::ForEachEditorTextPiece(bytes, [&](QStringView piece) {
+            const int position = cursor.position();
+            cursor.insertText(piece.toString());
+            FPlainLines.Load(doc, position, piece);
+        });
+        FPlainLines.EndLoad(doc);
         // Ending the edit lays out lines, a long line with several times its size in memory for
         // a moment; the file's bytes are no longer needed by then.
         bytes = QByteArray();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/plainlines.h"
+
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
@@ -56,12 +58,16 @@ private:
     void ReplaceText(QByteArray bytes);
     void SettleWidth();
     void KeepCurrentLineShaped();
-    // Gives the document the widget's font, drawn without optional shaping.
+    // Gives the document the widget's font, and after it the placeholders' font once the text
+    // has held a placeholder.
     void ApplyTextFont();
     void KeepTabStops();
+    void ShowPlaceholders();
 
     // A cursor in the long line whose shaped text the editor keeps, null when there is none.
     QTextCursor FShapedLine;
+    TPlainLines FPlainLines{[this] { ShowPlaceholders(); }};
+    bool FPlaceholders = false;
 
     bool FModified = false;
     bool FLoading = false;

@@ -83,9 +83,11 @@ std::vector<TToken> Tokens(const QByteArray &bytes)
     return tokens;
 }
 
-QString Escape(char byte)
+// The placeholder of a byte: the private-use character U+10FE00 + byte, as a surrogate pair.
+QString Placeholder(char byte)
 {
-    return QString(QChar(char16_t(0xDC00 + static_cast<unsigned char>(byte))));
+    const char32_t character = 0x10FE00 + static_cast<unsigned char>(byte);
+    return QString::fromUcs4(&character, 1);
 }
 
 // What the editor must hold for these bytes.
@@ -97,18 +99,22 @@ QString OracleText(const QByteArray &bytes)
         const auto lead = static_cast<unsigned char>(piece[0]);
         if (lead == '\r' || lead == '\n') {
             text += QChar(Separator);
+        } else if (lead == 0) {
+            text += Placeholder(piece[0]);
         } else if (lead < 0x80) {
             text += QChar(lead);
         } else if (piece.size() == 1) {
-            text += Escape(piece[0]); // not UTF-8
+            text += Placeholder(piece[0]); // not UTF-8
         } else {
             char32_t character = lead & (0x7F >> piece.size());
             for (qsizetype k = 1; k < piece.size(); ++k)
                 character = character << 6 | (static_cast<unsigned char>(piece[k]) & 0x3F);
-            // These three the editor would turn into line breaks; their bytes stand alone.
-            if (character == 0x2029 || character == 0xFDD0 || character == 0xFDD1) {
+            // These three the editor would turn into line breaks, and the placeholders' own
+            // range is theirs alone: the bytes of these characters are shown one by one.
+            if (character == 0x2029 || character == 0xFDD0 || character == 0xFDD1 ||
+                (character >= 0x10FE00 && character <= 0x10FEFF)) {
                 for (const char byte : piece)
-                    text += Escape(byte);
+                    text += Placeholder(byte);
             } else if (character >= 0x10000) {
                 text += QChar(char16_t(0xD800 + ((character - 0x10000) >> 10)));
                 text += QChar(char16_t(0xDC00 + ((character - 0x10000) & 0x3FF)));
@@ -136,8 +142,9 @@ QByteArray OracleSavedBytes(const QByteArray &bytes)
     return saved;
 }
 
-// What a save writes for any editor text: line separators as CR LF, escapes as their bytes,
-// proper pairs as one character, any other surrogate as U+FFFD, everything else as UTF-8.
+// What a save writes for any editor text: line separators as CR LF, the placeholder of a zero
+// byte or of 0x80..0xFF as that byte, proper pairs as one character, any other surrogate as
+// U+FFFD, everything else as UTF-8.
 QByteArray OracleBytes(const QString &text)
 {
     QByteArray bytes;
@@ -145,11 +152,14 @@ QByteArray OracleBytes(const QString &text)
         const char16_t unit = text[k].unicode();
         if (unit == Separator) {
             bytes += "\r\n";
-        } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
-            bytes += char(unit - 0xDC00);
         } else if (QChar::isHighSurrogate(unit) && k + 1 < text.size() &&
                    text[k + 1].isLowSurrogate()) {
-            bytes += text.sliced(k, 2).toUtf8();
+            const char32_t character = QChar::surrogateToUcs4(unit, text[k + 1].unicode());
+            const char32_t byte = character - 0x10FE00;
+            if (character >= 0x10FE00 && (byte == 0 || (byte >= 0x80 && byte <= 0xFF)))
+                bytes += char(byte);
+            else
+                bytes += text.sliced(k, 2).toUtf8();
             ++k;
         } else if (QChar::isSurrogate(unit)) {
             bytes += QString(QChar(Replacement)).toUtf8();

@@ -79,7 +79,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(BareTitle);
     setFont(FormFont());
-    setWindowIcon(QIcon(QString::fromLatin1(Images::ProgramIcon)));
+    setWindowIcon(QIcon(Images::ProgramIconPixmap()));
     resize(OuterWidth, OuterHeight);
 
     CreateMenus();

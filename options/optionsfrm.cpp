@@ -76,7 +76,7 @@ TOptionsFrm::TOptionsFrm(QWidget *parent) : TDialogForm(parent, QStringLiteral("
 
     // A child of the dialog, not of a page: it stands over the notebook on both pages.
     SaveBitBtn =
-        new QPushButton(QIcon(QString::fromLatin1(Images::OkGlyph)), QStringLiteral("&OK"), this);
+        new QPushButton(QIcon(Images::OkGlyphPixmap()), QStringLiteral("&OK"), this);
     SaveBitBtn->setIconSize(QSize(18, 18));
     SaveBitBtn->setGeometry(scale.Rect(384, 264, 75, 25));
     SaveBitBtn->setDefault(true);

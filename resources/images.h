@@ -1,5 +1,7 @@
 #pragma once
 
+class QPixmap;
+
 // The images compiled into the program (drawn by resources/make_images.py).
 namespace Images {
 
@@ -10,5 +12,11 @@ inline constexpr char ProgramIcon[] = ":/icons/brackenscribe.xpm";
 inline constexpr char ProgramIconSvg[] = ":/icons/brackenscribe.svg";
 // The green check mark of OK buttons, 18 by 18 pixels.
 inline constexpr char OkGlyph[] = ":/images/okglyph.xpm";
+
+// The program icon and the OK glyph as pixmaps, made straight from the XPM text compiled into the
+// program. Reading the resources above goes through Qt's image readers, whose first use looks
+// through the image and icon plugins: a few milliseconds that a start-up need not spend.
+QPixmap ProgramIconPixmap();
+QPixmap OkGlyphPixmap();
 
 } // namespace Images

@@ -31,6 +31,8 @@ packages=(
     util-linux mount e2fsprogs strace acl
     # fuzzing: clang with libFuzzer and the sanitizer runtimes
     clang libclang-rt-14-dev
+    # the format check of the sources
+    clang-format
 )
 
 missing=()

@@ -19,34 +19,16 @@ bash "$root/scripts/build.sh"
 
 docs=$(realpath -m "${1:-$root/docs}")
 mkdir -p "$docs"
+# The windows are found, waited for and driven with the helpers of the end-to-end checks, which
+# also say what was on the screen when something does not come up.
+# shellcheck source=SCRIPTDIR/../tests/e2e/drive.sh
+source "$root/tests/e2e/drive.sh"
 work=$(mktemp -d)
-xvfb_pid=""
-wm_pid=""
-editor_pid=""
+e2e_editor_log="$work/editor.log"
+trap 'e2e_end_process "$e2e_editor_pid"; private_x_stop; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
 
-stop() {
-    local pid
-    for pid in "$editor_pid" "$wm_pid" "$xvfb_pid"; do
-        [[ -n $pid ]] || continue
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-}
-trap 'stop; rm -rf "$work"' EXIT
-
-fail() {
-    echo "screenshots: $*" >&2
-    exit 1
-}
-
-# The display: Xvfb tells its number through a pipe once it accepts clients.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-read -r -t 20 display_number <"$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
-
-# Nothing from the user's own configuration: the window manager's defaults, Qt's defaults.
+# Nothing from the user's own configuration: Qt's defaults.
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 export QT_QPA_PLATFORM=xcb
 unset QT_STYLE_OVERRIDE QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
@@ -56,36 +38,8 @@ if [[ -n ${SCREENSHOT_FONT_DPI:-} ]]; then
     export QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=$SCREENSHOT_FONT_DPI
 fi
 mkdir -p "$XDG_CONFIG_HOME"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-
-# The id of the visible window whose title matches the pattern, waiting up to 10 seconds.
-find_window() {
-    local id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-        if [[ -n $id ]]; then
-            echo "$id"
-            return 0
-        fi
-        [[ -z $editor_pid ]] || kill -0 "$editor_pid" 2>/dev/null || fail "the editor exited"
-        sleep 0.1
-    done
-    fail "no window titled like '$1' came up"
-}
-
-# Waits up to 10 seconds until no visible window matches the pattern any more.
-wait_gone() {
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    fail "the window titled like '$1' did not close"
-}
+# A window manager for title bars and the close box.
+private_x_start --wm --runtime-dir 1024x768 || e2e_fail "the private X session did not start"
 
 # Saves the window with its title bar and border: the screen cut to the window manager's frame,
 # so that menus and lists open over the window are in the picture too.
@@ -103,27 +57,6 @@ shoot() {
         END {printf "%dx%d+%d+%d", w, h, x, y}')
     import -window root -crop "$geometry" +repage "$docs/$file"
     echo "wrote $docs/$file ($geometry)"
-}
-
-# Waits up to 10 seconds until the window with this id is no longer shown.
-wait_unmapped() {
-    for _ in $(seq 100); do
-        xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
-        sleep 0.1
-    done
-    fail "window $1 did not close"
-}
-
-wait_editor_exit() {
-    for _ in $(seq 100); do
-        kill -0 "$editor_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$editor_pid" 2>/dev/null; then
-        fail "the editor did not end after Yes"
-    fi
-    wait "$editor_pid" || true
-    editor_pid=""
 }
 
 # A small Pascal unit to show.
@@ -164,73 +97,79 @@ PAS
 cd "$work/src"
 
 # First run: open the unit through File, Open Source, change it, then the menus and dialogs.
-./brackenscribe >"$work/editor.log" 2>&1 &
-editor_pid=$!
-main=$(find_window '^Brackenscribe$')
-xdotool windowactivate --sync "$main"
-xdotool key ctrl+o
-open=$(find_window '^Open Source File$')
+./brackenscribe >"$e2e_editor_log" 2>&1 &
+e2e_editor_pid=$!
+e2e_wait_active "Brackenscribe"
+e2e_keys ctrl+o
+e2e_wait_active "Open Source File"
 # The folder is listed by a thread of its own; the columns take their widths once it has been.
 sleep 1
-shoot "$open" open-dialog.png
-xdotool type --delay 20 unit1.pas
-xdotool key Return
-main=$(find_window '^Brackenscribe - unit1\.pas$')
+shoot "$e2e_window" open-dialog.png
+e2e_choose_file "Open Source File" unit1.pas
+e2e_wait_active "Brackenscribe - unit1.pas"
+main=$e2e_window
 # A change of one's own on the last line: the status line then says "Modified".
-xdotool key ctrl+End
-xdotool type --delay 20 '{ reviewed }'
+e2e_keys ctrl+End
+e2e_type '{ reviewed }'
 shoot "$main" main-window.png
 
-xdotool key alt+f
+e2e_keys_to_popup alt+f
 shoot "$main" main-window-file-menu.png
-xdotool key Escape Escape
+e2e_keys_closing_popup Escape
+e2e_keys Escape
 
-xdotool key alt+o
-options=$(find_window '^Options$')
+e2e_keys alt+o
+e2e_wait_active "Options"
+options=$e2e_window
 shoot "$options" options-auto-save.png
-xdotool key ctrl+Tab
+e2e_keys ctrl+Tab
 # The font list, open: as wide as its longest name.
-xdotool key alt+e alt+Down
-sleep 0.5
+e2e_keys alt+e
+e2e_keys_to_popup alt+Down
 shoot "$options" options-font-list.png
-xdotool key Escape
+e2e_keys_closing_popup Escape
 # The preview follows each field at once: navy background, yellow text, 12 points. A colour is
 # picked from its opened list.
-xdotool key alt+b alt+Down
-xdotool type N
-xdotool key Return alt+t alt+Down
-xdotool type Y
-xdotool key Return alt+s ctrl+a
-xdotool type 12
+e2e_keys alt+b
+e2e_keys_to_popup alt+Down
+e2e_type N
+e2e_keys_closing_popup Return
+e2e_keys alt+t
+e2e_keys_to_popup alt+Down
+e2e_type Y
+e2e_keys_closing_popup Return
+e2e_keys alt+s ctrl+a
+e2e_type 12
 shoot "$options" options-display.png
 # The close box leaves the dialog without storing anything.
-xdotool key alt+F4
-wait_gone '^Options$'
+e2e_keys alt+F4
+e2e_wait "the Options dialog to close" e2e_dialog_gone "Options"
 
-xdotool key alt+h a
-about=$(find_window '^About$')
-shoot "$about" about-box.png
-xdotool key Return
-wait_gone '^About$'
+e2e_wait_active "Brackenscribe - unit1.pas"
+e2e_menu h a
+e2e_wait_active "About"
+shoot "$e2e_window" about-box.png
+e2e_keys Return
+e2e_wait "the About box to close" e2e_dialog_gone "About"
 
-xdotool key alt+f e
-confirm=$(find_window '^Confirm$')
-shoot "$confirm" close-question.png
-xdotool key Return
-wait_editor_exit
-[[ ! -e Brackenscribe.Ini ]] || fail "the run stored settings, which it should not have"
+e2e_wait_active "Brackenscribe - unit1.pas"
+e2e_menu f e
+e2e_wait_active "Confirm"
+shoot "$e2e_window" close-question.png
+e2e_keys Return
+e2e_wait_editor_end
+[[ ! -e Brackenscribe.Ini ]] || e2e_fail "the run stored settings, which it should not have"
 
 # Second run: a file named on the command line that does not exist.
-./brackenscribe unit2.pas >"$work/editor.log" 2>&1 &
-editor_pid=$!
-box=$(find_window '^Brackenscribe$')
-shoot "$box" error-box.png
-xdotool key Return
-wait_unmapped "$box"
-main=$(find_window '^Brackenscribe$')
-xdotool windowactivate --sync "$main"
-xdotool key alt+f e
-find_window '^Confirm$' >/dev/null
-xdotool key Return
-wait_editor_exit
+./brackenscribe unit2.pas >"$e2e_editor_log" 2>&1 &
+e2e_editor_pid=$!
+e2e_wait_active "Brackenscribe"
+shoot "$e2e_window" error-box.png
+e2e_keys Return
+e2e_wait "the box to close and the main window to show" e2e_main_window_shown
+e2e_wait_active "Brackenscribe"
+e2e_menu f e
+e2e_wait_active "Confirm"
+e2e_keys Return
+e2e_wait_editor_end
 echo "screenshots: done"

@@ -13,10 +13,11 @@ namespace {
 
 const QChar Sep(0x2029);
 
-// The escape that stands for one byte the editor cannot hold as a character.
-QChar Esc(uint byte)
+// The placeholder that stands for one byte the editor cannot show as text.
+QString Esc(uint byte)
 {
-    return QChar(char16_t(0xDC00 + byte));
+    const char32_t character = 0x10FE00 + byte;
+    return QString::fromUcs4(&character, 1);
 }
 
 QString Text(std::initializer_list<QString> parts)
@@ -52,6 +53,8 @@ QByteArray RandomFileBytes(QRandomGenerator &random, int pieces)
         "\xED\xB2\x80",
         "\xC0\xAF",
         "\xF4\x90\x80\x80",
+        "\xF4\x8F\xB8\x80",
+        "\xF4\x8F\xBB\xA9",
         "\xE2\x82",
         "\xF0\x9F\x98",
         "\x80",
@@ -107,8 +110,11 @@ private slots:
         QTest::newRow("LF inside a long run") << QByteArray(20, 'x') + "\n" + QByteArray(20, 'y')
                                               << Text({QString(20, 'x'), Sep, QString(20, 'y')});
 
-        // Zero bytes are kept, the text after them too
-        QTest::newRow("zero bytes") << QByteArray("a\0b\0", 4) << QString::fromUtf16(u"a\0b\0", 4);
+        // Zero bytes are kept as placeholders, the text after them too
+        QTest::newRow("zero bytes") << QByteArray("a\0b\0", 4) << Text({"a", Esc(0), "b", Esc(0)});
+        QTest::newRow("zero byte in a long ASCII run")
+            << QByteArray(20, 'a') + QByteArray(1, '\0') + QByteArray(20, 'b')
+            << Text({QString(20, 'a'), Esc(0), QString(20, 'b')});
 
         // Valid UTF-8 and characters the editor keeps
         QTest::newRow("two-byte") << QByteArray("caf\xC3\xA9") << QString::fromUtf16(u"café");
@@ -136,6 +142,16 @@ private slots:
                                 << Text({Esc(0xEF), Esc(0xB7), Esc(0x90)});
         QTest::newRow("U+FDD1") << QByteArray("\xEF\xB7\x91")
                                 << Text({Esc(0xEF), Esc(0xB7), Esc(0x91)});
+        // ... and so are characters of the placeholders' own range
+        QTest::newRow("U+10FE00, first of the placeholders' range")
+            << QByteArray("\xF4\x8F\xB8\x80") << Text({Esc(0xF4), Esc(0x8F), Esc(0xB8), Esc(0x80)});
+        QTest::newRow("U+10FEE9") << QByteArray("\xF4\x8F\xBB\xA9")
+                                  << Text({Esc(0xF4), Esc(0x8F), Esc(0xBB), Esc(0xA9)});
+        QTest::newRow("U+10FEFF, last of the placeholders' range")
+            << QByteArray("\xF4\x8F\xBB\xBF") << Text({Esc(0xF4), Esc(0x8F), Esc(0xBB), Esc(0xBF)});
+        QTest::newRow("U+10FDFF and U+10FF00 around the range")
+            << QByteArray("\xF4\x8F\xB7\xBF\xF4\x8F\xBC\x80")
+            << QString::fromUcs4(U"\U0010FDFF\U0010FF00", 2);
 
         // Bytes that are not valid UTF-8
         QTest::newRow("stray continuation") << QByteArray("a\x80"
@@ -148,7 +164,7 @@ private slots:
                                                               "a")
                                                 << Text({Esc(0xF0), Esc(0x9F), Esc(0x98), "a"});
         QTest::newRow("lead then lead")
-            << QByteArray("\xC3\xC3\xA9") << Text({Esc(0xC3), QChar(0xE9)});
+            << QByteArray("\xC3\xC3\xA9") << Text({Esc(0xC3), QString(QChar(0xE9))});
         QTest::newRow("overlong two-byte")
             << QByteArray("\xC0\xAF") << Text({Esc(0xC0), Esc(0xAF)});
         QTest::newRow("overlong C1") << QByteArray("\xC1\xBF") << Text({Esc(0xC1), Esc(0xBF)});
@@ -198,10 +214,22 @@ private slots:
             << Text({QChar(0xDC7F)}) << QByteArray("\xEF\xBF\xBD");
         QTest::newRow("low surrogate above the escapes")
             << Text({QChar(0xDD00)}) << QByteArray("\xEF\xBF\xBD");
-        QTest::newRow("first and last escape")
-            << Text({Esc(0x80), Esc(0xFF)}) << QByteArray("\x80\xFF");
-        QTest::newRow("pair then escape")
+        QTest::newRow("placeholders of the zero byte, the first and the last byte")
+            << Text({Esc(0), Esc(0x80), Esc(0xFF)}) << QByteArray("\0\x80\xFF", 3);
+        QTest::newRow("pair then placeholder")
             << Text({QString::fromUtf16(u"😀"), Esc(0x80)}) << QByteArray("\xF0\x9F\x98\x80\x80");
+        // Characters of the range that stand for no byte (only pasted text holds them)
+        QTest::newRow("U+10FE41 is no placeholder") << Esc(0x41) << QByteArray("\xF4\x8F\xB9\x81");
+        QTest::newRow("U+10FE7F is no placeholder") << Esc(0x7F) << QByteArray("\xF4\x8F\xB9\xBF");
+        QTest::newRow("U+0000 is written as a zero byte")
+            << QString(QChar(0)) << QByteArray(1, '\0');
+        QTest::newRow("lone low surrogate")
+            << Text({"a", QChar(0xDC80), "b"}) << QByteArray("a\xEF\xBF\xBD"
+                                                             "b");
+        QTest::newRow("placeholder's second half alone")
+            << Text({QChar(0xDEE9)}) << QByteArray("\xEF\xBF\xBD");
+        QTest::newRow("placeholder's first half alone")
+            << Text({QChar(0xDBFF), "x"}) << QByteArray("\xEF\xBF\xBDx");
         QTest::newRow("long ASCII then non-ASCII")
             << Text({QString(31, 'x'), QChar(0xE9), QString(16, 'y')})
             << QByteArray(31, 'x') + "\xC3\xA9" + QByteArray(16, 'y');
@@ -230,16 +258,19 @@ private slots:
             const QByteArray back = EditorTextToBytes(text);
             if (back != AdjustLineBreaks(bytes))
                 QFAIL(qPrintable("round trip lost bytes of " + bytes.toHex(' ')));
-            // The text holds no character the editor would alter, and no surrogate other than
-            // the escapes or a proper pair.
+            // The text holds no character the editor would alter, no zero, no lone surrogate,
+            // and nothing of the placeholders' range that is no placeholder.
             for (qsizetype k = 0; k < text.size(); ++k) {
                 const char16_t unit = text[k].unicode();
-                QVERIFY(unit != '\r' && unit != '\n' && unit != 0xFDD0 && unit != 0xFDD1);
+                QVERIFY(unit != '\r' && unit != '\n' && unit != 0xFDD0 && unit != 0xFDD1 &&
+                        unit != 0);
+                QVERIFY(!QChar::isLowSurrogate(unit));
                 if (QChar::isHighSurrogate(unit)) {
                     QVERIFY(k + 1 < text.size() && text[k + 1].isLowSurrogate());
+                    const char32_t character = QChar::surrogateToUcs4(unit, text[k + 1].unicode());
+                    if (character >= 0x10FE00 && character <= 0x10FEFF)
+                        QVERIFY(FileText::IsPlaceholder(character));
                     ++k;
-                } else if (QChar::isLowSurrogate(unit)) {
-                    QVERIFY(unit >= 0xDC80 && unit <= 0xDCFF);
                 }
             }
         }
@@ -286,7 +317,8 @@ private slots:
         FileText::ForEachEditorTextPiece("", [](QStringView) { QFAIL("a piece of nothing"); });
     }
 
-    // Valid UTF-8 without line breaks decodes exactly as Qt's own decoder does.
+    // Valid UTF-8 without line breaks, zeros or characters shown as bytes decodes exactly as
+    // Qt's own decoder does.
     void validTextDecodesLikeQt()
     {
         QRandomGenerator random(7);
@@ -299,7 +331,8 @@ private slots:
                         random.bounded(4) == 0 ? random.bounded(0x80) : random.bounded(0x110000);
                 } while ((character >= 0xD800 && character <= 0xDFFF) || character == '\r' ||
                          character == '\n' || character == 0x2029 || character == 0xFDD0 ||
-                         character == 0xFDD1);
+                         character == 0xFDD1 || character == 0 ||
+                         (character >= 0x10FE00 && character <= 0x10FEFF));
                 expected += QString::fromUcs4(&character, 1);
             }
             const QByteArray bytes = expected.toUtf8();

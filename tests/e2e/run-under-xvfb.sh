@@ -3,24 +3,16 @@
 # command fails, the server's own messages are shown too.
 #   run-under-xvfb.sh COMMAND [ARG...]
 set -euo pipefail
-scratch=$(mktemp -d)
-trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -rf "$scratch"' EXIT
-mkfifo "$scratch/display"
-# -noreset: the server stays as it is when its last client disconnects, instead of starting over
-# while the next client may be connecting.
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 4>"$scratch/display" \
-    2>"$scratch/xvfb.log" &
-xvfb_pid=$!
-if ! read -r -t 20 display_number <"$scratch/display"; then
+# shellcheck source=SCRIPTDIR/../../scripts/private-x.sh
+source "$(dirname "$0")/../../scripts/private-x.sh"
+trap private_x_stop EXIT
+if ! private_x_start 1280x1024; then
     echo "FAIL: Xvfb did not start"
-    cat "$scratch/xvfb.log"
     exit 1
 fi
-export DISPLAY=":$display_number"
 status=0
 "$@" || status=$?
-if ((status != 0 && status != 77)) && [[ -s $scratch/xvfb.log ]]; then
-    echo "--- Xvfb on $DISPLAY said"
-    tail -n 20 "$scratch/xvfb.log"
+if ((status != 0 && status != 77)); then
+    private_x_server_log
 fi
 exit "$status"

@@ -79,7 +79,7 @@ private slots:
     void cleanupTestCase() { FEditor.reset(); }
 
     // Which characters the editor's document keeps as they are. Those it alters must never reach
-    // it from a file: their bytes are escaped instead.
+    // it from a file: their bytes are shown as placeholders instead.
     void editorKeepsOrAltersCharacters_data()
     {
         QTest::addColumn<uint>("unit");
@@ -99,8 +99,9 @@ private slots:
         QTest::newRow("U+FFFE") << 0xFFFEu << true;
         QTest::newRow("U+FFFF") << 0xFFFFu << true;
         QTest::newRow("lone U+D800") << 0xD800u << true;
-        QTest::newRow("lone U+DC80, first escape") << 0xDC80u << true;
-        QTest::newRow("lone U+DCFF, last escape") << 0xDCFFu << true;
+        QTest::newRow("lone U+DC80") << 0xDC80u << true;
+        QTest::newRow("lone U+DCFF") << 0xDCFFu << true;
+        QTest::newRow("lone U+DEFF, a placeholder's second half") << 0xDEFFu << true;
     }
     void editorKeepsOrAltersCharacters()
     {
@@ -112,10 +113,11 @@ private slots:
         const bool same = ThroughEditor(text) == text && FEditor->document()->blockCount() == 1;
         QCOMPARE(same, kept);
 
-        // A character read from a file reaches the editor only when the editor keeps it.
+        // A character read from a file reaches the editor only when the editor keeps it, and
+        // the zero, which it keeps but no font shows, comes as a placeholder.
         if (!character.isSurrogate() && unit != '\r' && unit != '\n') {
             const QString decoded = BytesToEditorText(QString(character).toUtf8());
-            QCOMPARE(decoded == QString(character), kept);
+            QCOMPARE(decoded == QString(character), kept && unit != 0);
         }
     }
 

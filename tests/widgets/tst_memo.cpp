@@ -1,6 +1,8 @@
 // The editor control's load: the file's text replaces the editor's as one change, a file that
 // gives the same text leaves the editor untouched, and a load before the first show wraps at the
-// width the editor is shown with. Read-only mode by keyboard, and tab stops for every font.
+// width the editor is shown with. Read-only mode by keyboard, and tab stops for every font. How it
+// shows text: words longer than a line broken at its right edge, bytes that are no text as
+// placeholders, right-to-left lines as shaped text.
 #include "core/filetext.h"
 #include "framework/errorbox.h"
 #include "framework/memo.h"
@@ -8,10 +10,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QFile>
-#include <QInputMethodEvent>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
+#include <QInputMethodEvent>
 #include <QMainWindow>
 #include <QApplication>
 #include <QSignalSpy>
@@ -92,6 +95,49 @@ void LoadForViewing(TMemo &memo, const QString &path)
     QTextCursor cursor(memo.document()->findBlockByNumber(10));
     cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
     memo.setTextCursor(cursor);
+}
+
+// A word of hexadecimal digits, which holds no break opportunity.
+QByteArray HexWord(qsizetype length)
+{
+    QByteArray word(length, Qt::Uninitialized);
+    for (qsizetype i = 0; i < length; ++i)
+        word[i] = "0123456789abcdef"[(i * 7 + i / 16) % 16];
+    return word;
+}
+
+// Where each screen line of a block starts.
+QList<int> LineStarts(const QTextLayout *layout)
+{
+    QList<int> starts;
+    for (int line = 0; line < layout->lineCount(); ++line)
+        starts << layout->lineAt(line).textStart();
+    return starts;
+}
+
+// Where Qt's own line breaking starts each screen line of a text laid out alone in the editor's
+// font, wrap mode and width.
+QList<int> QtLineStarts(const TMemo &memo, const QString &text)
+{
+    QTextLayout layout(text, memo.document()->defaultFont());
+    layout.setTextOption(memo.document()->defaultTextOption());
+    const qreal width = memo.viewport()->width() - 2 * memo.document()->documentMargin();
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(width);
+    layout.endLayout();
+    return LineStarts(&layout);
+}
+
+// The pixels of a picture within a rectangle that differ from the background.
+int Ink(const QImage &picture, const QRect &area, QRgb background)
+{
+    int ink = 0;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ink += picture.pixel(x, y) != background;
+    return ink;
 }
 
 } // namespace
@@ -235,7 +281,8 @@ private slots:
         QVERIFY(FMemo->RawText() == FileText::BytesToEditorText(bytes));
     }
 
-    // The text is drawn in the widget's font, whole, without the optional shaping.
+    // The text is drawn in the widget's font, whole, and shaped as Qt shapes text (but for long
+    // lines that look the same unshaped; see longPlainLinesAreDrawnUnshaped).
     void textTakesTheWidgetsFont()
     {
         QFont chosen(QStringLiteral("DejaVu Serif"), 17);
@@ -246,7 +293,7 @@ private slots:
         QCOMPARE(text.family(), chosen.family());
         QCOMPARE(text.pointSize(), 17);
         QVERIFY(text.italic() && text.bold());
-        QVERIFY(text.styleStrategy() & QFont::PreferNoShaping);
+        QVERIFY(!(text.styleStrategy() & QFont::PreferNoShaping));
         QCOMPARE(FMemo->font(), chosen);
     }
 
@@ -496,6 +543,284 @@ private slots:
         QVERIFY(FMemo->ToFileBytes().size() > capacity - 10); // it did take what fitted
         QVERIFY(!boxes.isEmpty());
         QCOMPARE(boxes.first(), QStringLiteral("Text exceeds memo capacity."));
+    }
+
+    // A word longer than the line is broken at the right edge, one that fits is kept whole, on
+    // lines of every length (those of thousands of characters have line breaking of their own),
+    // in editing and in viewing mode; and the lines are those Qt's own line breaking gives.
+    void longWordsBreakAtTheRightEdge_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("wordLength");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<bool>("readOnly");
+        const QByteArray words = QByteArray("procedure Value(x) ").repeated(200);
+        for (const bool readOnly : {false, true}) {
+            const char *mode = readOnly ? ", viewing" : ", editing";
+            QTest::addRow("shorter than the line%s", mode) << QByteArray("begin ") << 20
+                                                            << QByteArray(" end") << readOnly;
+            QTest::addRow("longer than the line%s", mode) << QByteArray("begin ") << 500
+                                                           << QByteArray(" end") << readOnly;
+            QTest::addRow("longer than the line, in a long line%s", mode)
+                << words << 20000 << words << readOnly;
+            QTest::addRow("the whole of a long line%s", mode)
+                << QByteArray() << 30000 << QByteArray() << readOnly;
+            QTest::addRow("a long line without blanks, broken after hyphens%s", mode)
+                << QByteArray("x-").repeated(3000) << 0 << QByteArray() << readOnly;
+        }
+    }
+    void longWordsBreakAtTheRightEdge()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(int, wordLength);
+        QFETCH(QByteArray, after);
+        QFETCH(bool, readOnly);
+        const QByteArray word = HexWord(wordLength);
+        const QString path = FDirectory.filePath("words.pas");
+        WriteFile(path, before + word + after + "\r\nend.");
+        FMemo->SetReadOnly(readOnly);
+        FMemo->LoadFromFile(path);
+        FMemo->viewport()->repaint();
+
+        const QTextBlock block = FMemo->document()->firstBlock();
+        const QTextLayout *layout = block.layout();
+        const QList<int> starts = LineStarts(layout);
+        QCOMPARE(starts, QtLineStarts(*FMemo, block.text()));
+        // Within the word, lines start only where the one before is full.
+        const qreal width = FMemo->viewport()->width() - 2 * FMemo->document()->documentMargin();
+        const QFontMetricsF metrics(FMemo->document()->defaultFont());
+        const int wordStart = int(before.size());
+        const int wordEnd = wordStart + wordLength;
+        int linesInWord = 0;
+        for (int line = 0; line < layout->lineCount(); ++line) {
+            const QTextLine screenLine = layout->lineAt(line);
+            const int start = screenLine.textStart();
+            const int end = start + screenLine.textLength();
+            if (start <= wordStart || start >= wordEnd)
+                continue;
+            ++linesInWord;
+            const QTextLine previous = layout->lineAt(line - 1);
+            QVERIFY(previous.naturalTextWidth() <= width);
+            QVERIFY(previous.naturalTextWidth() + metrics.horizontalAdvance(word[start - wordStart]) >
+                    width);
+            QVERIFY(end <= block.length());
+        }
+        const int fitting = int(width / metrics.horizontalAdvance(QStringLiteral("0")));
+        QCOMPARE(linesInWord > 0, wordLength > fitting);
+    }
+
+    // A word exactly as wide as the line stays whole; one character more and it is broken at
+    // the right edge, in both modes.
+    void wordAsWideAsTheLine_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("editing") << false;
+        QTest::newRow("viewing") << true;
+    }
+    void wordAsWideAsTheLine()
+    {
+        QFETCH(bool, readOnly);
+        const QByteArray word = HexWord(40);
+        const QFontMetricsF metrics(FMemo->document()->defaultFont());
+        const int frame = FMemo->width() - FMemo->viewport()->width();
+        FMemo->resize(int(std::ceil(metrics.horizontalAdvance(QString::fromLatin1(word)))) +
+                          int(2 * FMemo->document()->documentMargin()) + frame,
+                      FMemo->height());
+        FMemo->SetReadOnly(readOnly);
+        const QString path = FDirectory.filePath("word.pas");
+        for (const int extra : {0, 1}) {
+            const QByteArray longer = word + HexWord(41).right(extra);
+            WriteFile(path, longer + " next");
+            FMemo->LoadFromFile(path);
+            FMemo->viewport()->repaint();
+            // The word and its blank, then "next"; or the word but its last digit, then that
+            // digit and " next".
+            const QList<int> expected = extra == 0 ? QList<int>{0, 41} : QList<int>{0, 40};
+            QCOMPARE(LineStarts(FMemo->document()->firstBlock().layout()), expected);
+        }
+    }
+
+    // A file of one line of a few megabytes without a break opportunity loads, is broken into
+    // screen lines and saves byte for byte.
+    void singleLineFileRoundTrips()
+    {
+        const QByteArray bytes = HexWord(3 * 1024 * 1024 + 5);
+        const QString path = FDirectory.filePath("dump.txt");
+        const QString saved = FDirectory.filePath("saved.txt");
+        WriteFile(path, bytes);
+        FMemo->LoadFromFile(path);
+        FMemo->viewport()->repaint();
+        QCOMPARE(FMemo->document()->blockCount(), 1);
+        QVERIFY(FMemo->document()->firstBlock().layout()->lineCount() > 1000);
+        FMemo->SaveToFile(saved);
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == bytes);
+    }
+
+    // Bytes that are no text, loaded into the editor: each shows as a placeholder with ink of
+    // its own on screen, in viewing mode and in the picture that printing paints; the caret
+    // passes each in one step; Delete and Backspace remove exactly its byte.
+    void bytesShowAsPlaceholders_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("stray continuation byte") << QByteArray("\x80");
+        QTest::newRow("lead byte without its continuation") << QByteArray("\xC3");
+        QTest::newRow("sequence cut short") << QByteArray("\xE2\x82");
+        QTest::newRow("overlong form") << QByteArray("\xC0\xAF");
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80");
+        QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80");
+        QTest::newRow("bytes never in UTF-8") << QByteArray("\xFF\xFE");
+        QTest::newRow("zero bytes") << QByteArray("\0\0", 2);
+        QTest::newRow("8-bit Latin letter") << QByteArray("\xE9");
+        QTest::newRow("U+2029, shown as its bytes") << QByteArray("\xE2\x80\xA9");
+        QTest::newRow("U+FDD0, shown as its bytes") << QByteArray("\xEF\xB7\x90");
+        QTest::newRow("private use of the placeholders' range")
+            << QByteArray("\xF4\x8F\xBB\xA9");
+    }
+    void bytesShowAsPlaceholders()
+    {
+        QFETCH(QByteArray, bytes);
+        const QByteArray file = "x = '" + bytes + "';\r\nend.";
+        const QString path = FDirectory.filePath("bytes.pas");
+        WriteFile(path, file);
+        QFont font = FMemo->font();
+        font.setPointSize(14);
+        FMemo->setFont(font);
+        FMemo->LoadFromFile(path);
+        const QRgb background = FMemo->palette().color(QPalette::Base).rgb();
+        const int first = 5; // after "x = '"
+
+        for (const bool readOnly : {false, true}) {
+            FMemo->SetReadOnly(readOnly);
+            const QImage screen = FMemo->viewport()->grab().toImage();
+            QImage printed(FMemo->size(), QImage::Format_RGB32);
+            FMemo->render(&printed);
+            const QPoint viewport = FMemo->viewport()->mapTo(FMemo.get(), QPoint());
+            for (int byte = 0; byte < bytes.size(); ++byte) {
+                QTextCursor cursor(FMemo->document());
+                cursor.setPosition(first + 2 * byte);
+                const QRect left = FMemo->cursorRect(cursor);
+                cursor.setPosition(first + 2 * byte + 2);
+                const QRect right = FMemo->cursorRect(cursor);
+                const QRect glyph(QPoint(left.left() + 1, left.top()),
+                                  QPoint(right.left() - 1, right.bottom()));
+                QVERIFY2(glyph.width() > 4, qPrintable(QString::number(byte)));
+                QVERIFY2(Ink(screen, glyph, background) > 10, qPrintable(QString::number(byte)));
+                QVERIFY2(Ink(printed, glyph.translated(viewport), background) > 10,
+                         qPrintable(QString::number(byte)));
+            }
+        }
+
+        FMemo->SetReadOnly(false);
+        QTextCursor cursor(FMemo->document());
+        cursor.setPosition(first);
+        FMemo->setTextCursor(cursor);
+        for (int byte = 0; byte < bytes.size(); ++byte) {
+            QTest::keyClick(FMemo.get(), Qt::Key_Right);
+            QCOMPARE(FMemo->textCursor().position(), first + 2 * (byte + 1));
+        }
+        QTest::keyClick(FMemo.get(), Qt::Key_Right);
+        QCOMPARE(FMemo->textCursor().position(), first + 2 * int(bytes.size()) + 1);
+
+        for (int byte = 0; byte < bytes.size(); ++byte) {
+            for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+                FMemo->LoadFromFile(path); // back to the file's text after the last edit
+                cursor.setPosition(first + 2 * byte + (key == Qt::Key_Backspace ? 2 : 0));
+                FMemo->setTextCursor(cursor);
+                QTest::keyClick(FMemo.get(), key);
+                QByteArray expected = file;
+                expected.remove(first + byte, 1);
+                QCOMPARE(FMemo->ToFileBytes(), expected);
+            }
+        }
+    }
+
+    // Lines that hold right-to-left text are drawn as Qt draws them with shaping on: brackets
+    // mirrored, letters joined; also in a line long enough for the editor's own line breaking.
+    void rightToLeftLinesAsShaped_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("Hebrew in brackets") << QString::fromUtf8("(עולם)");
+        QTest::newRow("Hebrew with brackets of each kind") << QString::fromUtf8("שלום [א] {ב} <ג>");
+        QTest::newRow("Hebrew and Latin") << QString::fromUtf8("(שלום) is hello");
+        QTest::newRow("Latin with Hebrew") << QString::fromUtf8("x := 'עולם'; { שלום }");
+        QTest::newRow("Arabic") << QString::fromUtf8("مرحبا (عالم)");
+        QTest::newRow("numbers in Hebrew") << QString::fromUtf8("גרסה (1.2) [3]");
+        QTest::newRow("a long line of Hebrew")
+            << QString::fromUtf8("(שלום) [עולם] ").repeated(2000);
+    }
+    void rightToLeftLinesAsShaped()
+    {
+        QFETCH(QString, line);
+        const QString path = FDirectory.filePath("rtl.pas");
+        WriteFile(path, line.toUtf8() + "\r\nend.");
+        FMemo->LoadFromFile(path);
+        // Pictures without the caret, which blinks.
+        FMemo->clearFocus();
+        FMemo->viewport()->repaint();
+
+        const QRect firstLine(0, 0, FMemo->viewport()->width(),
+                              FMemo->cursorRect(QTextCursor(FMemo->document())).bottom() + 1);
+        const auto picture = [&](const QFont &font) {
+            QPlainTextEdit editor;
+            editor.setFrameStyle(FMemo->frameStyle());
+            editor.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            editor.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            editor.setFont(font);
+            editor.resize(FMemo->size());
+            editor.setPlainText(FMemo->toPlainText());
+            editor.show();
+            editor.clearFocus();
+            return editor.viewport()->grab().toImage().copy(firstLine);
+        };
+        QFont shaped = FMemo->font();
+        QFont unshaped = shaped;
+        unshaped.setStyleStrategy(QFont::PreferNoShaping);
+        const QImage memo = FMemo->viewport()->grab().toImage().copy(firstLine);
+        QVERIFY(memo == picture(shaped));
+        // Drawn unshaped, every one of these lines comes out otherwise.
+        QVERIFY(memo != picture(unshaped));
+    }
+
+    // A long line that looks the same unshaped is drawn so, which is much faster to lay out: it
+    // stays so while it stays long and plain, whether loaded or typed.
+    void longPlainLinesAreDrawnUnshaped()
+    {
+        const QByteArray latin = QByteArray("Values[1] := 'Gr\xC3\xBC\xC3\x9F" "e' + \xE2\x80\x93 ").repeated(1500);
+        const QByteArray hebrew = QByteArray("x := '\xD7\xA9' ").repeated(2500);
+        const QString path = FDirectory.filePath("long.pas");
+        WriteFile(path, latin + "\r\n" + hebrew + "\r\nshort line\r\n" + HexWord(20000));
+        FMemo->LoadFromFile(path);
+        const auto unshaped = [this](int line) {
+            const QList<QTextLayout::FormatRange> formats =
+                FMemo->document()->findBlockByNumber(line).layout()->formats();
+            return !formats.isEmpty() &&
+                   (formats.first().format.font().styleStrategy() & QFont::PreferNoShaping);
+        };
+        QVERIFY(unshaped(0));
+        QVERIFY(!unshaped(1));
+        QVERIFY(!unshaped(2));
+        QVERIFY(unshaped(3));
+
+        // A Hebrew letter typed into the long Latin line has it shaped; gone again, not.
+        FMemo->setFocus();
+        QTextCursor cursor(FMemo->document());
+        cursor.setPosition(10);
+        FMemo->setTextCursor(cursor);
+        QTest::sendKeyEvent(QTest::Click, FMemo.get(), Qt::Key_unknown, QString::fromUtf8("ש"),
+                            Qt::NoModifier);
+        QVERIFY(!unshaped(0));
+        QTest::keyClick(FMemo.get(), Qt::Key_Backspace);
+        QVERIFY(unshaped(0));
+        // Joined to a short line, the short line's text is part of a long plain line; joined to
+        // a long line of Hebrew, it is shaped with it.
+        for (const int line : {3, 2}) {
+            cursor.setPosition(FMemo->document()->findBlockByNumber(line).position());
+            FMemo->setTextCursor(cursor);
+            QTest::keyClick(FMemo.get(), Qt::Key_Backspace);
+            QCOMPARE(unshaped(line - 1), line == 3);
+        }
     }
 
 private:
