@@ -20,10 +20,12 @@
 //         widget_ms            QPlainTextEdit::setPlainText of the file's text into a widget set up
 //                              like the editor, shown at its size, until painted: the floor; "-"
 //                              for a file of one line, on which it takes minutes
-//         open_ms              TMemo::LoadFromFile into the main window's emptied editor, until
+//         open_ms              TEditControl::LoadFromFile into the main window's emptied editor,
+//         until
 //                              painted (the Open command's load)
-//         save_ms              TMemo::SaveToFile (the Save command's write)
-//         tick_ms              one auto-save tick of an edited text on the user-interface thread, after an Open
+//         save_ms              TEditControl::SaveToFile (the Save command's write)
+//         tick_ms              one auto-save tick of an edited text on the user-interface thread,
+//         after an Open
 //                              through the real dialog; tickwrite_ms is the write that follows on
 //                              the writer's thread
 //         key_ms               one character typed into the first line, until repainted (median
@@ -32,12 +34,13 @@
 //       more). Run it on a real display (run-bench.sh gives it a private Xvfb).
 
 #include "about/aboutbox.h"
-#include "framework/application.h"
 #include "core/atomicfile.h"
 #include "core/documentfile.h"
-#include "framework/filedialog.h"
 #include "core/filetext.h"
-#include "framework/memo.h"
+#include "core/textstore.h"
+#include "framework/application.h"
+#include "framework/editcontrol.h"
+#include "framework/filedialog.h"
 #include "framework/placeholderfont.h"
 #include "framework/timer.h"
 #include "main/mainfrm.h"
@@ -147,12 +150,9 @@ int Generate(const QString &directory)
         const char *Name;
         QByteArray Bytes;
     } files[] = {
-        {"source1.pas", SourceText(1 * MiB)},
-        {"source10.pas", SourceText(10 * MiB)},
-        {"source50.pas", SourceText(50 * MiB)},
-        {"longlines10.pas", LongLinesText()},
-        {"latin10.pas", EightBitText(10 * MiB)},
-        {"oneline1.pas", UnbrokenLine(1 * MiB)},
+        {"source1.pas", SourceText(1 * MiB)},      {"source10.pas", SourceText(10 * MiB)},
+        {"source50.pas", SourceText(50 * MiB)},    {"longlines10.pas", LongLinesText()},
+        {"latin10.pas", EightBitText(10 * MiB)},   {"oneline1.pas", UnbrokenLine(1 * MiB)},
         {"oneline20.pas", UnbrokenLine(20 * MiB)},
     };
     for (const auto &file : files) {
@@ -276,7 +276,7 @@ void Measure(const QString &path, const QString &scratch)
 
     // The floor, the bare widget set up and sized like the editor taking the same text, and
     // Open's load into the emptied editor, taken in turns so that both meet the same machine.
-    TMemo &memo = *MainFrm->SourceMemo;
+    TEditControl &memo = *MainFrm->SourceMemo;
     const QString empty = scratch + "/empty.pas";
     WriteDocumentFile(empty, QByteArrayView());
     double widget = 1e12;
@@ -289,7 +289,7 @@ void Measure(const QString &path, const QString &scratch)
             floor.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             floor.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             // The font the editor draws its text in.
-            floor.setFont(memo.document()->defaultFont());
+            floor.setFont(memo.font());
             floor.resize(memo.size());
             floor.show();
             Settle();
@@ -320,11 +320,10 @@ void Measure(const QString &path, const QString &scratch)
     for (int run = 0; run < 4; ++run) {
         // A tick writes only a text that differs from the one last written: a character comes
         // and goes at the start in turns, so that the last write leaves the file's own bytes.
-        QTextCursor edit(memo.document());
         if (run % 2 == 0)
-            edit.insertText(QStringLiteral("x"));
+            memo.ReplaceText(0, 0, "x");
         else
-            edit.deleteChar();
+            memo.ReplaceText(0, 1, "");
         tick = std::min(tick, Milliseconds([] { MainFrm->TimerTimer(); }));
         tickWrite = std::min(tickWrite, Milliseconds([] { MainFrm->FlushAutoSave(); }));
     }
@@ -337,9 +336,8 @@ void Measure(const QString &path, const QString &scratch)
     // Keystrokes in the first line (in longlines10.pas, a line of 1 MiB).
     MainFrm->activateWindow();
     memo.setFocus();
-    QTextCursor cursor = memo.textCursor();
-    cursor.setPosition(std::min(10, memo.document()->characterCount() - 1));
-    memo.setTextCursor(cursor);
+    const qint64 caret = std::min<qint64>(10, memo.Store().Size());
+    memo.SetSelection(caret, caret);
     Settle();
     const double key = MedianKeystroke(&memo, Qt::Key_X, QStringLiteral("x"));
     const double erase = MedianKeystroke(&memo, Qt::Key_Backspace);

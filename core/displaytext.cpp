@@ -18,6 +18,17 @@ bool IsRightToLeft(char32_t character)
     }
 }
 
+// Characters that would show as nothing, or not as a character of the row: the line and
+// paragraph separators (which the layout takes for a row break), the noncharacters, and the
+// private use characters of the last plane, which no common font draws (the toolkit gives them
+// no width at all). Their bytes show as placeholders, so that they are seen.
+bool ShowsAsBytes(char32_t character)
+{
+    return character == 0x2028 || character == 0x2029 ||
+           (character >= 0xFDD0 && character <= 0xFDEF) || (character & 0xFFFE) == 0xFFFE ||
+           character >= 0x100000;
+}
+
 } // namespace
 
 int DecodeUtf8Sequence(const uchar *p, const uchar *end, char32_t &character)
@@ -43,7 +54,6 @@ int DecodeUtf8Sequence(const uchar *p, const uchar *end, char32_t &character)
     }
     return 0;
 }
-
 
 TDisplayText::TDisplayText(QByteArrayView bytes) : FByteCount(bytes.size())
 {
@@ -71,6 +81,8 @@ TDisplayText::TDisplayText(QByteArrayView bytes) : FByteCount(bytes.size())
         FUnitOfByte[size_t(byte)] = unit;
         char32_t character = 0;
         int length = IsPlainByte(*p) ? 1 : *p >= 0x80 ? DecodeUtf8Sequence(p, end, character) : 0;
+        if (length > 1 && ShowsAsBytes(character))
+            length = 0;
         if (length == 1) {
             add(*p, byte);
         } else if (length > 1) {

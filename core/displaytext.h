@@ -19,7 +19,7 @@ inline bool IsPlainByte(uchar byte)
 // A byte that the editor shows as a placeholder: its value as two hex digits in a frame.
 struct TPlaceholder
 {
-    int Unit;          // where its digits stand in the display text
+    int Unit; // where its digits stand in the display text
     unsigned char Byte;
 };
 
@@ -27,7 +27,9 @@ struct TPlaceholder
 // and in the bytes correspond.
 //
 // Valid UTF-8 is shown as its characters and a tab as a tab. Every byte that is not part of
-// valid UTF-8, a zero byte and every other control character is shown as a placeholder of two
+// valid UTF-8, a zero byte, every other control character, and the bytes of the line and
+// paragraph separators, of the noncharacters and of the private use characters of the last
+// plane (which no common font draws), is shown as a placeholder of two
 // units (its hex digits, "E9", "00"), so that every byte the editor holds is visible; the caret
 // steps over a placeholder in one step, and deleting it removes exactly its byte.
 class TDisplayText

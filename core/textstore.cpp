@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 // Typed and pasted text goes into buffers of at least this size.
@@ -22,7 +25,7 @@ constexpr qint64 MemoryReserve = 64 * 1024 * 1024;
 }
 
 // The memory the system could give without swapping (MemAvailable), or -1 when unknown.
-qint64 AvailableMemory()
+qint64 SystemAvailableMemory()
 {
     QFile meminfo(QStringLiteral("/proc/meminfo"));
     if (!meminfo.open(QIODevice::ReadOnly))
@@ -35,6 +38,35 @@ qint64 AvailableMemory()
         return ok ? kib * 1024 : -1;
     }
     return -1;
+}
+
+// The address space the process may still take under its limit (ulimit -v), or -1 when it
+// has no limit or its size is unknown.
+qint64 AddressSpaceLeft()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const qint64 pages = statm.readLine().split(' ').value(0).toLongLong(&ok);
+    if (!ok)
+        return -1;
+    const qint64 used = pages * sysconf(_SC_PAGESIZE);
+    return std::max<qint64>(qint64(limit.rlim_cur) - used, 0);
+}
+
+// The memory a load may take: what the system could give, within the process's own limit;
+// -1 when neither is known.
+qint64 AvailableMemory()
+{
+    const qint64 system = SystemAvailableMemory();
+    const qint64 process = AddressSpaceLeft();
+    if (system < 0 || process < 0)
+        return std::max(system, process);
+    return std::min(system, process);
 }
 
 } // namespace

@@ -30,8 +30,8 @@ struct TEditCommands
     std::function<void()> Undo, Redo, Cut, Copy, Paste, Delete, SelectAll;
 };
 
-void AddCommand(QMenu *menu, QObject *editor, const QString &caption,
-                QKeySequence::StandardKey key, bool enabled, const std::function<void()> &command)
+void AddCommand(QMenu *menu, QObject *editor, const QString &caption, QKeySequence::StandardKey key,
+                bool enabled, const std::function<void()> &command)
 {
     // The key is shown beside the caption, as the editor takes it; it is not bound to the item,
     // which lives only as long as the menu.
@@ -71,8 +71,9 @@ void AddEditCommands(QMenu *menu, TEditControl *editor)
     commands.CanUndo = editor->CanUndo();
     commands.CanRedo = editor->CanRedo();
     commands.Selected = editor->HasSelection();
-    commands.CanPaste =
-        clipboard && (clipboard->hasText() || clipboard->hasFormat(TEditControl::BytesMimeType));
+    // An empty text on the clipboard is nothing to paste.
+    commands.CanPaste = clipboard && ((clipboard->hasText() && !clipboard->text().isEmpty()) ||
+                                      clipboard->hasFormat(TEditControl::BytesMimeType));
     commands.HasText = editor->Store().Size() > 0;
     commands.Undo = [editor] { editor->Undo(); };
     commands.Redo = [editor] { editor->Redo(); };

@@ -87,6 +87,14 @@ public:
     // the first and last caret position of the row on screen that holds position.
     QRect PositionRect(qint64 position) const;
     std::pair<qint64, qint64> RowRange(qint64 position) const;
+    // The caret's x at position across from the left of the text, unrounded, and the font the
+    // row that holds position is laid out in.
+    qreal PositionX(qint64 position) const;
+    QFont RowFont(qint64 position) const;
+    // Where each row on screen of a line starts, as offsets into the line (laying out the whole
+    // line), and the width the text of the row that holds position takes.
+    std::vector<qint64> RowStarts(qint64 line) const;
+    qreal RowTextWidth(qint64 position) const;
     // Scrolls the position into view.
     void ShowPosition(qint64 position);
     // The line shown at the top.
@@ -118,8 +126,8 @@ public:
 
     // Runs the drag of a selection in place of QDrag::exec (actions offered, the one preferred),
     // for tests that drive both ends of a drag; none to go back to QDrag::exec.
-    static void SetDragRunner(
-        std::function<Qt::DropAction(QDrag &, Qt::DropActions, Qt::DropAction)> runner);
+    static void
+    SetDragRunner(std::function<Qt::DropAction(QDrag &, Qt::DropActions, Qt::DropAction)> runner);
 
     // The right-click menu: the edit commands, then the actions of the extra menu, if any.
     QMenu *CreateContextMenu(QWidget *parent);

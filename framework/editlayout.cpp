@@ -3,6 +3,7 @@
 #include "core/linesegments.h"
 #include "core/textstore.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
@@ -101,7 +102,9 @@ int TSegmentLayout::FromLayout(int index) const
     return std::max(PreeditUnit, index - PreeditLength);
 }
 
-TEditLayout::TEditLayout(const TTextStore &store) : FStore(store) {}
+TEditLayout::TEditLayout(const TTextStore &store) : FStore(store)
+{
+}
 
 TEditLayout::~TEditLayout() = default;
 
@@ -109,14 +112,21 @@ void TEditLayout::SetFont(const QFont &font)
 {
     FShapedFont = font;
     FFont = font;
-    // Text is drawn without the optional shaping of scripts that need none (kerning and
-    // ligatures of Latin text), as a plain edit control draws it; shaping is most of the time
-    // it takes to lay out a line. Right-to-left text is shaped, which mirrors its brackets.
+    // Lines are shaped as the toolkit shapes text (kerning, ligatures, joining scripts), but
+    // long lines without right-to-left text are drawn without the optional shaping, as a plain
+    // edit control draws them: shaping is most of the time it takes to lay out a line.
+    // Right-to-left text is always shaped, which mirrors its brackets.
     FFont.setStyleStrategy(QFont::StyleStrategy(FFont.styleStrategy() | QFont::PreferNoShaping));
     FShapedFont.setStyleStrategy(
         QFont::StyleStrategy(FShapedFont.styleStrategy() & ~QFont::PreferNoShaping));
-    // Tab stops stand every eight average character widths, as in a plain edit control.
-    FTabStop = 8 * QFontMetricsF(FFont).averageCharWidth();
+    // Tab stops stand every eight average character widths, as in a plain edit control. In a
+    // fixed-pitch font they fall exactly on every eighth column only when measured from a
+    // character's own advance: the font's average width figure may be rounded differently.
+    const QFontMetricsF metrics(FFont);
+    const qreal average = QFontInfo(FFont).fixedPitch()
+                              ? metrics.horizontalAdvance(QLatin1Char('x'))
+                              : metrics.averageCharWidth();
+    FTabStop = 8 * average;
     Clear();
 }
 
@@ -155,7 +165,13 @@ void TEditLayout::TextChanged(const TTextChangeAt &change)
     if (found == FLines.end())
         return;
     TLineEntry &entry = found->second;
+    const qint64 oldLength = entry.Length;
     entry.Length = FStore.LineEnd(line) - FStore.LineStart(line);
+    if (IsShaped(oldLength) != IsShaped(entry.Length)) {
+        // The line is drawn in the other font now: none of its layouts stays.
+        FLines.erase(found);
+        return;
+    }
     entry.SpareBounds.clear();
     entry.SpareSegments.clear();
     const qint64 offset = change.Offset;
@@ -174,15 +190,15 @@ void TEditLayout::TextChanged(const TTextChangeAt &change)
     // The segment of the edit, and the chunk before it when the edit may change which words
     // fit in that chunk's last row: when it lies in the first row of its chunk.
     size_t edited = size_t(std::upper_bound(entry.Bounds.begin(), entry.Bounds.end(), offset) -
-                           entry.Bounds.begin()) - 1;
+                           entry.Bounds.begin()) -
+                    1;
     size_t from = edited;
     if (edited > 0 && !entry.Hard[edited]) {
         const TSegmentLayout *segment = entry.Segments[edited].get();
         const bool pastFirstRow =
             segment && segment->RowCount() > 1 &&
-            offset >= entry.Bounds[edited] +
-                          segment->Display.ByteOf(
-                              segment->FromLayout(segment->Layout.lineAt(1).textStart()));
+            offset >= entry.Bounds[edited] + segment->Display.ByteOf(segment->FromLayout(
+                                                 segment->Layout.lineAt(1).textStart()));
         if (!pastFirstRow)
             from = edited - 1;
     }
@@ -207,9 +223,9 @@ void TEditLayout::TextChanged(const TTextChangeAt &change)
     size_t editedBlock = edited;
     while (!entry.Hard[editedBlock])
         --editedBlock;
-    const bool hasChunks =
-        editedBlock + 1 < entry.Bounds.size() && !entry.Hard[editedBlock + 1];
-    bool chunked = hasChunks || (entry.Bounds[editedBlock] == entry.BlockStart && entry.Chunked == 1);
+    const bool hasChunks = editedBlock + 1 < entry.Bounds.size() && !entry.Hard[editedBlock + 1];
+    bool chunked =
+        hasChunks || (entry.Bounds[editedBlock] == entry.BlockStart && entry.Chunked == 1);
     if (chunked && change.InsertedRightToLeft) {
         from = std::min(from, editedBlock);
         chunked = false;
@@ -278,9 +294,9 @@ bool TEditLayout::FindBound(qint64 line, TLineEntry &entry, size_t segment, qint
         const qint64 start = FStore.LineStart(line);
         const qint64 begin = entry.Bounds.back();
         if (entry.BlockEnd < 0)
-            entry.BlockEnd = LineSegments::SegmentEnd(FStore, start + entry.BlockStart,
-                                                      start + entry.Length) -
-                             start;
+            entry.BlockEnd =
+                LineSegments::SegmentEnd(FStore, start + entry.BlockStart, start + entry.Length) -
+                start;
         const bool passedOver =
             target >= entry.BlockEnd && begin == entry.BlockStart && entry.BlockEnd < entry.Length;
         if (!passedOver && entry.Chunked < 0 && entry.BlockEnd - begin > ChunkBytes) {
@@ -295,11 +311,11 @@ bool TEditLayout::FindBound(qint64 line, TLineEntry &entry, size_t segment, qint
             qint64 probeEnd = begin + ChunkBytes;
             for (int k = 0; k < 3 && IsContinuation(FStore.At(start + probeEnd)); ++k)
                 --probeEnd;
-            auto chunk = std::make_unique<TSegmentLayout>(
-                FStore.Bytes(start + begin, probeEnd - begin));
+            auto chunk =
+                std::make_unique<TSegmentLayout>(FStore.Bytes(start + begin, probeEnd - begin));
             chunk->Begin = start + begin;
             chunk->End = start + probeEnd;
-            LayOut(*chunk, false, false);
+            LayOut(*chunk, false, false, IsShaped(entry.Length));
             hard = false;
             end = probeEnd;
             if (chunk->Layout.lineCount() > 1) {
@@ -392,9 +408,9 @@ TSegmentLayout &TEditLayout::Segment(qint64 line, int segment)
         laidOut->Begin = begin;
         laidOut->End = end;
         const size_t next = size_t(segment) + 1;
-        const bool whole = entry.Hard[size_t(segment)] &&
-                           (next >= entry.Bounds.size() || entry.Hard[next]);
-        LayOut(*laidOut, end == start + entry.Length, whole);
+        const bool whole =
+            entry.Hard[size_t(segment)] && (next >= entry.Bounds.size() || entry.Hard[next]);
+        LayOut(*laidOut, end == start + entry.Length, whole, IsShaped(entry.Length));
     }
     // Edits in earlier lines move a kept layout's text without changing it.
     laidOut->Begin = begin;
@@ -404,7 +420,12 @@ TSegmentLayout &TEditLayout::Segment(qint64 line, int segment)
     return *laidOut;
 }
 
-void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole) const
+bool TEditLayout::IsShaped(qint64 lineLength)
+{
+    return lineLength < ShapedLineBytes;
+}
+
+void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole, bool shaped) const
 {
     const TDisplayText &display = segment.Display;
     QTextLayout &layout = segment.Layout;
@@ -415,22 +436,23 @@ void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole) con
                                      : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(FTabStop);
     if (display.HasRightToLeft()) {
-        // A line that begins in a right-to-left script reads from the right edge.
+        // A line that begins in a right-to-left script is ordered right to left, and drawn
+        // from the left edge like every other line, as the toolkit's plain text editor draws it.
         const bool rightToLeft = display.Text().isRightToLeft();
         option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        option.setAlignment(Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        option.setAlignment(Qt::AlignAbsolute | Qt::AlignLeft);
         layout.setFont(FShapedFont);
     } else {
         option.setTextDirection(Qt::LeftToRight);
-        layout.setFont(FFont);
+        layout.setFont(shaped ? FShapedFont : FFont);
     }
     layout.setText(display.Text());
     layout.setTextOption(option);
 
     // Text being composed at the end of a segment belongs to the next one, unless the line ends.
-    const bool composing = !FPreeditText.isEmpty() && FPreeditPosition >= segment.Begin &&
-                           (FPreeditPosition < segment.End ||
-                            (endsLine && FPreeditPosition == segment.End));
+    const bool composing =
+        !FPreeditText.isEmpty() && FPreeditPosition >= segment.Begin &&
+        (FPreeditPosition < segment.End || (endsLine && FPreeditPosition == segment.End));
     segment.PreeditUnit = -1;
     segment.PreeditLength = 0;
     QList<QTextLayout::FormatRange> formats;
@@ -449,8 +471,8 @@ void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole) con
         QTextCharFormat small;
         small.setFont(PlaceholderFont(layout.font()));
         for (const TPlaceholder &placeholder : display.Placeholders())
-            formats.append({segment.ToLayout(placeholder.Unit), TDisplayText::PlaceholderUnits,
-                            small});
+            formats.append(
+                {segment.ToLayout(placeholder.Unit), TDisplayText::PlaceholderUnits, small});
     }
     layout.setFormats(formats);
     layout.setCacheEnabled(true);

@@ -64,10 +64,7 @@ struct TSegmentLayout
     }
     int FromLayout(int index) const;
     // The layout position of the caret at a text position of this segment.
-    int LayoutIndexOf(qint64 position) const
-    {
-        return ToLayout(Display.UnitOf(position - Begin));
-    }
+    int LayoutIndexOf(qint64 position) const { return ToLayout(Display.UnitOf(position - Begin)); }
     // The text position at a layout position, moved to the start of its character.
     qint64 PositionOf(int index) const { return Begin + Display.ByteOf(FromLayout(index)); }
 };
@@ -109,7 +106,10 @@ public:
     TRowRef RowOf(qint64 position);
     bool NextRow(TRowRef &row);
     bool PreviousRow(TRowRef &row);
-    QTextLine Line(const TRowRef &row) { return Segment(row.Line, row.Segment).Layout.lineAt(row.Row); }
+    QTextLine Line(const TRowRef &row)
+    {
+        return Segment(row.Line, row.Segment).Layout.lineAt(row.Row);
+    }
     // The caret position in the row nearest to x.
     qint64 PositionAt(const TRowRef &row, qreal x);
     // The first and the last caret position of the row: its start, and its end as the End key
@@ -151,8 +151,11 @@ private:
     bool FindBound(qint64 line, TLineEntry &entry, size_t segment, qint64 target = -1);
     qint64 SegmentEndOffset(qint64 line, TLineEntry &entry, size_t segment);
     // Lays out a segment; endsLine when it reaches the end of its line, whole when it is a block
-    // of its own rather than a chunk of rows.
-    void LayOut(TSegmentLayout &segment, bool endsLine, bool whole) const;
+    // of its own rather than a chunk of rows, shaped when its line is drawn shaped.
+    void LayOut(TSegmentLayout &segment, bool endsLine, bool whole, bool shaped) const;
+    // Lines shorter than this are shaped whatever their text.
+    static constexpr qint64 ShapedLineBytes = 16 * 1024;
+    static bool IsShaped(qint64 lineLength);
 
     const TTextStore &FStore;
     QFont FFont;       // drawn without optional shaping

@@ -2,11 +2,11 @@
 
 #include "core/documentfile.h"
 #include "core/failure.h"
-#include "core/filetext.h"
+#include "core/textsnapshot.h"
 #include "framework/application.h"
 #include "framework/backgroundwriter.h"
+#include "framework/editcontrol.h"
 #include "framework/exitguard.h"
-#include "framework/memo.h"
 #include "framework/waitcursor.h"
 #include "main/autosavedecision.h"
 
@@ -96,10 +96,10 @@ template <class Write> void Watched(std::optional<TFileSight> &after, Write &&wr
 
 } // namespace
 
-TAutoSaver::TAutoSaver(TMemo *memo, QObject *parent)
-    : QObject(parent), FMemo(memo), FWriter(new TBackgroundWriter(this))
+TAutoSaver::TAutoSaver(TEditControl *editor, QObject *parent)
+    : QObject(parent), FEditor(editor), FWriter(new TBackgroundWriter(this))
 {
-    connect(FMemo, &TMemo::OnChange, this, [this] { ++FRevision; });
+    connect(FEditor, &TEditControl::OnChange, this, [this] { ++FRevision; });
 }
 
 TAutoSaver::~TAutoSaver()
@@ -111,8 +111,7 @@ TAutoSaver::~TAutoSaver()
 QString TAutoSaver::ChangedMessage(const QString &path)
 {
     return FormatMessage(
-        "The file %s was changed by another program; auto-save is paused until you save it",
-        path);
+        "The file %s was changed by another program; auto-save is paused until you save it", path);
 }
 
 void TAutoSaver::Tick(const QString &target)
@@ -128,12 +127,13 @@ void TAutoSaver::Tick(const QString &target)
     if (DecideTick(facts) != TTickAction::Write)
         return;
 
-    // Only the copy of the text happens here; encoding, the checks and the disk work happen on
-    // the writer's thread, so a tick never holds up typing or painting.
+    // Only a snapshot of the text is taken here (no text is copied); the file's bytes, the checks
+    // and the disk work happen on the writer's thread, so a tick never holds up typing or
+    // painting.
     auto outcome = std::make_shared<TJobOutcome>();
     FWriter->Queue(
         target,
-        [outcome, target, text = FMemo->RawText(), known = FKnown]() mutable {
+        [outcome, target, text = FEditor->Snapshot(), known = FKnown]() mutable {
             WriteTick(target, std::move(text), known, *outcome);
         },
         [this, outcome, session = FSession, revision = FRevision](const QString &failure) {
@@ -142,15 +142,15 @@ void TAutoSaver::Tick(const QString &target)
         });
 }
 
-void TAutoSaver::WriteTick(const QString &path, QString text, const TKnownTarget &known,
+void TAutoSaver::WriteTick(const QString &path, TTextSnapshot text, const TKnownTarget &known,
                            TJobOutcome &outcome)
 {
     if (known.Unsure) {
         outcome.Kind = TJobOutcome::TKind::Changed;
         return;
     }
-    const QByteArray bytes = FileText::EditorTextToBytes(text);
-    text = QString();
+    const QByteArray bytes = text.FileBytes();
+    text = TTextSnapshot();
     outcome.Digest = DigestOf(bytes);
     if (!known.Digest.isEmpty() && known.Digest == outcome.Digest) {
         outcome.Kind = TJobOutcome::TKind::Unchanged;
@@ -266,7 +266,8 @@ bool TAutoSaver::WaitForLane(const QString &path)
     if (!FWriter->IsBusy(path))
         return true;
     auto wait = std::make_shared<TWriteWait>();
-    FWriter->Queue(path, [] {}, [wait](const QString &) { wait->Finish(); });
+    FWriter->Queue(
+        path, [] {}, [wait](const QString &) { wait->Finish(); });
     return wait->Run();
 }
 
@@ -281,10 +282,10 @@ bool TAutoSaver::Save(const QString &path)
     auto wait = std::make_shared<TWriteWait>();
     FWriter->Queue(
         path,
-        [outcome, path, text = FMemo->RawText()]() mutable {
+        [outcome, path, text = FEditor->Snapshot()]() mutable {
             outcome->Before = LookAtFile(path);
-            const QByteArray bytes = FileText::EditorTextToBytes(text);
-            text = QString();
+            const QByteArray bytes = text.FileBytes();
+            text = TTextSnapshot();
             outcome->Digest = DigestOf(bytes);
             Watched(outcome->After,
                     [&](TFileSight &written) { WriteDocumentFile(path, bytes, &written); });

@@ -1,7 +1,7 @@
 // The main window driven through its real menus, shortcuts and dialogs.
 #include "framework/application.h"
+#include "framework/editcontrol.h"
 #include "framework/filedialog.h"
-#include "framework/memo.h"
 #include "framework/statusbar.h"
 #include "main/mainfrm.h"
 #include "support/accesskeys.h"
@@ -24,8 +24,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 #include <QTreeView>
+#include <QWindow>
 #include <sys/stat.h>
 
 namespace {
@@ -44,9 +44,12 @@ struct TDocumentState
 
 TDocumentState DocumentState()
 {
-    return {MainFrm->windowTitle(),         MainFrm->SaveDialog->FileName,
-            MainFrm->SourceMemo->toPlainText(), MainFrm->SourceMemo->ReadOnly(),
-            MainFrm->SourceMemo->Modified(),    MainFrm->StatusBar->SimpleText()};
+    return {MainFrm->windowTitle(),
+            MainFrm->SaveDialog->FileName,
+            MainFrm->SourceMemo->toPlainText(),
+            MainFrm->SourceMemo->ReadOnly(),
+            MainFrm->SourceMemo->Modified(),
+            MainFrm->StatusBar->SimpleText()};
 }
 
 // The nine file types as the dialogs show them, entry 3 with its trailing blank.
@@ -87,10 +90,10 @@ private:
 // Opens the editor's menu as a right click in it does.
 QMenu *RightClickInTheEditor()
 {
-    QWidget *viewport = MainFrm->SourceMemo->viewport();
+    QWidget *editor = MainFrm->SourceMemo;
     const QPoint at(20, 10);
-    QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-    QApplication::sendEvent(viewport, &click);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, editor->mapToGlobal(at));
+    QApplication::sendEvent(editor, &click);
     return qobject_cast<QMenu *>(QApplication::activePopupWidget());
 }
 
@@ -325,7 +328,8 @@ private slots:
         QVERIFY(*chosen);
         QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brackenscribe - unit1.pas"));
         QCOMPARE(MainFrm->SaveDialog->FileName, path);
-        QCOMPARE(MainFrm->SourceMemo->toPlainText(), QStringLiteral("unit Unit1;\ninterface\nend."));
+        QCOMPARE(MainFrm->SourceMemo->toPlainText(),
+                 QStringLiteral("unit Unit1;\ninterface\nend."));
         QVERIFY(!MainFrm->SourceMemo->ReadOnly());
         QVERIFY(MainFrm->OpenDialog->FileName.isEmpty());
         QVERIFY(MainFrm->StatusBar->SimpleText().isEmpty());
@@ -692,18 +696,14 @@ private slots:
         QFETCH(bool, selected);
         QFETCH(QString, clipboard);
         QFETCH(QStringList, enabled);
-        TMemo *memo = MainFrm->SourceMemo;
+        TEditControl *memo = MainFrm->SourceMemo;
         memo->setPlainText(text.section('|', 0, 0));
         memo->moveCursor(QTextCursor::End);
         QTest::keyClicks(memo, text.section('|', 1));
         if (undone)
-            memo->undo();
-        if (selected) {
-            QTextCursor cursor = memo->textCursor();
-            cursor.setPosition(1);
-            cursor.setPosition(3, QTextCursor::KeepAnchor);
-            memo->setTextCursor(cursor);
-        }
+            memo->Undo();
+        if (selected)
+            memo->SetSelection(1, 3);
         QApplication::clipboard()->setText(clipboard);
         memo->SetReadOnly(viewing);
 
@@ -727,12 +727,9 @@ private slots:
 
     void rightClickCommandsChangeTheText()
     {
-        TMemo *memo = MainFrm->SourceMemo;
+        TEditControl *memo = MainFrm->SourceMemo;
         memo->setPlainText("abcd");
-        QTextCursor cursor = memo->textCursor();
-        cursor.setPosition(1);
-        cursor.setPosition(3, QTextCursor::KeepAnchor);
-        memo->setTextCursor(cursor);
+        memo->SetSelection(1, 3);
         QApplication::clipboard()->clear();
 
         QVERIFY(ChooseFromEditorMenu("Cu&t"));
