@@ -10,9 +10,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QTextCursor>
-#include <QTextDocument>
 
 #include <functional>
 
@@ -82,25 +80,5 @@ void AddEditCommands(QMenu *menu, TEditControl *editor)
     commands.Paste = [editor] { editor->Paste(); };
     commands.Delete = [editor] { editor->DeleteSelection(); };
     commands.SelectAll = [editor] { editor->SelectAll(); };
-    AddCommands(menu, editor, commands);
-}
-
-void AddEditCommands(QMenu *menu, QPlainTextEdit *editor)
-{
-    const QTextDocument *document = editor->document();
-    TEditCommands commands;
-    commands.Editable = !editor->isReadOnly();
-    commands.CanUndo = document->isUndoAvailable();
-    commands.CanRedo = document->isRedoAvailable();
-    commands.Selected = editor->textCursor().hasSelection();
-    commands.CanPaste = editor->canPaste();
-    commands.HasText = !document->isEmpty();
-    commands.Undo = [editor] { editor->undo(); };
-    commands.Redo = [editor] { editor->redo(); };
-    commands.Cut = [editor] { editor->cut(); };
-    commands.Copy = [editor] { editor->copy(); };
-    commands.Paste = [editor] { editor->paste(); };
-    commands.Delete = [editor] { editor->textCursor().removeSelectedText(); };
-    commands.SelectAll = [editor] { editor->selectAll(); };
     AddCommands(menu, editor, commands);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 class QMenu;
-class QPlainTextEdit;
 class TEditControl;
 
 // Adds the commands that a plain edit control offers on a right click, in this order: Undo, Redo,
@@ -9,4 +8,3 @@ class TEditControl;
 // it is at that moment; in a read-only editor none that would change the text is. Each runs under
 // the handler guard, so that a failure (a paste beyond the capacity) shows the error box.
 void AddEditCommands(QMenu *menu, TEditControl *editor);
-void AddEditCommands(QMenu *menu, QPlainTextEdit *editor);

@@ -18,7 +18,6 @@
 #include "about/aboutbox.h"
 #include "core/documentfile.h"
 #include "core/failure.h"
-#include "core/filetext.h"
 #include "core/inifile.h"
 #include "framework/application.h"
 #include "framework/combobox.h"
