@@ -2,6 +2,7 @@
 
 #include "core/documentfile.h"
 #include "core/failure.h"
+#include "core/filecontent.h"
 #include "core/textsnapshot.h"
 #include "framework/application.h"
 #include "framework/backgroundwriter.h"
@@ -35,15 +36,23 @@ struct TAutoSaver::TJobOutcome
 
 namespace {
 
-// Two independent 64-bit hashes of the bytes: a text edited back to the bytes last written
-// matches them, and no other text does in practice.
-QByteArray DigestOf(QByteArrayView bytes)
+// Two independent 64-bit hashes of the file's bytes, taken block by block as the content hands
+// them over (the same text always comes in the same blocks): a text edited back to the bytes
+// last written matches them, and no other text does in practice.
+QByteArray DigestOf(const TFileContent &content)
 {
-    const size_t first = qHashBits(bytes.data(), size_t(bytes.size()), size_t(0x9e3779b97f4a7c15));
-    const size_t second = qHashBits(bytes.data(), size_t(bytes.size()), size_t(0xc2b2ae3d27d4eb4f));
+    size_t first = 0x9e3779b97f4a7c15;
+    size_t second = 0xc2b2ae3d27d4eb4f;
+    content.Produce([&](QByteArrayView block) {
+        first = qHashBits(block.data(), size_t(block.size()), first);
+        second = qHashBits(block.data(), size_t(block.size()), second);
+        return true;
+    });
     QByteArray digest;
     digest.append(reinterpret_cast<const char *>(&first), sizeof first);
     digest.append(reinterpret_cast<const char *>(&second), sizeof second);
+    const qint64 size = content.Size;
+    digest.append(reinterpret_cast<const char *>(&size), sizeof size);
     return digest;
 }
 
@@ -127,9 +136,9 @@ void TAutoSaver::Tick(const QString &target)
     if (DecideTick(facts) != TTickAction::Write)
         return;
 
-    // Only a snapshot of the text is taken here (no text is copied); the file's bytes, the checks
-    // and the disk work happen on the writer's thread, so a tick never holds up typing or
-    // painting.
+    // Only a snapshot of the text is taken here (no text is copied); the file's bytes, made a
+    // block at a time, the checks and the disk work happen on the writer's thread, so a tick
+    // never holds up typing or painting, and no write needs the whole file in one buffer.
     auto outcome = std::make_shared<TJobOutcome>();
     FWriter->Queue(
         target,
@@ -149,8 +158,7 @@ void TAutoSaver::WriteTick(const QString &path, TTextSnapshot text, const TKnown
         outcome.Kind = TJobOutcome::TKind::Changed;
         return;
     }
-    const QByteArray bytes = text.FileBytes();
-    text = TTextSnapshot();
+    const TFileContent bytes = text.FileContent();
     outcome.Digest = DigestOf(bytes);
     if (!known.Digest.isEmpty() && known.Digest == outcome.Digest) {
         outcome.Kind = TJobOutcome::TKind::Unchanged;
@@ -284,8 +292,7 @@ bool TAutoSaver::Save(const QString &path)
         path,
         [outcome, path, text = FEditor->Snapshot()]() mutable {
             outcome->Before = LookAtFile(path);
-            const QByteArray bytes = text.FileBytes();
-            text = TTextSnapshot();
+            const TFileContent bytes = text.FileContent();
             outcome->Digest = DigestOf(bytes);
             Watched(outcome->After,
                     [&](TFileSight &written) { WriteDocumentFile(path, bytes, &written); });
