@@ -308,8 +308,8 @@ private slots:
         QCOMPARE(FMemo->font(), chosen);
     }
 
-    // Typing in a very long line and moving between it and short lines: the long line keeps its
-    // shaped text while the cursor is in it, which must not change what is typed or shown.
+    // Typing in a very long line and moving between it and short lines: the long line is laid
+    // out a piece at a time around the caret, which must not change what is typed or shown.
     void editingAVeryLongLine()
     {
         const QByteArray longLine = QByteArray(40000, 'v').replace(QByteArray(9, 'v'), "value(1) ");
