@@ -18,6 +18,22 @@ bool IsRightToLeft(char32_t character)
     }
 }
 
+// Whether a character looks the same drawn without the optional shaping. Below U+0590 are Latin,
+// Greek, Cyrillic and Armenian with their marks, and U+2000..U+2BFF holds punctuation, symbols,
+// arrows and box drawing: all alike unshaped, but for the controls of direction and joining
+// among the punctuation. Other scripts (Devanagari, Thai, the joining scripts) and emoji need
+// their shaping to show right.
+bool LooksTheSameUnshaped(char32_t character)
+{
+    if (character < 0x0590)
+        return true;
+    if (character >= 0x2000 && character <= 0x2BFF)
+        return !((character >= 0x200B && character <= 0x200F) ||
+                 (character >= 0x202A && character <= 0x202E) ||
+                 (character >= 0x2060 && character <= 0x206F));
+    return false;
+}
+
 // Characters that would show as nothing, or not as a character of the row: the line and
 // paragraph separators (which the layout takes for a row break), the noncharacters, and the
 // private use characters of the last plane, which no common font draws (the toolkit gives them
@@ -88,6 +104,7 @@ TDisplayText::TDisplayText(QByteArrayView bytes) : FByteCount(bytes.size())
             add(*p, byte);
         } else if (length > 1) {
             FRightToLeft = FRightToLeft || IsRightToLeft(character);
+            FNeedsShaping = FNeedsShaping || !LooksTheSameUnshaped(character);
             if (QChar::requiresSurrogates(character)) {
                 add(QChar::highSurrogate(character), byte);
                 add(QChar::lowSurrogate(character), byte);

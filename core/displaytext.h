@@ -44,6 +44,9 @@ public:
     const std::vector<TPlaceholder> &Placeholders() const { return FPlaceholders; }
     // True when some character is written right to left (Hebrew, Arabic, a right-to-left mark).
     bool HasRightToLeft() const { return FRightToLeft; }
+    // True when some character would not look the same drawn without the optional shaping
+    // (Devanagari, Thai, Arabic, emoji...); placeholders are drawn by the editor and need none.
+    bool NeedsShaping() const { return FNeedsShaping; }
 
     // The unit at which the character holding byte begins (byte == ByteCount() gives the end).
     int UnitOf(qsizetype byte) const
@@ -73,4 +76,5 @@ private:
     std::vector<qsizetype> FByteOfUnit;
     std::vector<TPlaceholder> FPlaceholders;
     bool FRightToLeft = false;
+    bool FNeedsShaping = false;
 };

@@ -111,9 +111,10 @@ void TEditLayout::SetFont(const QFont &font)
     FShapedFont = font;
     FFont = font;
     // Lines are shaped as the toolkit shapes text (kerning, ligatures, joining scripts), but
-    // long lines without right-to-left text are drawn without the optional shaping, as a plain
-    // edit control draws them: shaping is most of the time it takes to lay out a line.
-    // Right-to-left text is always shaped, which mirrors its brackets.
+    // the parts of long lines whose text looks the same either way (Latin, Greek, Cyrillic,
+    // punctuation) are drawn without the optional shaping, as a plain edit control draws them:
+    // shaping is most of the time it takes to lay out a line. Right-to-left text is always
+    // shaped, which mirrors its brackets, and so is every script that needs it to show right.
     FFont.setStyleStrategy(QFont::StyleStrategy(FFont.styleStrategy() | QFont::PreferNoShaping));
     FShapedFont.setStyleStrategy(
         QFont::StyleStrategy(FShapedFont.styleStrategy() & ~QFont::PreferNoShaping));
@@ -442,7 +443,7 @@ void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole, boo
         layout.setFont(FShapedFont);
     } else {
         option.setTextDirection(Qt::LeftToRight);
-        layout.setFont(shaped ? FShapedFont : FFont);
+        layout.setFont(shaped || display.NeedsShaping() ? FShapedFont : FFont);
     }
     layout.setText(display.Text());
     layout.setTextOption(option);

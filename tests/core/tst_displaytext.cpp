@@ -91,23 +91,34 @@ private slots:
             QCOMPARE(display.ByteOf(display.UnitOf(stop)), stop);
     }
 
-    void findsRightToLeftText_data()
+    // Which texts are written right to left, and which need shaping to show right.
+    void findsRightToLeftAndShapedText_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("rightToLeft");
-        QTest::newRow("Latin") << QByteArray("begin end;") << false;
+        QTest::addColumn<bool>("needsShaping");
+        QTest::newRow("Latin") << QByteArray("begin end;") << false << false;
         QTest::newRow("accents") << QByteArray("Gr\xC3\xBC\xC3\x9F"
                                                "e")
-                                 << false;
-        QTest::newRow("Hebrew") << QString::fromUtf8("(עולם)").toUtf8() << true;
-        QTest::newRow("Arabic") << QString::fromUtf8("x = \"مرحبا\";").toUtf8() << true;
-        QTest::newRow("right-to-left mark") << QByteArray("a\xE2\x80\x8F") << true;
+                                 << false << false;
+        QTest::newRow("Greek, Cyrillic, a dash, an arrow")
+            << QString::fromUtf8("αβ ЖЩ – →").toUtf8() << false << false;
+        QTest::newRow("bytes that are no text") << QByteArray("a\xE9\x00b", 4) << false << false;
+        QTest::newRow("Hebrew") << QString::fromUtf8("(עולם)").toUtf8() << true << true;
+        QTest::newRow("Arabic") << QString::fromUtf8("x = \"مرحبا\";").toUtf8() << true << true;
+        QTest::newRow("right-to-left mark") << QByteArray("a\xE2\x80\x8F") << true << true;
+        QTest::newRow("Devanagari") << QString::fromUtf8("क्ष").toUtf8() << false << true;
+        QTest::newRow("zero width joiner") << QByteArray("a\xE2\x80\x8D") << false << true;
+        QTest::newRow("emoji") << QByteArray("\xF0\x9F\x98\x80") << false << true;
     }
-    void findsRightToLeftText()
+    void findsRightToLeftAndShapedText()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, rightToLeft);
-        QCOMPARE(TDisplayText(bytes).HasRightToLeft(), rightToLeft);
+        QFETCH(bool, needsShaping);
+        const TDisplayText display(bytes);
+        QCOMPARE(display.HasRightToLeft(), rightToLeft);
+        QCOMPARE(display.NeedsShaping(), needsShaping);
     }
 
     void cutsLongLines_data()

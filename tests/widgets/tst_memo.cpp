@@ -798,8 +798,12 @@ private slots:
                                             "e' + \xE2\x80\x93 ")
                                      .repeated(1500);
         const QByteArray hebrew = QByteArray("x := '\xD7\xA9' ").repeated(2500);
+        // Devanagari, written left to right, needs its shaping to join its letters and marks.
+        const QByteArray devanagari =
+            QByteArray("s := '\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7' ").repeated(2000);
         const QString path = FDirectory.filePath("long.pas");
-        WriteFile(path, latin + "\r\n" + hebrew + "\r\nshort line\r\n" + HexWord(20000));
+        WriteFile(path, latin + "\r\n" + hebrew + "\r\nshort line\r\n" + HexWord(20000) +
+                            "\r\n" + devanagari);
         FMemo->LoadFromFile(path);
         const auto unshaped = [this](int line) {
             const qint64 start = FMemo->Store().LineStart(line);
@@ -809,6 +813,7 @@ private slots:
         QVERIFY(!unshaped(1));
         QVERIFY(!unshaped(2));
         QVERIFY(unshaped(3));
+        QVERIFY(!unshaped(4));
 
         // A Hebrew letter typed into the long Latin line has it shaped; gone again, not.
         FMemo->setFocus();
