@@ -9,36 +9,30 @@
 //       break opportunity in it).
 //   bench_documents measure FILE...
 //       Creates the program's windows as the program does (no settings file: the built-in
-//       settings), shows the main window, and prints the cost of the placeholders' font in one
-//       line (font_build_ms: making it; font_register_ms: registering it with Qt), then one line
-//       of key=value figures per file:
+//       settings), shows the main window, then prints one line of key=value figures per file:
 //         read_ms, copy_ms     reading the file; copying its bytes into fresh memory
-//         decode_mbs, encode_mbs  the program's own conversions, file MB (10^6 bytes) per second,
-//                              a piece at a time (as Open's load decodes), so that they do not
-//                              write into fresh memory
-//         encodewhole_mbs      encoding the whole text into a new buffer, as Save does
-//         widget_ms            QPlainTextEdit::setPlainText of the file's text into a widget set up
-//                              like the editor, shown at its size, until painted: the floor; "-"
-//                              for a file of one line, on which it takes minutes
-//         open_ms              TMemo::LoadFromFile into the main window's emptied editor, until
-//                              painted (the Open command's load)
-//         save_ms              TMemo::SaveToFile (the Save command's write)
-//         tick_ms              one auto-save tick of an edited text on the user-interface thread, after an Open
-//                              through the real dialog; tickwrite_ms is the write that follows on
-//                              the writer's thread
+//         widget_ms            QPlainTextEdit::setPlainText of the file's text into a widget set
+//                              up like the editor, shown at its size, until painted: the bare
+//                              toolkit's floor; "-" for a file of one line, on which it takes
+//                              minutes
+//         open_ms              TEditControl::LoadFromFile into the main window's emptied editor,
+//                              until painted (the Open command's load)
+//         save_ms              TEditControl::SaveToFile (the Save command's write)
+//         tick_ms              one auto-save tick of an edited text on the user-interface thread,
+//                              after an Open through the real dialog; tickwrite_ms is the write
+//                              that follows on the writer's thread
 //         key_ms               one character typed into the first line, until repainted (median
 //                              of five); backspace_ms and right_ms: Backspace and Right there
 //       Times are the best of several runs (two for widget_ms and open_ms of files of 20 MiB and
 //       more). Run it on a real display (run-bench.sh gives it a private Xvfb).
 
 #include "about/aboutbox.h"
-#include "framework/application.h"
 #include "core/atomicfile.h"
 #include "core/documentfile.h"
+#include "core/textstore.h"
+#include "framework/application.h"
+#include "framework/editcontrol.h"
 #include "framework/filedialog.h"
-#include "core/filetext.h"
-#include "framework/memo.h"
-#include "framework/placeholderfont.h"
 #include "framework/timer.h"
 #include "main/mainfrm.h"
 #include "options/optionsfrm.h"
@@ -147,12 +141,9 @@ int Generate(const QString &directory)
         const char *Name;
         QByteArray Bytes;
     } files[] = {
-        {"source1.pas", SourceText(1 * MiB)},
-        {"source10.pas", SourceText(10 * MiB)},
-        {"source50.pas", SourceText(50 * MiB)},
-        {"longlines10.pas", LongLinesText()},
-        {"latin10.pas", EightBitText(10 * MiB)},
-        {"oneline1.pas", UnbrokenLine(1 * MiB)},
+        {"source1.pas", SourceText(1 * MiB)},      {"source10.pas", SourceText(10 * MiB)},
+        {"source50.pas", SourceText(50 * MiB)},    {"longlines10.pas", LongLinesText()},
+        {"latin10.pas", EightBitText(10 * MiB)},   {"oneline1.pas", UnbrokenLine(1 * MiB)},
         {"oneline20.pas", UnbrokenLine(20 * MiB)},
     };
     for (const auto &file : files) {
@@ -237,7 +228,6 @@ double MedianKeystroke(QWidget *editor, Qt::Key key, const QString &text = {})
 void Measure(const QString &path, const QString &scratch)
 {
     const QByteArray bytes = ReadDocumentFile(path);
-    const double megabytes = double(bytes.size()) / 1e6;
     const bool large = bytes.size() >= 20 * MiB;
     const int runs = large ? 3 : 7;
     // QPlainTextEdit's own layout needs minutes for a long line without a break opportunity.
@@ -248,37 +238,14 @@ void Measure(const QString &path, const QString &scratch)
         QByteArray fresh(bytes.size(), Qt::Uninitialized);
         std::memcpy(fresh.data(), bytes.constData(), size_t(bytes.size()));
     });
-    // The conversions on their own: decoded a piece at a time, as Open's load does, and encoded
-    // a piece at a time too, so that neither writes into memory the process has not used before
-    // (that cost shows in copy_ms); and encoded whole into a new buffer, as Save does.
-    const double decode = BestMilliseconds(runs, [&] {
-        qsizetype units = 0;
-        FileText::ForEachEditorTextPiece(bytes,
-                                         [&units](QStringView piece) { units += piece.size(); });
-        if (units > 2 * bytes.size())
-            std::abort();
-    });
-    QString text = FileText::BytesToEditorText(bytes);
-    const double encode = BestMilliseconds(runs, [&] {
-        constexpr qsizetype PieceUnits = 64 * 1024;
-        qsizetype written = 0;
-        for (qsizetype start = 0; start < text.size();) {
-            qsizetype length = std::min(PieceUnits, text.size() - start);
-            if (start + length < text.size() && text[start + length - 1].isHighSurrogate())
-                ++length;
-            written += FileText::EditorTextToBytes(QStringView(text).sliced(start, length)).size();
-            start += length;
-        }
-        if (written < text.size())
-            std::abort();
-    });
-    const double encodeWhole = BestMilliseconds(runs, [&] { FileText::EditorTextToBytes(text); });
+    // The floor's text, decoded as a plain QPlainTextEdit program would.
+    QString text = QString::fromUtf8(bytes);
 
     // The floor, the bare widget set up and sized like the editor taking the same text, and
     // Open's load into the emptied editor, taken in turns so that both meet the same machine.
-    TMemo &memo = *MainFrm->SourceMemo;
+    TEditControl &memo = *MainFrm->SourceMemo;
     const QString empty = scratch + "/empty.pas";
-    WriteDocumentFile(empty, {});
+    WriteDocumentFile(empty, QByteArrayView());
     double widget = 1e12;
     double open = 1e12;
     for (int run = 0; run < (large ? 2 : 3); ++run) {
@@ -289,7 +256,7 @@ void Measure(const QString &path, const QString &scratch)
             floor.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             floor.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             // The font the editor draws its text in.
-            floor.setFont(memo.document()->defaultFont());
+            floor.setFont(memo.font());
             floor.resize(memo.size());
             floor.show();
             Settle();
@@ -320,11 +287,10 @@ void Measure(const QString &path, const QString &scratch)
     for (int run = 0; run < 4; ++run) {
         // A tick writes only a text that differs from the one last written: a character comes
         // and goes at the start in turns, so that the last write leaves the file's own bytes.
-        QTextCursor edit(memo.document());
         if (run % 2 == 0)
-            edit.insertText(QStringLiteral("x"));
+            memo.ReplaceText(0, 0, "x");
         else
-            edit.deleteChar();
+            memo.ReplaceText(0, 1, "");
         tick = std::min(tick, Milliseconds([] { MainFrm->TimerTimer(); }));
         tickWrite = std::min(tickWrite, Milliseconds([] { MainFrm->FlushAutoSave(); }));
     }
@@ -337,19 +303,17 @@ void Measure(const QString &path, const QString &scratch)
     // Keystrokes in the first line (in longlines10.pas, a line of 1 MiB).
     MainFrm->activateWindow();
     memo.setFocus();
-    QTextCursor cursor = memo.textCursor();
-    cursor.setPosition(std::min(10, memo.document()->characterCount() - 1));
-    memo.setTextCursor(cursor);
+    const qint64 caret = std::min<qint64>(10, memo.Store().Size());
+    memo.SetSelection(caret, caret);
     Settle();
     const double key = MedianKeystroke(&memo, Qt::Key_X, QStringLiteral("x"));
     const double erase = MedianKeystroke(&memo, Qt::Key_Backspace);
     const double move = MedianKeystroke(&memo, Qt::Key_Right);
 
-    std::printf("file=%s size_mib=%.1f read_ms=%.1f copy_ms=%.1f decode_mbs=%.0f encode_mbs=%.0f "
-                "encodewhole_mbs=%.0f widget_ms=%s open_ms=%.0f save_ms=%.1f tick_ms=%.1f "
-                "tickwrite_ms=%.1f key_ms=%.1f backspace_ms=%.1f right_ms=%.1f\n",
+    std::printf("file=%s size_mib=%.1f read_ms=%.1f copy_ms=%.1f widget_ms=%s open_ms=%.0f "
+                "save_ms=%.1f tick_ms=%.1f tickwrite_ms=%.1f key_ms=%.1f backspace_ms=%.1f "
+                "right_ms=%.1f\n",
                 qPrintable(QFileInfo(path).fileName()), double(bytes.size()) / MiB, read, copy,
-                megabytes / decode * 1e3, megabytes / encode * 1e3, megabytes / encodeWhole * 1e3,
                 oneLine ? "-" : qPrintable(QString::number(widget, 'f', 0)), open, save, tick,
                 tickWrite, key, erase, move);
     std::fflush(stdout);
@@ -374,12 +338,6 @@ int MeasureFiles(int argc, char **argv)
     Settle();
     // Ticks come only when asked for.
     MainFrm->Timer->SetEnabled(false);
-    // The placeholders' font, made and registered at the first text that needs it; done here,
-    // so that no file's Open pays for it.
-    const double build = BestMilliseconds(5, [] { PlaceholderFont::FontData(); });
-    const double registration = Milliseconds([] { PlaceholderFont::Family(); });
-    std::printf("placeholderfont font_build_ms=%.2f font_register_ms=%.2f\n", build, registration);
-    std::fflush(stdout);
     for (int i = 2; i < argc; ++i)
         Measure(QString::fromLocal8Bit(argv[i]), scratch.path());
     Application->DestroyForms();

@@ -16,7 +16,8 @@
 //       Shows the edit control and a QPlainTextEdit set up like the program's editor, and prints
 //       one line of key=value figures per file:
 //         load_ms       TEditControl::LoadFromFile, until painted (best of several)
-//         key_ms        one keystroke typed into the first line, until repainted (median of 7);
+//         key_ms        one keystroke typed into the first line, until what it changed is drawn
+//                       (median of 7);
 //                       in single20.pas that line is the whole file
 //         end_ms        Ctrl+End from the start, until painted
 //         save_ms       TEditControl::SaveToFile
@@ -171,7 +172,9 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// One keystroke into the widget, until repainted.
+// One keystroke into the widget, until what it changed is drawn and on the screen: the widget
+// asks for what it needs drawn again, as it does for a user's key, and the posted requests are
+// carried out.
 double Keystroke(QWidget *widget)
 {
     return Milliseconds([widget] {
@@ -179,7 +182,6 @@ double Keystroke(QWidget *widget)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QApplication::sendEvent(widget, &press);
         QApplication::sendEvent(widget, &release);
-        widget->repaint();
         Settle();
     });
 }

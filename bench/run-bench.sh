@@ -6,9 +6,9 @@
 #   - start-up: from starting the real executable (a copy, with no settings file beside it) with
 #     the file on its command line, to its window shown (mapped) and to the process idle, with
 #     its peak resident size at that moment; beside it a bare Qt window with the same text;
-#   - inside the program: reading and copying the file (the floor), the program's conversions,
-#     QPlainTextEdit::setPlainText of the text (the editor widget's floor), the Open command's
-#     load, Save, one auto-save tick (the time the user interface is blocked), keystrokes.
+#   - inside the program: reading and copying the file (the floor), QPlainTextEdit::setPlainText
+#     of the text (the bare toolkit widget's floor), the Open command's load, Save, one auto-save
+#     tick (the time the user interface is blocked), keystrokes.
 # Everything runs under a private Xvfb without a window manager (scripts/private-x.sh).
 #
 #   bench/run-bench.sh [BUILD-DIRECTORY]    (default: build; built first if needed)
@@ -88,10 +88,6 @@ done
 echo "Measuring inside the program..." >&2
 declare -A inside
 while read -r line; do
-    if [[ $line == placeholderfont* ]]; then
-        font_line=$line
-        continue
-    fi
     name=$(sed -n 's/^file=\([^ ]*\).*/\1/p' <<<"$line")
     inside[$name]=$line
 done < <(cd "$work/files" && "$build/bench/bench_documents" measure "${files[@]}" 2>/dev/null)
@@ -125,27 +121,19 @@ for file in "${files[@]}"; do
         "$(awk -v b="${bare_file_idle[$file]}" 'BEGIN { if (b == "-") print "-"; else printf "%.0f", b }')"
 done
 echo "(bare window: a Qt window with only a QPlainTextEdit like the editor; with a file, the same"
-echo " read and conversion, then setPlainText once shown; its time is to idle; none for the files"
-echo " of one line, on which it takes minutes)"
+echo " read, then setPlainText once shown; its time is to idle; none for the files of one line, on"
+echo " which it takes minutes)"
 echo
 echo "Inside the program (same display). Floor: reading the file and copying it into fresh memory."
-echo "Conversions in file MB (10^6 bytes) per second, a piece at a time as the load decodes (no"
-echo "fresh memory), and encoding the whole text into a new buffer as Save does. setPlainText: the"
-echo "editor widget's floor (none for one line); Open: the Open command's load; both until"
-echo "painted; best of several."
-printf '%-16s %8s %8s %9s %9s %9s %10s %9s %6s\n' "file" "read ms" "copy ms" "decode/s" \
-    "encode/s" "whole/s" "setPlain ms" "Open ms" "ratio"
+echo "setPlainText: a bare QPlainTextEdit taking the text (none for one line); Open: the Open"
+echo "command's load; both until painted; best of several."
+printf '%-16s %8s %8s %10s %9s %6s\n' "file" "read ms" "copy ms" "setPlain ms" "Open ms" "ratio"
 for file in "${files[@]}"; do
-    printf '%-16s %8s %8s %9s %9s %9s %10s %9s %6s\n' "$file" "$(fig "$file" read_ms)" \
-        "$(fig "$file" copy_ms)" "$(fig "$file" decode_mbs)" "$(fig "$file" encode_mbs)" \
-        "$(fig "$file" encodewhole_mbs)" "$(fig "$file" widget_ms)" "$(fig "$file" open_ms)" \
+    printf '%-16s %8s %8s %10s %9s %6s\n' "$file" "$(fig "$file" read_ms)" \
+        "$(fig "$file" copy_ms)" "$(fig "$file" widget_ms)" "$(fig "$file" open_ms)" \
         "$(awk -v o="$(fig "$file" open_ms)" -v w="$(fig "$file" widget_ms)" \
             'BEGIN { if (w > 0) printf "%.2f", o / w; else print "-" }')"
 done
-echo
-echo "The placeholders' font, made and registered when a text first holds a placeholder:"
-echo "  made in $(sed -n 's/.*font_build_ms=\([^ ]*\).*/\1/p' <<<"${font_line:-}") ms," \
-    "registered with Qt in $(sed -n 's/.*font_register_ms=\([^ ]*\).*/\1/p' <<<"${font_line:-}") ms"
 echo
 echo "Save: the Save command's write (to a new file, synced). Auto-save tick: the time the user"
 echo "interface is blocked, then the write on the writer's thread. Keys in the first line (in"
@@ -162,9 +150,6 @@ echo
 
 # The goals, each with the figure it is judged by.
 verdict() { if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "MISSED"; fi; }
-min_rate=$(for file in "${files[@]}"; do fig "$file" decode_mbs; fig "$file" encode_mbs; done |
-    sort -n | head -n 1)
-min_whole=$(for file in "${files[@]}"; do fig "$file" encodewhole_mbs; done | sort -n | head -n 1)
 tick10=$(fig source10.pas tick_ms)
 open50=$(fig source50.pas open_ms)
 floor50=$(fig source50.pas widget_ms)
@@ -190,8 +175,6 @@ done | sort -g | tail -n 1)
 read -r worst_ratio worst_ratio_file <<<"$worst_ratio"
 echo "Goals"
 printf '  %-62s %-7s %s\n' \
-    "conversions at 1 GB/s or better" "$(verdict "$min_rate >= 1000")" \
-    "slowest $min_rate MB/s; whole into fresh memory slowest $min_whole MB/s" \
     "auto-save tick on the 10 MiB text blocks at most 50 ms" "$(verdict "$tick10 <= 50")" \
     "$tick10 ms" \
     "Open of the 50 MiB file within setPlainText's floor + 10 %" \

@@ -49,6 +49,22 @@ bool WriteAll(int fd, const char *data, qsizetype size)
     return true;
 }
 
+// Writes the content as it is produced; false when a write failed or the content did not come
+// to the size it announced.
+bool WriteContent(int fd, const TFileContent &content)
+{
+    qint64 written = 0;
+    const bool taken = content.Produce([&](QByteArrayView piece) {
+        if (!WriteAll(fd, piece.data(), piece.size()))
+            return false;
+        written += piece.size();
+        return true;
+    });
+    if (taken && written != content.Size)
+        errno = EIO;
+    return taken && written == content.Size;
+}
+
 bool Sync(int fd)
 {
     while (::fsync(fd) != 0) {
@@ -183,7 +199,8 @@ unsigned long long MissingBlocks(const struct stat &file, const struct statvfs &
 // first byte is overwritten. The file is opened through the walked-to directory without
 // following a link, so it is the file that was checked.
 TWriteOutcome WriteInPlace(const TResolvedPath &place, const struct stat &directory,
-                           QByteArrayView bytes, const TFileSight *expected, TFileSight *written)
+                           const TFileContent &content, const TFileSight *expected,
+                           TFileSight *written)
 {
     const int fd = ::openat(place.Directory(), place.Name().constData(),
                             O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -201,19 +218,20 @@ TWriteOutcome WriteInPlace(const TResolvedPath &place, const struct stat &direct
     // Only the blocks free for every user count: whether blocks reserved for root are usable
     // depends on capabilities and mount options that being root does not tell.
     struct statvfs space;
-    if (::fstatvfs(fd, &space) != 0 || space.f_bavail < MissingBlocks(info, space, bytes.size())) {
+    if (::fstatvfs(fd, &space) != 0 ||
+        space.f_bavail < MissingBlocks(info, space, content.Size)) {
         ::close(fd);
         return TWriteOutcome::WriteFailed;
     }
     // The blocks are taken before anything is overwritten, which also honours quotas that the
     // free-space figure does not show. A file system that cannot do this relies on that figure.
-    if (!bytes.isEmpty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
+    if (content.Size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(content.Size)) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS) {
         ::close(fd);
         return TWriteOutcome::WriteFailed;
     }
-    bool done = WriteAll(fd, bytes.data(), bytes.size());
-    while (done && ::ftruncate(fd, bytes.size()) != 0) {
+    bool done = WriteContent(fd, content);
+    while (done && ::ftruncate(fd, off_t(content.Size)) != 0) {
         if (errno != EINTR)
             done = false;
     }
@@ -228,6 +246,12 @@ TWriteOutcome WriteInPlace(const TResolvedPath &place, const struct stat &direct
 } // namespace
 
 TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes,
+                                  const TFileSight *expected, TFileSight *written)
+{
+    return WriteFileAtomically(path, TFileContent::Of(bytes), expected, written);
+}
+
+TWriteOutcome WriteFileAtomically(const QString &path, const TFileContent &content,
                                   const TFileSight *expected, TFileSight *written)
 {
     const std::optional<QByteArray> encoded = SystemPath(path);
@@ -268,7 +292,7 @@ TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes,
 
     // A temporary file there could be neither renamed nor removed.
     if (IsAppendOnly(directory))
-        return exists ? WriteInPlace(*place, directoryInfo, bytes, expected, written)
+        return exists ? WriteInPlace(*place, directoryInfo, content, expected, written)
                       : TWriteOutcome::CannotCreate;
 
     // A new file gets the usual 0666 less the umask from the kernel; a replacement starts
@@ -279,7 +303,7 @@ TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes,
         if (IsWriteError(errno))
             return TWriteOutcome::WriteFailed;
         if (exists && (errno == EACCES || errno == EPERM))
-            return WriteInPlace(*place, directoryInfo, bytes, expected, written);
+            return WriteInPlace(*place, directoryInfo, content, expected, written);
         return TWriteOutcome::CannotCreate;
     }
     const auto removeTemporary = [&] {
@@ -312,7 +336,7 @@ TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes,
             return discard(TWriteOutcome::CannotCreate);
     }
     struct stat made;
-    if (!WriteAll(fd, bytes.data(), bytes.size()) || !Sync(fd) || ::fstat(fd, &made) != 0)
+    if (!WriteContent(fd, content) || !Sync(fd) || ::fstat(fd, &made) != 0)
         return discard(TWriteOutcome::WriteFailed);
     if (!Close(fd)) {
         removeTemporary();
@@ -336,7 +360,7 @@ TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes,
         // not replaced; a file that is a mount point of its own (a bind-mounted file) cannot be
         // renamed over at all.
         if (exists && (error == EPERM || error == EACCES || error == EBUSY || error == EXDEV))
-            return WriteInPlace(*place, directoryInfo, bytes, expected, written);
+            return WriteInPlace(*place, directoryInfo, content, expected, written);
         return TWriteOutcome::CannotCreate;
     }
     TemporaryFiles::Forget(temporary);

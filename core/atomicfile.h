@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/filecontent.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <optional>
@@ -16,7 +18,8 @@ enum class TWriteOutcome
     Changed
 };
 
-// Replaces the file's content with bytes so that a failure leaves the previous file intact.
+// Replaces the file's content with the content given (produced a piece at a time, never held
+// whole) so that a failure leaves the previous file intact.
 //
 // The bytes go to a new file beside the target, which is synced, given the target's permission
 // bits and access control list (and its owner and group where the process may) and renamed over
@@ -39,6 +42,9 @@ enum class TWriteOutcome
 // written: when given, receives the sight of the target after the write, whenever the target
 // may have been changed (also by a write in place that stopped short); otherwise it is left as
 // it was.
+TWriteOutcome WriteFileAtomically(const QString &path, const TFileContent &content,
+                                  const TFileSight *expected = nullptr,
+                                  TFileSight *written = nullptr);
 TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes,
                                   const TFileSight *expected = nullptr,
                                   TFileSight *written = nullptr);

@@ -18,6 +18,33 @@ bool IsRightToLeft(char32_t character)
     }
 }
 
+// Whether a character looks the same drawn without the optional shaping. Below U+0590 are Latin,
+// Greek, Cyrillic and Armenian with their marks, and U+2000..U+2BFF holds punctuation, symbols,
+// arrows and box drawing: all alike unshaped, but for the controls of direction and joining
+// among the punctuation. Other scripts (Devanagari, Thai, the joining scripts) and emoji need
+// their shaping to show right.
+bool LooksTheSameUnshaped(char32_t character)
+{
+    if (character < 0x0590)
+        return true;
+    if (character >= 0x2000 && character <= 0x2BFF)
+        return !((character >= 0x200B && character <= 0x200F) ||
+                 (character >= 0x202A && character <= 0x202E) ||
+                 (character >= 0x2060 && character <= 0x206F));
+    return false;
+}
+
+// Characters that would show as nothing, or not as a character of the row: the line and
+// paragraph separators (which the layout takes for a row break), the noncharacters, and the
+// private use characters of the last plane, which no common font draws (the toolkit gives them
+// no width at all). Their bytes show as placeholders, so that they are seen.
+bool ShowsAsBytes(char32_t character)
+{
+    return character == 0x2028 || character == 0x2029 ||
+           (character >= 0xFDD0 && character <= 0xFDEF) || (character & 0xFFFE) == 0xFFFE ||
+           character >= 0x100000;
+}
+
 } // namespace
 
 int DecodeUtf8Sequence(const uchar *p, const uchar *end, char32_t &character)
@@ -71,10 +98,13 @@ TDisplayText::TDisplayText(QByteArrayView bytes) : FByteCount(bytes.size())
         FUnitOfByte[size_t(byte)] = unit;
         char32_t character = 0;
         int length = IsPlainByte(*p) ? 1 : *p >= 0x80 ? DecodeUtf8Sequence(p, end, character) : 0;
+        if (length > 1 && ShowsAsBytes(character))
+            length = 0;
         if (length == 1) {
             add(*p, byte);
         } else if (length > 1) {
             FRightToLeft = FRightToLeft || IsRightToLeft(character);
+            FNeedsShaping = FNeedsShaping || !LooksTheSameUnshaped(character);
             if (QChar::requiresSurrogates(character)) {
                 add(QChar::highSurrogate(character), byte);
                 add(QChar::lowSurrogate(character), byte);

@@ -27,7 +27,9 @@ struct TPlaceholder
 // and in the bytes correspond.
 //
 // Valid UTF-8 is shown as its characters and a tab as a tab. Every byte that is not part of
-// valid UTF-8, a zero byte and every other control character is shown as a placeholder of two
+// valid UTF-8, a zero byte, every other control character, and the bytes of the line and
+// paragraph separators, of the noncharacters and of the private use characters of the last
+// plane (which no common font draws), is shown as a placeholder of two
 // units (its hex digits, "E9", "00"), so that every byte the editor holds is visible; the caret
 // steps over a placeholder in one step, and deleting it removes exactly its byte.
 class TDisplayText
@@ -42,6 +44,9 @@ public:
     const std::vector<TPlaceholder> &Placeholders() const { return FPlaceholders; }
     // True when some character is written right to left (Hebrew, Arabic, a right-to-left mark).
     bool HasRightToLeft() const { return FRightToLeft; }
+    // True when some character would not look the same drawn without the optional shaping
+    // (Devanagari, Thai, Arabic, emoji...); placeholders are drawn by the editor and need none.
+    bool NeedsShaping() const { return FNeedsShaping; }
 
     // The unit at which the character holding byte begins (byte == ByteCount() gives the end).
     int UnitOf(qsizetype byte) const
@@ -71,4 +76,5 @@ private:
     std::vector<qsizetype> FByteOfUnit;
     std::vector<TPlaceholder> FPlaceholders;
     bool FRightToLeft = false;
+    bool FNeedsShaping = false;
 };

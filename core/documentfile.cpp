@@ -2,6 +2,7 @@
 
 #include "core/atomicfile.h"
 #include "core/failure.h"
+#include "core/filecontent.h"
 #include "core/regularfile.h"
 
 #include <QString>
@@ -76,13 +77,24 @@ bool Reported(TWriteOutcome outcome, const QString &path)
 
 } // namespace
 
+void WriteDocumentFile(const QString &path, const TFileContent &content, TFileSight *written)
+{
+    Reported(WriteFileAtomically(path, content, nullptr, written), path);
+}
+
 void WriteDocumentFile(const QString &path, QByteArrayView bytes, TFileSight *written)
 {
-    Reported(WriteFileAtomically(path, bytes, nullptr, written), path);
+    WriteDocumentFile(path, TFileContent::Of(bytes), written);
+}
+
+bool WriteDocumentFileIfUnchanged(const QString &path, const TFileContent &content,
+                                  const TFileSight &expected, TFileSight *written)
+{
+    return Reported(WriteFileAtomically(path, content, &expected, written), path);
 }
 
 bool WriteDocumentFileIfUnchanged(const QString &path, QByteArrayView bytes,
                                   const TFileSight &expected, TFileSight *written)
 {
-    return Reported(WriteFileAtomically(path, bytes, &expected, written), path);
+    return WriteDocumentFileIfUnchanged(path, TFileContent::Of(bytes), expected, written);
 }

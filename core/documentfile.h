@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 class QString;
+struct TFileContent;
 struct TFileSight;
 
 // The editor's capacity, in bytes of the file its text makes (lines joined by CR LF). A file
@@ -31,10 +32,14 @@ qint64 SizeWithCrLfBreaks(QByteArrayView bytes);
 // Saves a document through WriteFileAtomically, failing with "Cannot create file %s" or
 // "Stream write error". written receives the target's sight whenever the write may have changed
 // it, also when it then fails.
+void WriteDocumentFile(const QString &path, const TFileContent &content,
+                       TFileSight *written = nullptr);
 void WriteDocumentFile(const QString &path, QByteArrayView bytes, TFileSight *written = nullptr);
 
 // The same, but only while the path still shows the sight expected (see WriteFileAtomically);
 // false, with nothing written, when it does not. written receives the target's sight whenever
 // the write may have changed it, also when it then fails.
+bool WriteDocumentFileIfUnchanged(const QString &path, const TFileContent &content,
+                                  const TFileSight &expected, TFileSight *written);
 bool WriteDocumentFileIfUnchanged(const QString &path, QByteArrayView bytes,
                                   const TFileSight &expected, TFileSight *written);

@@ -32,32 +32,38 @@ TTextChange Apply(TTextStore &store, qint64 position, const TTextSpan &out, cons
 
 } // namespace
 
-void TEditHistory::Record(TEditStep step)
+void TEditHistory::Record(TEditStep step, const TTextStore &store)
 {
     FSteps.resize(FDone);
-    if (!FSealed && Merge(step))
+    if (Merge(step, store))
         return;
     FSteps.push_back(std::move(step));
     FDone = FSteps.size();
-    FSealed = false;
 }
 
-bool TEditHistory::Merge(const TEditStep &step)
+bool TEditHistory::Merge(const TEditStep &step, const TTextStore &store)
 {
     if (FSteps.empty())
         return false;
     TEditStep &last = FSteps.back();
     if (step.Kind != last.Kind)
         return false;
+    // Whether the text of second was taken in by the store right after the text of first.
+    const auto runsOn = [&store](const TTextSpan &first, const TTextSpan &second) {
+        return !first.Pieces.empty() && !second.Pieces.empty() &&
+               store.StreamEnd(first.Pieces.back()) == store.StreamStart(second.Pieces.front());
+    };
     switch (step.Kind) {
     case TEditKind::Typing:
         if (step.Removed.Length > 0 || last.Inserted.Length == 0 ||
-            step.Position != last.Position + last.Inserted.Length)
+            step.Position != last.Position + last.Inserted.Length ||
+            !runsOn(last.Inserted, step.Inserted))
             return false;
         Append(last.Inserted, step.Inserted);
         return true;
     case TEditKind::Backspace:
-        if (step.Position + step.Removed.Length != last.Position)
+        if (step.Position + step.Removed.Length != last.Position ||
+            !runsOn(step.Removed, last.Removed))
             return false;
         {
             TTextSpan removed = step.Removed;
@@ -67,7 +73,7 @@ bool TEditHistory::Merge(const TEditStep &step)
         last.Position = step.Position;
         return true;
     case TEditKind::Delete:
-        if (step.Position != last.Position)
+        if (step.Position != last.Position || !runsOn(last.Removed, step.Removed))
             return false;
         Append(last.Removed, step.Removed);
         return true;
@@ -82,7 +88,6 @@ void TEditHistory::Clear()
 {
     FSteps.clear();
     FDone = 0;
-    FSealed = true;
 }
 
 TTextChange TEditHistory::Undo(TTextStore &store)
@@ -91,7 +96,6 @@ TTextChange TEditHistory::Undo(TTextStore &store)
     TTextChange change = Apply(store, step.Position, step.Inserted, step.Removed);
     change.Anchor = step.AnchorBefore;
     change.Caret = step.CaretBefore;
-    FSealed = true;
     return change;
 }
 
@@ -100,6 +104,5 @@ TTextChange TEditHistory::Redo(TTextStore &store)
     const TEditStep &step = FSteps[FDone++];
     TTextChange change = Apply(store, step.Position, step.Removed, step.Inserted);
     change.Anchor = change.Caret = step.Position + step.Inserted.Length;
-    FSealed = true;
     return change;
 }

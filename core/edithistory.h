@@ -42,18 +42,20 @@ struct TTextChange
 // The undo and redo history of the editor. It keeps spans of the store, never copies of text,
 // so undoing the removal of a whole large file costs no memory.
 //
-// Steps are grouped as the text widget of the toolkit groups them: text put in where the last
-// text put in ended joins its step (typing, pastes, and typing after typing over a selection);
-// removals that end where the last removal began join it (Backspace after Backspace), as do
-// removals at the same place (Delete after Delete); a line break is a step of its own. Moving
-// the caret away and back does not end a step; undo and redo do (Seal).
+// Steps are grouped as the text widget of the toolkit groups them. An edit joins the step before
+// it when both are of one kind and the text they touch runs on both in the document and in the
+// order the store took it in: text put in where the last text put in ended, with nothing put in
+// anywhere between (typing, pastes, typing after typing over a selection); a removal that ends
+// where the last removal began (Backspace after Backspace), or one at the same place (Delete after
+// Delete), of text that was put in as one run after the text the last removal took (typed in one
+// go, or loaded). A line break is a step of its own. Moving the caret away and back does not end a
+// step, and neither does undo or redo: typing on where the text was before an undo joins the step
+// that put it there, as long as nothing was put in between.
 class TEditHistory
 {
 public:
     // Records an edit that has been made to the store.
-    void Record(TEditStep step);
-    // The next edit starts a step of its own.
-    void Seal() { FSealed = true; }
+    void Record(TEditStep step, const TTextStore &store);
     void Clear();
 
     bool CanUndo() const { return FDone > 0; }
@@ -65,9 +67,8 @@ public:
     const TEditStep &NextRedo() const { return FSteps[FDone]; }
 
 private:
-    bool Merge(const TEditStep &step);
+    bool Merge(const TEditStep &step, const TTextStore &store);
 
     std::vector<TEditStep> FSteps;
     size_t FDone = 0;
-    bool FSealed = true;
 };

@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -48,6 +49,37 @@ QString Decode(QByteArrayView bytes, std::vector<qsizetype> *positions)
 
 } // namespace
 
+qint64 TTextOffsets::UnitCount(QByteArrayView bytes)
+{
+    // As Decode counts: a byte below 0x80 is one unit, a valid sequence one (two for a
+    // character beyond U+FFFF), and every byte of an invalid one a unit of its own. Stretches of
+    // ASCII, most of a source file, are counted eight bytes at a time.
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const auto *const end = p + bytes.size();
+    qint64 units = 0;
+    while (p < end) {
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                units += 8;
+                p += 8;
+                continue;
+            }
+        }
+        if (*p < 0x80) {
+            ++units;
+            ++p;
+            continue;
+        }
+        char32_t character = 0;
+        const int length = DecodeUtf8Sequence(p, end, character);
+        units += length == 4 ? 2 : 1;
+        p += std::max(length, 1);
+    }
+    return units;
+}
+
 TTextOffsets::TTextOffsets(const TTextStore &store) : FStore(store) {}
 
 QString TTextOffsets::Text(QByteArrayView bytes)
@@ -77,7 +109,7 @@ const TTextOffsets::TCheckpoint &TTextOffsets::CheckpointBefore(qint64 position,
         const TCheckpoint last = FCheckpoints.back();
         const qint64 end = StretchEnd(last.Position);
         FCheckpoints.push_back(
-            {end, last.Offset + Text(FStore.Bytes(last.Position, end - last.Position)).size()});
+            {end, last.Offset + UnitCount(FStore.Bytes(last.Position, end - last.Position))});
     }
     const auto after = std::find_if(FCheckpoints.begin(), FCheckpoints.end(), [&](const TCheckpoint &point) {
         return position >= 0 ? point.Position > position : point.Offset > offset;
@@ -89,7 +121,7 @@ qint64 TTextOffsets::OffsetOf(qint64 position)
 {
     position = std::clamp<qint64>(position, 0, FStore.Size());
     const TCheckpoint point = CheckpointBefore(position, -1);
-    return point.Offset + Text(FStore.Bytes(point.Position, position - point.Position)).size();
+    return point.Offset + UnitCount(FStore.Bytes(point.Position, position - point.Position));
 }
 
 qint64 TTextOffsets::PositionOf(qint64 offset)

@@ -12,14 +12,18 @@ class TTextStore;
 // ("\n") and one U+FFFD for each byte that is shown as a placeholder (an undecodable byte or a
 // control character). Offsets in that text and positions in the store's bytes are found from
 // checkpoints every 64 KiB, kept until the text changes before them: reading near a place
-// decodes at most 64 KiB, the first reading near the end of a large text decodes all before it.
+// decodes at most 64 KiB. The first reading near the end of a large text counts the units of all
+// the text before it, without decoding it (ASCII eight bytes at a time: about 0.4 s for 1 GiB of
+// source on the machine of the benchmarks, against some 15 s to decode it).
+// Assistive technology counts in int: in a text of 2 GiB the last units cannot be reached.
 class TTextOffsets
 {
 public:
     explicit TTextOffsets(const TTextStore &store);
 
-    // The text of bytes that hold whole characters.
+    // The text of bytes that hold whole characters, and its length, counted without making it.
     static QString Text(QByteArrayView bytes);
+    static qint64 UnitCount(QByteArrayView bytes);
 
     // The offset of a position (where a character begins), and the position of an offset.
     qint64 OffsetOf(qint64 position);

@@ -2,11 +2,15 @@
 
 #include "core/documentfile.h"
 #include "core/failure.h"
+#include "core/textsnapshot.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cstring>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,7 +25,7 @@ constexpr qint64 MemoryReserve = 64 * 1024 * 1024;
 }
 
 // The memory the system could give without swapping (MemAvailable), or -1 when unknown.
-qint64 AvailableMemory()
+qint64 SystemAvailableMemory()
 {
     QFile meminfo(QStringLiteral("/proc/meminfo"));
     if (!meminfo.open(QIODevice::ReadOnly))
@@ -34,6 +38,35 @@ qint64 AvailableMemory()
         return ok ? kib * 1024 : -1;
     }
     return -1;
+}
+
+// The address space the process may still take under its limit (ulimit -v), or -1 when it
+// has no limit or its size is unknown.
+qint64 AddressSpaceLeft()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const qint64 pages = statm.readLine().split(' ').value(0).toLongLong(&ok);
+    if (!ok)
+        return -1;
+    const qint64 used = pages * sysconf(_SC_PAGESIZE);
+    return std::max<qint64>(qint64(limit.rlim_cur) - used, 0);
+}
+
+// The memory a load may take: what the system could give, within the process's own limit;
+// -1 when neither is known.
+qint64 AvailableMemory()
+{
+    const qint64 system = SystemAvailableMemory();
+    const qint64 process = AddressSpaceLeft();
+    if (system < 0 || process < 0)
+        return std::max(system, process);
+    return std::min(system, process);
 }
 
 } // namespace
@@ -419,6 +452,25 @@ QByteArray TTextStore::FileBytes() const
     return bytes;
 }
 
+TTextSnapshot TTextStore::Snapshot() const
+{
+    TTextSnapshot snapshot;
+    std::vector<int> local(FBuffers.size(), -1);
+    ForEachPiece(0, Size(), [&](const TTextPiece &piece) {
+        int &index = local[piece.Buffer];
+        if (index < 0) {
+            index = int(snapshot.FBuffers.size());
+            snapshot.FBuffers.push_back(FBuffers[piece.Buffer].Bytes());
+        }
+        TTextPiece own = piece;
+        own.Buffer = quint32(index);
+        snapshot.FPieces.push_back(own);
+        snapshot.FSize += piece.Length;
+        snapshot.FBreaks += piece.Breaks;
+    });
+    return snapshot;
+}
+
 bool TTextStore::Equals(QByteArrayView bytes) const
 {
     return bytes.size() == Size() && EqualsAt(0, bytes);
@@ -462,6 +514,8 @@ qint64 TTextStore::Append(QByteArrayView bytes, TTextPiece &piece)
     if (FBuffers.size() == 1 || FBuffers.back().Room() < bytes.size()) {
         TTextBuffer buffer;
         buffer.Reserve(std::max(AppendBufferSize, qint64(bytes.size())));
+        // Only the last buffer is ever appended to, so the stream goes on where it ends.
+        buffer.SetStreamStart(FBuffers.back().StreamStart() + FBuffers.back().Size());
         FBuffers.push_back(std::move(buffer));
     }
     TTextBuffer &buffer = FBuffers.back();

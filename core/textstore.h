@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 class QString;
+class TTextSnapshot;
 
 #include <functional>
 #include <memory>
@@ -62,6 +63,8 @@ public:
     // Size in bytes, each line break counting one.
     qint64 Size() const;
     qint64 LineCount() const;
+    // The size of the file the text makes, each line break two bytes.
+    qint64 FileSize() const { return Size() + LineCount() - 1; }
     // The position of the line's first byte, and of its end (its LF, or the end of the text).
     qint64 LineStart(qint64 line) const;
     qint64 LineEnd(qint64 line) const;
@@ -78,6 +81,8 @@ public:
     QByteArray Text() const;
     // The bytes to save: CR LF between lines, no line break added at the end.
     QByteArray FileBytes() const;
+    // The text as it is now, to be read while the store goes on changing (see TTextSnapshot).
+    TTextSnapshot Snapshot() const;
     // True when the text is bytes (editor bytes: LF between lines), or the other store's text;
     // and when the text at position begins with bytes.
     bool Equals(QByteArrayView bytes) const;
@@ -98,6 +103,14 @@ public:
 
     // How many pieces the text is made of.
     qint64 PieceCount() const;
+    // Where a piece's bytes begin and end in the stream of everything that went into the store,
+    // in the order it went in (the loaded file first, then each insert): two pieces follow each
+    // other there when the second was put in right after the first.
+    qint64 StreamStart(const TTextPiece &piece) const
+    {
+        return FBuffers[piece.Buffer].StreamStart() + piece.Start;
+    }
+    qint64 StreamEnd(const TTextPiece &piece) const { return StreamStart(piece) + piece.Length; }
 
 private:
     struct TNode;

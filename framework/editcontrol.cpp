@@ -2,15 +2,22 @@
 
 #include "core/documentfile.h"
 #include "core/edithistory.h"
+#include "core/failure.h"
 #include "core/textoffsets.h"
+#include "core/textsnapshot.h"
 #include "core/textstore.h"
+#include "framework/editcommands.h"
 #include "framework/editcontrolaccessible.h"
 #include "framework/editlayout.h"
+#include "framework/handlerguard.h"
+#include "framework/waitcursor.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -31,16 +38,6 @@ namespace {
 constexpr int Margin = 4;
 // Text handed to input methods and menus is cut to this many bytes around the caret.
 constexpr qint64 SurroundingBytes = 4096;
-
-// Shows the wait cursor while a long load or save runs.
-class TWaitCursor
-{
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor &) = delete;
-    TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
 
 // Editor bytes decoded for other programs: UTF-8, undecodable bytes as U+FFFD.
 QString Decoded(const QByteArray &bytes)
@@ -93,7 +90,7 @@ private:
 TEditControl::TEditControl(QWidget *parent)
     : QFrame(parent), FStore(std::make_unique<TTextStore>()),
       FLayout(std::make_unique<TEditLayout>(*FStore)), FHistory(std::make_unique<TEditHistory>()),
-      FOffsets(std::make_unique<TTextOffsets>(*FStore))
+      FOffsets(std::make_unique<TTextOffsets>(*FStore)), FCapacity(TTextStore::Capacity)
 {
     TEditControlAccessible::Install();
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
@@ -101,6 +98,7 @@ TEditControl::TEditControl(QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::IBeamCursor);
+    setAcceptDrops(true);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(false);
     FLayout->SetFont(font());
@@ -110,6 +108,11 @@ TEditControl::TEditControl(QWidget *parent)
 TEditControl::~TEditControl() = default;
 
 // ---- Text ------------------------------------------------------------------------------------
+
+void TEditControl::SetCapacity(qint64 bytes)
+{
+    FCapacity = std::min(bytes, TTextStore::Capacity);
+}
 
 void TEditControl::SetReadOnly(bool readOnly)
 {
@@ -155,7 +158,13 @@ void TEditControl::ReplaceStore(std::unique_ptr<TTextStore> store)
 void TEditControl::SaveToFile(const QString &path) const
 {
     TWaitCursor wait;
-    WriteDocumentFile(path, ToFileBytes());
+    const TTextSnapshot text = FStore->Snapshot();
+    WriteDocumentFile(path, text.FileContent());
+}
+
+TTextSnapshot TEditControl::Snapshot() const
+{
+    return FStore->Snapshot();
 }
 
 QByteArray TEditControl::ToFileBytes() const
@@ -180,30 +189,59 @@ QString TEditControl::toPlainText() const
     return Decoded(FStore->Text());
 }
 
-void TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind)
+bool TEditControl::Admits(qint64 from, qint64 to, qint64 addedFileSize)
 {
-    if (!FStore->Fits(bytes.size() - (to - from))) {
-        QApplication::beep();
-        return;
-    }
-    TEditStep step;
-    step.Position = from;
-    step.Kind = kind;
-    step.AnchorBefore = FAnchor;
-    step.CaretBefore = FCaret;
-    const qint64 line = FStore->LineOf(from);
-    const qint64 removedBreaks = FStore->LineOf(to) - line;
-    const QByteArray removedBytes = BytesForAnnouncement(from, to - from);
-    step.Removed = FStore->Remove(from, to - from);
-    const qint64 inserted = FStore->Insert(from, bytes);
-    step.Inserted = FStore->Span(from, inserted);
-    const qint64 insertedBreaks = FStore->LineOf(from + inserted) - line;
-    FHistory->Record(std::move(step));
-    TextChanged(from, line, to - from, removedBreaks, insertedBreaks, inserted);
-    FAnchor = FCaret = from + inserted;
-    FGoalX = -1;
-    AnnounceTextChange(from, removedBytes, BytesForAnnouncement(from, inserted));
-    UserEdited();
+    // Counted in bytes of the file the text makes, each line break two: whatever is saved can be
+    // opened again.
+    const qint64 removed = (to - from) + (FStore->LineOf(to) - FStore->LineOf(from));
+    if (FStore->FileSize() - removed + addedFileSize <= FCapacity)
+        return true;
+    QApplication::beep();
+    RunHandler([] { throw EFailure(QStringLiteral("Text exceeds memo capacity")); });
+    return false;
+}
+
+bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind)
+{
+    if (!Admits(from, to, SizeWithCrLfBreaks(bytes)))
+        return false;
+    Change(from, to, kind, [&](qint64 at) { return FStore->Insert(at, bytes); });
+    return true;
+}
+
+void TEditControl::ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span, TEditKind kind)
+{
+    Change(from, to, kind, [&](qint64 at) {
+        FStore->Insert(at, span);
+        return span.Length;
+    });
+}
+
+void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
+                          const std::function<qint64(qint64)> &insert)
+{
+    // A failure (no memory for the text) is reported, never passed to the event loop; the new
+    // text goes in before the old comes out, so that a failure loses nothing.
+    RunHandler([&] {
+        TEditStep step;
+        step.Position = from;
+        step.Kind = kind;
+        step.AnchorBefore = FAnchor;
+        step.CaretBefore = FCaret;
+        const qint64 line = FStore->LineOf(from);
+        const qint64 removedBreaks = FStore->LineOf(to) - line;
+        const QByteArray removedBytes = BytesForAnnouncement(from, to - from);
+        const qint64 inserted = insert(to);
+        step.Removed = FStore->Remove(from, to - from);
+        step.Inserted = FStore->Span(from, inserted);
+        const qint64 insertedBreaks = FStore->LineOf(from + inserted) - line;
+        FHistory->Record(std::move(step), *FStore);
+        TextChanged(from, line, to - from, removedBreaks, insertedBreaks, inserted);
+        FAnchor = FCaret = from + inserted;
+        FGoalX = -1;
+        AnnounceTextChange(from, removedBytes, BytesForAnnouncement(from, inserted));
+        UserEdited(from, to - from, inserted);
+    });
 }
 
 void TEditControl::TextChanged(qint64 position, qint64 line, qint64 removedLength,
@@ -233,12 +271,12 @@ void TEditControl::TextChanged(qint64 position, qint64 line, qint64 removedLengt
     FTopPosition = FLayout->RowStart(FLayout->RowOf(FTopPosition));
 }
 
-void TEditControl::UserEdited()
+void TEditControl::UserEdited(qint64 position, qint64 removedLength, qint64 insertedLength)
 {
     FModified = true;
     EnsureCaretVisible();
     ShowCaretNow();
-    update();
+    UpdateChangedRows(position, removedLength, insertedLength);
     UpdateInputMethod();
     AnnounceSelection();
     emit SelectionChanged();
@@ -336,7 +374,7 @@ void TEditControl::ApplyHistory(const TTextChange &change, const QByteArray &rem
     FGoalX = -1;
     AnnounceTextChange(change.Position, removed,
                        BytesForAnnouncement(change.Position, change.InsertedLength));
-    UserEdited();
+    UserEdited(change.Position, change.RemovedLength, change.InsertedLength);
 }
 
 // ---- Selection and clipboard -----------------------------------------------------------------
@@ -348,7 +386,7 @@ void TEditControl::SetSelection(qint64 anchor, qint64 caret)
     FGoalX = -1;
     EnsureCaretVisible();
     ShowCaretNow();
-    update();
+    UpdateChangedRows();
     UpdateInputMethod();
     AnnounceSelection();
     emit SelectionChanged();
@@ -437,28 +475,8 @@ void TEditControl::UpdateSelectionClipboard()
 QMenu *TEditControl::CreateContextMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    const auto add = [&](const QString &text, QKeySequence::StandardKey key, bool enabled,
-                         auto slot) {
-        QAction *action = menu->addAction(text, this, slot);
-        action->setShortcut(QKeySequence(key));
-        action->setEnabled(enabled);
-        return action;
-    };
-    const bool selected = HasSelection();
-    const bool editable = !FReadOnly;
-    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
-    add(tr("&Undo"), QKeySequence::Undo, editable && CanUndo(), &TEditControl::Undo);
-    add(tr("&Redo"), QKeySequence::Redo, editable && CanRedo(), &TEditControl::Redo);
-    menu->addSeparator();
-    add(tr("Cu&t"), QKeySequence::Cut, editable && selected, &TEditControl::Cut);
-    add(tr("&Copy"), QKeySequence::Copy, selected, &TEditControl::Copy);
-    add(tr("&Paste"), QKeySequence::Paste,
-        editable && clipboard && (clipboard->hasText() || clipboard->hasFormat(BytesMimeType)),
-        &TEditControl::Paste);
-    add(tr("Delete"), QKeySequence::Delete, editable && selected,
-        &TEditControl::DeleteSelection);
-    menu->addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, FStore->Size() > 0, &TEditControl::SelectAll);
+    menu->setObjectName(QStringLiteral("EditorMenu"));
+    AddEditCommands(menu, this);
     if (FExtraMenu && !FExtraMenu->actions().isEmpty()) {
         menu->addSeparator();
         menu->addActions(FExtraMenu->actions());
@@ -585,6 +603,36 @@ std::pair<qint64, qint64> TEditControl::RowRange(qint64 position) const
     return {FLayout->RowStart(row), FLayout->RowEnd(row)};
 }
 
+qreal TEditControl::PositionX(qint64 position) const
+{
+    return FLayout->CaretX(std::clamp<qint64>(position, 0, FStore->Size()));
+}
+
+QFont TEditControl::RowFont(qint64 position) const
+{
+    const TRowRef row = FLayout->RowOf(std::clamp<qint64>(position, 0, FStore->Size()));
+    return FLayout->Segment(row.Line, row.Segment).Layout.font();
+}
+
+std::vector<qint64> TEditControl::RowStarts(qint64 line) const
+{
+    std::vector<qint64> starts;
+    if (line < 0 || line >= FStore->LineCount())
+        return starts;
+    const qint64 lineStart = FStore->LineStart(line);
+    TRowRef row = FLayout->RowOf(lineStart);
+    do
+        starts.push_back(FLayout->RowStart(row) - lineStart);
+    while (FLayout->NextRow(row) && row.Line == line);
+    return starts;
+}
+
+qreal TEditControl::RowTextWidth(qint64 position) const
+{
+    const TRowRef row = FLayout->RowOf(std::clamp<qint64>(position, 0, FStore->Size()));
+    return FLayout->Line(row).naturalTextWidth();
+}
+
 void TEditControl::ShowPosition(qint64 position)
 {
     EnsureVisible(std::clamp<qint64>(position, 0, FStore->Size()));
@@ -620,7 +668,7 @@ void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
         FAnchor = position;
     EnsureCaretVisible();
     ShowCaretNow();
-    update();
+    UpdateChangedRows();
     UpdateInputMethod();
     AnnounceSelection();
     emit SelectionChanged();
@@ -988,20 +1036,30 @@ void TEditControl::UpdateInputMethod()
 void TEditControl::mousePressEvent(QMouseEvent *event)
 {
     const QPoint point = event->position().toPoint();
+    FDragCandidate = false;
     if (event->button() == Qt::LeftButton) {
         if (FTripleClickTimer.isActive() &&
             (point - FTripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
-            // A third click selects the whole line, with its line break.
+            // A third click selects the whole line, with its line break; dragging on selects
+            // whole lines.
             FTripleClickTimer.stop();
             const qint64 line = FStore->LineOf(PositionAt(point));
-            const qint64 end = std::min(FStore->LineEnd(line) + 1, FStore->Size());
-            FAnchor = FStore->LineStart(line);
-            MoveCaret(end, true);
-            UpdateSelectionClipboard();
+            BeginUnitSelection(TSelectionUnit::Lines, FStore->LineStart(line),
+                               std::min(FStore->LineEnd(line) + 1, FStore->Size()), point);
             return;
         }
         const qint64 position = PositionAt(point);
-        MoveCaret(position, event->modifiers() & Qt::ShiftModifier);
+        const bool shift = event->modifiers() & Qt::ShiftModifier;
+        if (!shift && HasSelection() && position >= std::min(FCaret, FAnchor) &&
+            position <= std::max(FCaret, FAnchor) && InSelection(point)) {
+            // Perhaps the start of dragging the selection away; a click without moving puts the
+            // caret there when the button comes up.
+            FDragCandidate = true;
+            FDragPoint = point;
+            return;
+        }
+        MoveCaret(position, shift);
+        FSelectionUnit = TSelectionUnit::Characters;
         FDragging = true;
         FDragPoint = point;
     } else if (event->button() == Qt::MiddleButton && !FReadOnly &&
@@ -1011,8 +1069,45 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
     }
 }
 
+bool TEditControl::InSelection(const QPoint &point) const
+{
+    // On the selected text itself, not merely beside the end of a selected row.
+    const qint64 from = std::min(FCaret, FAnchor);
+    const qint64 to = std::max(FCaret, FAnchor);
+    const qint64 position = PositionAt(point);
+    const auto [rowStart, rowEnd] = RowRange(position);
+    const qint64 first = std::max(from, rowStart);
+    const qint64 last = std::min(to, rowEnd);
+    if (first >= last)
+        return false;
+    const int x1 = PositionRect(first).left();
+    const int x2 = PositionRect(last).left();
+    return point.x() >= std::min(x1, x2) && point.x() <= std::max(x1, x2);
+}
+
+void TEditControl::BeginUnitSelection(TSelectionUnit unit, qint64 start, qint64 end,
+                                      const QPoint &point)
+{
+    FSelectionUnit = unit;
+    FUnitStart = start;
+    FUnitEnd = end;
+    FAnchor = start;
+    MoveCaret(end, true);
+    UpdateSelectionClipboard();
+    FDragging = true;
+    FDragPoint = point;
+}
+
 void TEditControl::mouseMoveEvent(QMouseEvent *event)
 {
+    if (FDragCandidate && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position().toPoint() - FDragPoint).manhattanLength() >=
+            QApplication::startDragDistance()) {
+            FDragCandidate = false;
+            StartDrag();
+        }
+        return;
+    }
     if (!FDragging || !(event->buttons() & Qt::LeftButton))
         return;
     FDragPoint = event->position().toPoint();
@@ -1028,14 +1123,44 @@ void TEditControl::mouseMoveEvent(QMouseEvent *event)
 void TEditControl::DragTo(const QPoint &point)
 {
     const qint64 position = PositionAt(point);
-    if (position != FCaret)
-        MoveCaret(position, true);
+    qint64 anchor = FAnchor;
+    qint64 caret = position;
+    if (FSelectionUnit != TSelectionUnit::Characters) {
+        // After a double click the selection grows by whole words, after a triple click by
+        // whole lines, always holding the first word or line.
+        const auto unitAt = [this, position]() -> std::pair<qint64, qint64> {
+            if (FSelectionUnit == TSelectionUnit::Words)
+                return FLayout->WordAt(position);
+            const qint64 line = FStore->LineOf(position);
+            return {FStore->LineStart(line), std::min(FStore->LineEnd(line) + 1, FStore->Size())};
+        };
+        if (position < FUnitStart) {
+            anchor = FUnitEnd;
+            caret = unitAt().first;
+        } else if (position > FUnitEnd) {
+            anchor = FUnitStart;
+            caret = std::max(unitAt().second, position);
+        } else {
+            anchor = FUnitStart;
+            caret = FUnitEnd;
+        }
+    }
+    if (anchor == FAnchor && caret == FCaret)
+        return;
+    FAnchor = anchor;
+    MoveCaret(caret, true);
 }
 
 void TEditControl::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    if (FDragCandidate) {
+        // A click in the selection without dragging.
+        FDragCandidate = false;
+        MoveCaret(PositionAt(event->position().toPoint()), false);
+        return;
+    }
     FDragging = false;
     FDragScrollTimer.stop();
     UpdateSelectionClipboard();
@@ -1045,14 +1170,189 @@ void TEditControl::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    FDragCandidate = false;
     const QPoint point = event->position().toPoint();
     const auto [start, end] = FLayout->WordAt(PositionAt(point));
-    FAnchor = start;
-    MoveCaret(end, true);
-    UpdateSelectionClipboard();
-    FDragging = false;
+    BeginUnitSelection(TSelectionUnit::Words, start, end, point);
     FTripleClickPoint = point;
     FTripleClickTimer.start(QApplication::doubleClickInterval(), this);
+}
+
+// ---- Drag and drop ---------------------------------------------------------------------------
+
+namespace {
+
+// The edit control whose selection is being dragged, while it is, and whether a drop into that
+// same control has already moved the text.
+TEditControl *DragSource = nullptr;
+bool DragMovedWithin = false;
+
+std::function<Qt::DropAction(QDrag &, Qt::DropActions, Qt::DropAction)> &DragRunner()
+{
+    static std::function<Qt::DropAction(QDrag &, Qt::DropActions, Qt::DropAction)> runner;
+    return runner;
+}
+
+} // namespace
+
+void TEditControl::SetDragRunner(
+    std::function<Qt::DropAction(QDrag &, Qt::DropActions, Qt::DropAction)> runner)
+{
+    DragRunner() = std::move(runner);
+}
+
+void TEditControl::StartDrag()
+{
+    const qint64 from = std::min(FCaret, FAnchor);
+    const qint64 to = std::max(FCaret, FAnchor);
+    // The selection can always be copied; only an editable text lets it go.
+    const Qt::DropActions actions = FReadOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
+    const Qt::DropAction preferred = FReadOnly ? Qt::CopyAction : Qt::MoveAction;
+    QDrag drag(this);
+    drag.setMimeData(MimeDataFor(from, to));
+    DragSource = this;
+    DragMovedWithin = false;
+    QPointer<TEditControl> self(this);
+    const Qt::DropAction done = DragRunner() ? DragRunner()(drag, actions, preferred)
+                                             : drag.exec(actions, preferred);
+    if (!self)
+        return;
+    DragSource = nullptr;
+    // Moved into another control or program: the text leaves this one, as one undoable step.
+    // (A move within this control was made by its drop.)
+    if (done == Qt::MoveAction && !DragMovedWithin && !FReadOnly && to <= FStore->Size())
+        Replace(from, to, {}, TEditKind::Other);
+    DragMovedWithin = false;
+}
+
+bool TEditControl::AcceptsDrop(const QMimeData *data) const
+{
+    return !FReadOnly && data &&
+           (data->hasFormat(QString::fromLatin1(BytesMimeType)) || data->hasText());
+}
+
+void TEditControl::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!AcceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    FDropPosition = PositionAt(event->position().toPoint());
+    update();
+}
+
+void TEditControl::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!AcceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    FDropPosition = PositionAt(point);
+    // Near the top or the bottom the view scrolls on, so that a drop can go anywhere.
+    const QRect text = TextRect();
+    const int edge = int(FLayout->RowHeight());
+    if (point.y() < text.top() + edge || point.y() > text.bottom() - edge) {
+        FDragPoint = point;
+        if (!FDropScrollTimer.isActive())
+            FDropScrollTimer.start(100, this);
+    } else {
+        FDropScrollTimer.stop();
+    }
+    // Onto its own selection a drag does nothing.
+    const bool ownSelection = DragSource == this && FDropPosition >= std::min(FCaret, FAnchor) &&
+                              FDropPosition <= std::max(FCaret, FAnchor);
+    if (ownSelection)
+        event->ignore(QRect(point, QSize(1, 1)));
+    else
+        event->acceptProposedAction();
+    update();
+}
+
+void TEditControl::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    FDropPosition = -1;
+    FDropScrollTimer.stop();
+    update();
+    event->accept();
+}
+
+void TEditControl::dropEvent(QDropEvent *event)
+{
+    FDropScrollTimer.stop();
+    const qint64 target = PositionAt(event->position().toPoint());
+    FDropPosition = -1;
+    update();
+    if (!AcceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const qint64 from = std::min(FCaret, FAnchor);
+    const qint64 to = std::max(FCaret, FAnchor);
+    // Ctrl copies, as on every desktop; otherwise a drag within the control moves.
+    const bool copy = (event->modifiers() & Qt::ControlModifier) ||
+                      !(event->possibleActions() & Qt::MoveAction);
+    if (DragSource == this) {
+        if (target >= from && target <= to) {
+            event->ignore();
+            return;
+        }
+        if (copy)
+            CopyWithin(from, to, target);
+        else
+            MoveWithin(from, to, target);
+        DragMovedWithin = !copy;
+        event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+        event->accept();
+        return;
+    }
+    const QString bytesType = QString::fromLatin1(BytesMimeType);
+    const QMimeData *data = event->mimeData();
+    const QByteArray bytes =
+        data->hasFormat(bytesType) ? data->data(bytesType) : data->text().toUtf8();
+    if (!Replace(target, target, bytes, TEditKind::Other)) {
+        event->ignore(); // beyond the capacity
+        return;
+    }
+    // The dropped text stays selected.
+    SetSelection(target, FCaret);
+    setFocus(Qt::MouseFocusReason);
+    // From another edit control of the program: moved unless Ctrl copies; from another program,
+    // as that program proposed.
+    if (DragSource)
+        event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+    else if (event->proposedAction() != Qt::MoveAction)
+        event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TEditControl::CopyWithin(qint64 from, qint64 to, qint64 target)
+{
+    if (!Admits(target, target, (to - from) + FStore->LineOf(to) - FStore->LineOf(from)))
+        return;
+    // The copy is made of the same pieces of text: nothing is copied in memory.
+    const TTextSpan copied = FStore->Span(from, to - from);
+    ReplaceWithSpan(target, target, copied, TEditKind::Other);
+    SetSelection(target, target + copied.Length);
+}
+
+void TEditControl::MoveWithin(qint64 from, qint64 to, qint64 target)
+{
+    // One replacement of the stretch from the selection to the target, in one undoable step.
+    const qint64 low = std::min(from, target);
+    const qint64 high = std::max(to, target);
+    const TTextSpan moved = FStore->Span(from, to - from);
+    const TTextSpan passed =
+        target < from ? FStore->Span(target, from - target) : FStore->Span(to, target - to);
+    const TTextSpan &first = target < from ? moved : passed;
+    const TTextSpan &second = target < from ? passed : moved;
+    TTextSpan rearranged = first;
+    rearranged.Pieces.insert(rearranged.Pieces.end(), second.Pieces.begin(), second.Pieces.end());
+    rearranged.Length += second.Length;
+    ReplaceWithSpan(low, high, rearranged, TEditKind::Other);
+    const qint64 start = target < from ? target : target - (to - from);
+    SetSelection(start, start + (to - from));
 }
 
 void TEditControl::wheelEvent(QWheelEvent *event)
@@ -1075,6 +1375,9 @@ void TEditControl::timerEvent(QTimerEvent *event)
         const QRect text = TextRect();
         ScrollRows(FDragPoint.y() < text.top() ? -1 : 1);
         DragTo(FDragPoint);
+    } else if (event->timerId() == FDropScrollTimer.timerId()) {
+        ScrollRows(FDragPoint.y() < TextRect().center().y() ? -1 : 1);
+        FDropPosition = PositionAt(FDragPoint);
     } else if (event->timerId() == FTripleClickTimer.timerId()) {
         FTripleClickTimer.stop();
     } else {
@@ -1118,9 +1421,90 @@ void TEditControl::changeEvent(QEvent *event)
     QFrame::changeEvent(event);
 }
 
+std::vector<TEditControl::TShownRow> TEditControl::RowsInView()
+{
+    std::vector<TShownRow> rows;
+    const QRect contents = contentsRect();
+    const qint64 selectionStart = std::min(FCaret, FAnchor);
+    const qint64 selectionEnd = std::max(FCaret, FAnchor);
+    TRowRef row = TopRow();
+    qreal y = TextRect().top() - FLayout->Line(row).y();
+    for (;;) {
+        const TSegmentLayout &segment = FLayout->Segment(row.Line, row.Segment);
+        const bool lastSegment = !FLayout->HasNextSegment(row.Line, row.Segment);
+        // Rows above the top one may show in the margin above the text.
+        for (int k = 0; k < segment.RowCount(); ++k) {
+            const QTextLine line = segment.Layout.lineAt(k);
+            if (y + line.y() + line.height() <= contents.top())
+                continue;
+            TShownRow shown;
+            shown.Start = segment.PositionOf(line.textStart());
+            shown.End = k + 1 < segment.RowCount()
+                            ? segment.PositionOf(segment.Layout.lineAt(k + 1).textStart())
+                            : segment.End;
+            shown.Top = y + line.y();
+            shown.Height = line.height();
+            if (shown.Top > contents.bottom())
+                return rows;
+            const qint64 from = std::max(selectionStart, shown.Start);
+            const qint64 to = std::min(selectionEnd, shown.End);
+            if (from < to) {
+                shown.SelectedFrom = from - shown.Start;
+                shown.SelectedTo = to - shown.Start;
+            }
+            shown.BreakSelected = lastSegment && k + 1 == segment.RowCount() &&
+                                  selectionStart <= segment.End && selectionEnd > segment.End;
+            rows.push_back(shown);
+        }
+        y += segment.Height;
+        row = {row.Line, row.Segment, segment.RowCount() - 1};
+        if (y > contents.bottom() || !FLayout->NextRow(row))
+            return rows;
+    }
+}
+
+void TEditControl::UpdateChangedRows(qint64 position, qint64 removedLength,
+                                     qint64 insertedLength)
+{
+    // Only the rows whose picture changed are drawn again: those whose text, place or selection
+    // is not what was drawn last (rows after an edit show the same text at other positions), and
+    // the caret's old and new place. Text composed by an input method, and right-to-left text
+    // (whose order can depend on the whole line), are drawn again whole.
+    if (!FShownValid || FLayout->HasPreedit() || FRightToLeftShown) {
+        update();
+        return;
+    }
+    const auto moved = [&](qint64 at) {
+        return position < 0 || at < position ? at : at + insertedLength - removedLength;
+    };
+    const std::vector<TShownRow> now = RowsInView();
+    const QRect contents = contentsRect();
+    const auto band = [&contents](const TShownRow &row) {
+        return QRectF(contents.left(), row.Top, contents.width(), row.Height).toAlignedRect();
+    };
+    QRegion changed;
+    for (size_t k = 0; k < std::max(now.size(), FShownRows.size()); ++k) {
+        if (k >= now.size() || k >= FShownRows.size()) {
+            changed += band(k < now.size() ? now[k] : FShownRows[k]);
+            continue;
+        }
+        TShownRow before = FShownRows[k];
+        const bool edited = position >= 0 && before.Start < position + removedLength &&
+                            before.End > position;
+        before.Start = moved(before.Start);
+        before.End = moved(before.End);
+        if (edited || !(before == now[k])) {
+            changed += band(before);
+            changed += band(now[k]);
+        }
+    }
+    changed += FShownCaret.adjusted(-2, 0, 2, 0);
+    changed += CaretRect().adjusted(-2, 0, 2, 0);
+    update(changed);
+}
+
 void TEditControl::paintEvent(QPaintEvent *event)
 {
-    Q_UNUSED(event);
     QPainter painter(this);
     const QPalette &colours = palette();
     const QRect contents = contentsRect();
@@ -1141,6 +1525,7 @@ void TEditControl::paintEvent(QPaintEvent *event)
     TRowRef row = TopRow();
     qreal y = text.top() - FLayout->Line(row).y();
     const TRowRef top = row;
+    bool rightToLeft = false;
     for (;;) {
         TSegmentLayout &segment = FLayout->Segment(row.Line, row.Segment);
         painter.setPen(colours.color(QPalette::Text));
@@ -1153,10 +1538,17 @@ void TEditControl::paintEvent(QPaintEvent *event)
             selections.append({from, to - from, selected});
         }
         // A chunk's layout may hold the first row of the next chunk, which that one draws: only
-        // rows that meet the segment's own height are drawn (their glyphs may reach beyond).
-        const QRectF rows = QRectF(contents).intersected(
-            QRectF(contents.left(), y, contents.width(), segment.Height));
-        segment.Layout.draw(&painter, origin, selections, rows);
+        // rows that meet the segment's own height are drawn (their glyphs may reach beyond), and
+        // of those only the ones in the region to be drawn.
+        // (The toolkit draws a line that begins right at the clip's bottom edge, hence the
+        // half pixel.)
+        const QRectF rows = QRectF(event->rect())
+                                .intersected(contents)
+                                .intersected(QRectF(contents.left(), y, contents.width(),
+                                                    segment.Height - 0.5));
+        rightToLeft = rightToLeft || segment.Display.HasRightToLeft();
+        if (!rows.isEmpty())
+            segment.Layout.draw(&painter, origin, selections, rows);
 
         // A selected line break shows as a selected blank after the line's last row.
         const bool lastSegment = !FLayout->HasNextSegment(row.Line, row.Segment);
@@ -1203,4 +1595,17 @@ void TEditControl::paintEvent(QPaintEvent *event)
             break;
     }
     FLayout->Trim(top, row);
+    // What is on screen now, for drawing only what an edit or a move of the caret changes.
+    FShownRows = RowsInView();
+    FShownCaret = caretShown ? CaretRect() : QRect();
+    FShownValid = true;
+    FRightToLeftShown = rightToLeft;
+
+    // Where a drop would put the dragged text.
+    if (FDropPosition >= 0) {
+        const QRect drop = PositionRect(FDropPosition);
+        if (text.intersects(drop))
+            painter.fillRect(QRect(drop.left(), drop.top(), int(caretWidth), drop.height()),
+                             colours.brush(QPalette::Text));
+    }
 }

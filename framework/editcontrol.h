@@ -5,15 +5,20 @@
 #include <QFrame>
 #include <QTextCursor>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
+class QDrag;
 class QMenu;
 class QMimeData;
 class TEditHistory;
 class TEditLayout;
 class TTextOffsets;
+class TTextSnapshot;
 class TTextStore;
 struct TRowRef;
+struct TTextSpan;
 struct TTextChange;
 enum class TEditKind;
 
@@ -57,6 +62,8 @@ public:
     // The text, lines ended by LF.
     QByteArray Text() const;
     const TTextStore &Store() const { return *FStore; }
+    // The text as it is now, for writing on another thread while editing goes on.
+    TTextSnapshot Snapshot() const;
     // Replaces the whole text as the user would, in one undoable step: modified, OnChange.
     void SetText(QByteArrayView bytes);
     // The text decoded for reading (undecodable bytes as U+FFFD), lines ended by "\n"; and
@@ -80,6 +87,14 @@ public:
     // the first and last caret position of the row on screen that holds position.
     QRect PositionRect(qint64 position) const;
     std::pair<qint64, qint64> RowRange(qint64 position) const;
+    // The caret's x at position across from the left of the text, unrounded, and the font the
+    // row that holds position is laid out in.
+    qreal PositionX(qint64 position) const;
+    QFont RowFont(qint64 position) const;
+    // Where each row on screen of a line starts, as offsets into the line (laying out the whole
+    // line), and the width the text of the row that holds position takes.
+    std::vector<qint64> RowStarts(qint64 line) const;
+    qreal RowTextWidth(qint64 position) const;
     // Scrolls the position into view.
     void ShowPosition(qint64 position);
     // The line shown at the top.
@@ -102,6 +117,17 @@ public:
     void InsertBytes(QByteArrayView bytes);
     // Replaces [from, to) by bytes as a user edit (nothing in read-only mode).
     void ReplaceText(qint64 from, qint64 to, QByteArrayView bytes);
+
+    // The most the text may hold, in bytes of the file it makes: typing, pasting and dropping
+    // stop there ("Text exceeds memo capacity"), so that whatever is saved from the editor can be
+    // opened again. The store's capacity, unless a test sets a smaller one.
+    qint64 Capacity() const { return FCapacity; }
+    void SetCapacity(qint64 bytes);
+
+    // Runs the drag of a selection in place of QDrag::exec (actions offered, the one preferred),
+    // for tests that drive both ends of a drag; none to go back to QDrag::exec.
+    static void SetDragRunner(
+        std::function<Qt::DropAction(QDrag &, Qt::DropActions, Qt::DropAction)> runner);
 
     // The right-click menu: the edit commands, then the actions of the extra menu, if any.
     QMenu *CreateContextMenu(QWidget *parent);
@@ -129,17 +155,49 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    // Whether replacing [from, to) by text that makes addedFileSize bytes of a file keeps the
+    // text within the capacity; reports the refusal when not.
+    bool Admits(qint64 from, qint64 to, qint64 addedFileSize);
     // Replaces [from, to) by bytes as a user edit of kind: recorded for undo, modified, OnChange.
-    void Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind);
+    // False when the capacity refused it.
+    bool Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind);
+    // The same with a span of the store's own text, which copies no bytes.
+    void ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span, TEditKind kind);
+    // Replaces [from, to) by what insert puts in at a position (returning its length).
+    void Change(qint64 from, qint64 to, TEditKind kind,
+                const std::function<qint64(qint64)> &insert);
     // Takes a text change: layout, view and caret follow it.
     void TextChanged(qint64 position, qint64 line, qint64 removedLength, qint64 removedBreaks,
                      qint64 insertedBreaks, qint64 insertedLength);
     void ApplyHistory(const TTextChange &change, const QByteArray &removed);
     // Replaces the whole store, as a load does.
     void ReplaceStore(std::unique_ptr<TTextStore> store);
-    void UserEdited();
+    // After a user edit that replaced removedLength bytes at position by insertedLength.
+    void UserEdited(qint64 position, qint64 removedLength, qint64 insertedLength);
+    // A row as drawn: the text it shows, where, and which bytes of it are selected (relative to
+    // its start), and whether its line break shows selected.
+    struct TShownRow
+    {
+        qint64 Start = 0;
+        qint64 End = 0;
+        qreal Top = 0;
+        qreal Height = 0;
+        qint64 SelectedFrom = -1;
+        qint64 SelectedTo = -1;
+        bool BreakSelected = false;
+        bool operator==(const TShownRow &) const = default;
+    };
+    std::vector<TShownRow> RowsInView();
+    // Asks for the rows to be drawn again whose picture differs from what was drawn, after an
+    // edit at position (none: -1) that replaced removedLength bytes by insertedLength.
+    void UpdateChangedRows(qint64 position = -1, qint64 removedLength = 0,
+                           qint64 insertedLength = 0);
     // Tells assistive technology what changed, when one listens.
     void AnnounceTextChange(qint64 position, const QByteArray &removed, const QByteArray &inserted);
     void AnnounceSelection();
@@ -162,6 +220,21 @@ private:
     void UpdateSelectionClipboard();
     void UpdateInputMethod();
     void DragTo(const QPoint &point);
+    enum class TSelectionUnit
+    {
+        Characters,
+        Words,
+        Lines
+    };
+    // Selects [start, end), the word or line clicked, from which dragging goes on by unit.
+    void BeginUnitSelection(TSelectionUnit unit, qint64 start, qint64 end, const QPoint &point);
+    // Whether the point is on the selected text.
+    bool InSelection(const QPoint &point) const;
+    // Drags the selection away (moves or copies it), to this control, another or a program.
+    void StartDrag();
+    bool AcceptsDrop(const QMimeData *data) const;
+    void CopyWithin(qint64 from, qint64 to, qint64 target);
+    void MoveWithin(qint64 from, qint64 to, qint64 target);
     QMimeData *MimeDataFor(qint64 from, qint64 to) const;
     void PasteFrom(const QMimeData *data);
     // The y of a row on screen; false when it is not on screen.
@@ -184,12 +257,27 @@ private:
     bool FCaretShown = true;
     QBasicTimer FBlinkTimer;
 
-    // Mouse selection: dragging, by words after a double click, the triple-click window.
+    // Mouse selection: dragging, by words after a double click or by lines after a triple click
+    // (holding [FUnitStart, FUnitEnd)), the triple-click window; a press on the selection that may
+    // begin a drag; where a drop would go (-1 when no drag is over the control).
     bool FDragging = false;
+    TSelectionUnit FSelectionUnit = TSelectionUnit::Characters;
+    qint64 FUnitStart = 0;
+    qint64 FUnitEnd = 0;
+    bool FDragCandidate = false;
+    qint64 FDropPosition = -1;
+    QBasicTimer FDropScrollTimer;
     QPoint FDragPoint;
     QBasicTimer FDragScrollTimer;
     QBasicTimer FTripleClickTimer;
     QPoint FTripleClickPoint;
 
     QMenu *FExtraMenu = nullptr;
+    qint64 FCapacity;
+
+    // What the last paint drew (see UpdateChangedRows).
+    std::vector<TShownRow> FShownRows;
+    QRect FShownCaret;
+    bool FShownValid = false;
+    bool FRightToLeftShown = false;
 };

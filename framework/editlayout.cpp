@@ -3,6 +3,7 @@
 #include "core/linesegments.h"
 #include "core/textstore.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
@@ -18,7 +19,23 @@ constexpr qint64 LinesAround = 64;
 constexpr int SegmentsAround = 2;
 // Rows of a block are laid out in chunks of about this many bytes, each beginning at a row start,
 // so that an edit lays out again only the chunks around it.
-constexpr qint64 ChunkBytes = 2 * 1024;
+constexpr qint64 ChunkBytes = 1024;
+// In a block laid out whole, a run longer than this without a blank or tab is a word that no row
+// holds, broken wherever a row is full, as a plain edit control breaks it: the toolkit would look
+// for other places to break it, at a cost that grows with the square of its length (a block of
+// 64 KiB without a blank takes it 0.1 s, against 10 ms).
+constexpr qsizetype LongRun = 4 * 1024;
+
+bool HasLongRun(const QString &text)
+{
+    qsizetype run = 0;
+    for (const QChar character : text) {
+        run = character == u' ' || character == u'\t' ? 0 : run + 1;
+        if (run > LongRun)
+            return true;
+    }
+    return false;
+}
 
 bool IsContinuation(char byte)
 {
@@ -93,14 +110,22 @@ void TEditLayout::SetFont(const QFont &font)
 {
     FShapedFont = font;
     FFont = font;
-    // Text is drawn without the optional shaping of scripts that need none (kerning and
-    // ligatures of Latin text), as a plain edit control draws it; shaping is most of the time
-    // it takes to lay out a line. Right-to-left text is shaped, which mirrors its brackets.
+    // Lines are shaped as the toolkit shapes text (kerning, ligatures, joining scripts), but
+    // the parts of long lines whose text looks the same either way (Latin, Greek, Cyrillic,
+    // punctuation) are drawn without the optional shaping, as a plain edit control draws them:
+    // shaping is most of the time it takes to lay out a line. Right-to-left text is always
+    // shaped, which mirrors its brackets, and so is every script that needs it to show right.
     FFont.setStyleStrategy(QFont::StyleStrategy(FFont.styleStrategy() | QFont::PreferNoShaping));
     FShapedFont.setStyleStrategy(
         QFont::StyleStrategy(FShapedFont.styleStrategy() & ~QFont::PreferNoShaping));
-    // Tab stops stand every eight average character widths, as in a plain edit control.
-    FTabStop = 8 * QFontMetricsF(FFont).averageCharWidth();
+    // Tab stops stand every eight average character widths, as in a plain edit control. In a
+    // fixed-pitch font they fall exactly on every eighth column only when measured from a
+    // character's own advance: the font's average width figure may be rounded differently.
+    const QFontMetricsF metrics(FFont);
+    const qreal average = QFontInfo(FFont).fixedPitch()
+                              ? metrics.horizontalAdvance(QLatin1Char('x'))
+                              : metrics.averageCharWidth();
+    FTabStop = 8 * average;
     Clear();
 }
 
@@ -139,7 +164,13 @@ void TEditLayout::TextChanged(const TTextChangeAt &change)
     if (found == FLines.end())
         return;
     TLineEntry &entry = found->second;
+    const qint64 oldLength = entry.Length;
     entry.Length = FStore.LineEnd(line) - FStore.LineStart(line);
+    if (IsShaped(oldLength) != IsShaped(entry.Length)) {
+        // The line is drawn in the other font now: none of its layouts stays.
+        FLines.erase(found);
+        return;
+    }
     entry.SpareBounds.clear();
     entry.SpareSegments.clear();
     const qint64 offset = change.Offset;
@@ -283,7 +314,7 @@ bool TEditLayout::FindBound(qint64 line, TLineEntry &entry, size_t segment, qint
                 FStore.Bytes(start + begin, probeEnd - begin));
             chunk->Begin = start + begin;
             chunk->End = start + probeEnd;
-            LayOut(*chunk, false);
+            LayOut(*chunk, false, false, IsShaped(entry.Length));
             hard = false;
             end = probeEnd;
             if (chunk->Layout.lineCount() > 1) {
@@ -375,7 +406,10 @@ TSegmentLayout &TEditLayout::Segment(qint64 line, int segment)
         laidOut = std::make_unique<TSegmentLayout>(FStore.Bytes(begin, end - begin));
         laidOut->Begin = begin;
         laidOut->End = end;
-        LayOut(*laidOut, end == start + entry.Length);
+        const size_t next = size_t(segment) + 1;
+        const bool whole = entry.Hard[size_t(segment)] &&
+                           (next >= entry.Bounds.size() || entry.Hard[next]);
+        LayOut(*laidOut, end == start + entry.Length, whole, IsShaped(entry.Length));
     }
     // Edits in earlier lines move a kept layout's text without changing it.
     laidOut->Begin = begin;
@@ -385,22 +419,31 @@ TSegmentLayout &TEditLayout::Segment(qint64 line, int segment)
     return *laidOut;
 }
 
-void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine) const
+bool TEditLayout::IsShaped(qint64 lineLength)
+{
+    return lineLength < ShapedLineBytes;
+}
+
+void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole, bool shaped) const
 {
     const TDisplayText &display = segment.Display;
     QTextLayout &layout = segment.Layout;
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A chunk is short enough for any text.
+    const bool breakAnywhere = whole && HasLongRun(display.Text());
+    option.setWrapMode(breakAnywhere ? QTextOption::WrapAnywhere
+                                     : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(FTabStop);
     if (display.HasRightToLeft()) {
-        // A line that begins in a right-to-left script reads from the right edge.
+        // A line that begins in a right-to-left script is ordered right to left, and drawn
+        // from the left edge like every other line, as the toolkit's plain text editor draws it.
         const bool rightToLeft = display.Text().isRightToLeft();
         option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        option.setAlignment(Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        option.setAlignment(Qt::AlignAbsolute | Qt::AlignLeft);
         layout.setFont(FShapedFont);
     } else {
         option.setTextDirection(Qt::LeftToRight);
-        layout.setFont(FFont);
+        layout.setFont(shaped || display.NeedsShaping() ? FShapedFont : FFont);
     }
     layout.setText(display.Text());
     layout.setTextOption(option);

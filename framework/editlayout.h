@@ -150,8 +150,12 @@ private:
     // that holds the offset target; false when there is no segment.
     bool FindBound(qint64 line, TLineEntry &entry, size_t segment, qint64 target = -1);
     qint64 SegmentEndOffset(qint64 line, TLineEntry &entry, size_t segment);
-    // Lays out a segment; endsLine when it reaches the end of its line.
-    void LayOut(TSegmentLayout &segment, bool endsLine) const;
+    // Lays out a segment; endsLine when it reaches the end of its line, whole when it is a block
+    // of its own rather than a chunk of rows, shaped when its line is drawn shaped.
+    void LayOut(TSegmentLayout &segment, bool endsLine, bool whole, bool shaped) const;
+    // Lines shorter than this are shaped whatever their text.
+    static constexpr qint64 ShapedLineBytes = 16 * 1024;
+    static bool IsShaped(qint64 lineLength);
 
     const TTextStore &FStore;
     QFont FFont;       // drawn without optional shaping

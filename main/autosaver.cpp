@@ -2,11 +2,12 @@
 
 #include "core/documentfile.h"
 #include "core/failure.h"
-#include "core/filetext.h"
+#include "core/filecontent.h"
+#include "core/textsnapshot.h"
 #include "framework/application.h"
 #include "framework/backgroundwriter.h"
+#include "framework/editcontrol.h"
 #include "framework/exitguard.h"
-#include "framework/memo.h"
 #include "framework/waitcursor.h"
 #include "main/autosavedecision.h"
 
@@ -35,15 +36,23 @@ struct TAutoSaver::TJobOutcome
 
 namespace {
 
-// Two independent 64-bit hashes of the bytes: a text edited back to the bytes last written
-// matches them, and no other text does in practice.
-QByteArray DigestOf(QByteArrayView bytes)
+// Two independent 64-bit hashes of the file's bytes, taken block by block as the content hands
+// them over (the same text always comes in the same blocks): a text edited back to the bytes
+// last written matches them, and no other text does in practice.
+QByteArray DigestOf(const TFileContent &content)
 {
-    const size_t first = qHashBits(bytes.data(), size_t(bytes.size()), size_t(0x9e3779b97f4a7c15));
-    const size_t second = qHashBits(bytes.data(), size_t(bytes.size()), size_t(0xc2b2ae3d27d4eb4f));
+    size_t first = 0x9e3779b97f4a7c15;
+    size_t second = 0xc2b2ae3d27d4eb4f;
+    content.Produce([&](QByteArrayView block) {
+        first = qHashBits(block.data(), size_t(block.size()), first);
+        second = qHashBits(block.data(), size_t(block.size()), second);
+        return true;
+    });
     QByteArray digest;
     digest.append(reinterpret_cast<const char *>(&first), sizeof first);
     digest.append(reinterpret_cast<const char *>(&second), sizeof second);
+    const qint64 size = content.Size;
+    digest.append(reinterpret_cast<const char *>(&size), sizeof size);
     return digest;
 }
 
@@ -96,10 +105,10 @@ template <class Write> void Watched(std::optional<TFileSight> &after, Write &&wr
 
 } // namespace
 
-TAutoSaver::TAutoSaver(TMemo *memo, QObject *parent)
-    : QObject(parent), FMemo(memo), FWriter(new TBackgroundWriter(this))
+TAutoSaver::TAutoSaver(TEditControl *editor, QObject *parent)
+    : QObject(parent), FEditor(editor), FWriter(new TBackgroundWriter(this))
 {
-    connect(FMemo, &TMemo::OnChange, this, [this] { ++FRevision; });
+    connect(FEditor, &TEditControl::OnChange, this, [this] { ++FRevision; });
 }
 
 TAutoSaver::~TAutoSaver()
@@ -128,12 +137,13 @@ void TAutoSaver::Tick(const QString &target)
     if (DecideTick(facts) != TTickAction::Write)
         return;
 
-    // Only the copy of the text happens here; encoding, the checks and the disk work happen on
-    // the writer's thread, so a tick never holds up typing or painting.
+    // Only a snapshot of the text is taken here (no text is copied); the file's bytes, made a
+    // block at a time, the checks and the disk work happen on the writer's thread, so a tick
+    // never holds up typing or painting, and no write needs the whole file in one buffer.
     auto outcome = std::make_shared<TJobOutcome>();
     FWriter->Queue(
         target,
-        [outcome, target, text = FMemo->RawText(), known = FKnown]() mutable {
+        [outcome, target, text = FEditor->Snapshot(), known = FKnown]() mutable {
             WriteTick(target, std::move(text), known, *outcome);
         },
         [this, outcome, session = FSession, revision = FRevision](const QString &failure) {
@@ -142,15 +152,14 @@ void TAutoSaver::Tick(const QString &target)
         });
 }
 
-void TAutoSaver::WriteTick(const QString &path, QString text, const TKnownTarget &known,
+void TAutoSaver::WriteTick(const QString &path, TTextSnapshot text, const TKnownTarget &known,
                            TJobOutcome &outcome)
 {
     if (known.Unsure) {
         outcome.Kind = TJobOutcome::TKind::Changed;
         return;
     }
-    const QByteArray bytes = FileText::EditorTextToBytes(text);
-    text = QString();
+    const TFileContent bytes = text.FileContent();
     outcome.Digest = DigestOf(bytes);
     if (!known.Digest.isEmpty() && known.Digest == outcome.Digest) {
         outcome.Kind = TJobOutcome::TKind::Unchanged;
@@ -281,10 +290,9 @@ bool TAutoSaver::Save(const QString &path)
     auto wait = std::make_shared<TWriteWait>();
     FWriter->Queue(
         path,
-        [outcome, path, text = FMemo->RawText()]() mutable {
+        [outcome, path, text = FEditor->Snapshot()]() mutable {
             outcome->Before = LookAtFile(path);
-            const QByteArray bytes = FileText::EditorTextToBytes(text);
-            text = QString();
+            const TFileContent bytes = text.FileContent();
             outcome->Digest = DigestOf(bytes);
             Watched(outcome->After,
                     [&](TFileSight &written) { WriteDocumentFile(path, bytes, &written); });

@@ -9,7 +9,8 @@
 #include <optional>
 
 class TBackgroundWriter;
-class TMemo;
+class TEditControl;
+class TTextSnapshot;
 
 // Auto-save and the writes of Save: what a tick writes and when, the writers on their threads,
 // the one error box at a time, and the file on disk as it was last loaded or written.
@@ -26,7 +27,7 @@ class TAutoSaver : public QObject
 {
     Q_OBJECT
 public:
-    TAutoSaver(TMemo *memo, QObject *parent = nullptr);
+    TAutoSaver(TEditControl *editor, QObject *parent = nullptr);
     ~TAutoSaver() override;
 
     // The settings have reached the timer for the first time.
@@ -72,7 +73,7 @@ private:
     struct TJobOutcome;
 
     // A tick's write, on the writer's thread.
-    static void WriteTick(const QString &path, QString text, const TKnownTarget &known,
+    static void WriteTick(const QString &path, TTextSnapshot text, const TKnownTarget &known,
                           TJobOutcome &outcome);
     void TickDone(quint64 session, quint64 revision, const TJobOutcome &outcome);
     void Pause(const QString &path);
@@ -82,7 +83,7 @@ private:
     // input, until it comes through; false when the program began to end first.
     bool WaitForLane(const QString &path);
 
-    TMemo *FMemo;
+    TEditControl *FEditor;
     TBackgroundWriter *FWriter;
     bool FSettingsApplied = false;
     bool FEditorHoldsTarget = false;

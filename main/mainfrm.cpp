@@ -7,7 +7,7 @@
 #include "framework/filedialog.h"
 #include "framework/fontdialog.h"
 #include "framework/handlerguard.h"
-#include "framework/memo.h"
+#include "framework/editcontrol.h"
 #include "framework/combobox.h"
 #include "framework/editcommands.h"
 #include "framework/fonts.h"
@@ -175,21 +175,16 @@ void TMainFrm::CreateDialogs()
 
 void TMainFrm::CreateEditor()
 {
-    SourceMemo = new TMemo(this);
+    // The editor takes no Tab, and shows no scroll bars.
+    SourceMemo = new TEditControl(this);
     SourceMemo->setObjectName(QStringLiteral("SourceMemo"));
     SourceMemo->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    SourceMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    SourceMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    SourceMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Tab goes to focus navigation; the editor is the only control that takes the focus, so
-    // it keeps it and nothing is inserted.
-    SourceMemo->setTabChangesFocus(true);
     SetEditorColour(QPalette::Base, QColor(0, 0, 128));
     // A right click offers the edit commands, then the program's own menu.
     SourceMemo->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SourceMemo, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { RunHandler([this, at] { ShowEditorMenu(at); }); });
-    connect(SourceMemo, &TMemo::OnChange, this, Handler(this, &TMainFrm::SourceMemoChange));
+    connect(SourceMemo, &TEditControl::OnChange, this, Handler(this, &TMainFrm::SourceMemoChange));
     setCentralWidget(SourceMemo);
 
     StatusBar = new TStatusBar(this);
@@ -208,8 +203,7 @@ void TMainFrm::ShowEditorMenu(const QPoint &at)
     AddEditCommands(menu, SourceMemo);
     menu->addSeparator();
     menu->addActions(PopupMenu->actions());
-    // The position is the viewport's, where the click landed.
-    menu->popup(SourceMemo->viewport()->mapToGlobal(at));
+    menu->popup(SourceMemo->mapToGlobal(at));
 }
 
 void TMainFrm::FormCreate()

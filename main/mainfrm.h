@@ -10,7 +10,7 @@ class QSessionManager;
 class TAutoSaver;
 class TFileDialog;
 class TFontDialog;
-class TMemo;
+class TEditControl;
 class TPrintDialog;
 class TStatusBar;
 class TTimer;
@@ -50,7 +50,7 @@ public:
     TFontDialog *FontDialog;
     QAction *Options1;
     TTimer *Timer;
-    TMemo *SourceMemo;
+    TEditControl *SourceMemo;
     TStatusBar *StatusBar;
 
     // Loads the settings into the Options dialog's fields and applies them to the editor and

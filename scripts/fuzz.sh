@@ -3,11 +3,11 @@
 # undefined-behaviour sanitizers into build-fuzz/, then for each target replays its seed corpus
 # (fuzz/corpus/<target>/) and fuzzes it for a bounded time.
 #
-#   scripts/fuzz.sh [TARGET...]     profile_reader profile_writer numbers filetext textstore when
+#   scripts/fuzz.sh [TARGET...]     profile_reader profile_writer numbers textstore when
 #                                   none given
 #
-#   BS_FUZZ_SECONDS   seconds of fuzzing per target after the replay (default 48, four minutes
-#                     for the five targets; 0 only replays)
+#   BS_FUZZ_SECONDS   seconds of fuzzing per target after the replay (default 48, over three minutes
+#                     for the four targets; 0 only replays)
 #
 # Inputs the fuzzer finds go to build-fuzz/corpus/<target>/, never into the committed seeds; a
 # crash is saved as build-fuzz/artifacts/<target>-crash-<hash>, and the target's log is in
@@ -23,7 +23,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]]; then
 fi
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-    targets=(profile_reader profile_writer numbers filetext textstore)
+    targets=(profile_reader profile_writer numbers textstore)
 fi
 
 generator=()

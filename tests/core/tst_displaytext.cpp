@@ -48,6 +48,15 @@ private slots:
                                                    << QStringLiteral("011B7F")
                                                    << QList<qsizetype>{0, 1, 2, 3}
                                                    << QByteArray("\x01\x1B\x7F");
+        // Characters that would show as nothing, or break the row.
+        QTest::newRow("paragraph separator, a noncharacter, private use of the last plane")
+            << QByteArray("\xE2\x80\xA9\xEF\xB7\x90\xF4\x8F\xBB\xA9")
+            << QStringLiteral("E280A9EFB790F48FBBA9")
+            << QList<qsizetype>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}
+            << QByteArray("\xE2\x80\xA9\xEF\xB7\x90\xF4\x8F\xBB\xA9");
+        QTest::newRow("private use of the plane before is a character")
+            << QByteArray("\xF3\xB0\x80\x81") << QString::fromUtf8("\xF3\xB0\x80\x81")
+            << QList<qsizetype>{0, 4} << QByteArray();
         QTest::newRow("a valid byte-order mark is a character")
             << QByteArray("\xEF\xBB\xBFx") << QStringLiteral("\uFEFFx")
             << QList<qsizetype>{0, 3, 4} << QByteArray();
@@ -82,62 +91,69 @@ private slots:
             QCOMPARE(display.ByteOf(display.UnitOf(stop)), stop);
     }
 
-    void findsRightToLeftText_data()
+    // Which texts are written right to left, and which need shaping to show right.
+    void findsRightToLeftAndShapedText_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("rightToLeft");
-        QTest::newRow("Latin") << QByteArray("begin end;") << false;
+        QTest::addColumn<bool>("needsShaping");
+        QTest::newRow("Latin") << QByteArray("begin end;") << false << false;
         QTest::newRow("accents") << QByteArray("Gr\xC3\xBC\xC3\x9F"
                                                "e")
-                                 << false;
-        QTest::newRow("Hebrew") << QString::fromUtf8("(עולם)").toUtf8() << true;
-        QTest::newRow("Arabic") << QString::fromUtf8("x = \"مرحبا\";").toUtf8() << true;
-        QTest::newRow("right-to-left mark") << QByteArray("a\xE2\x80\x8F") << true;
+                                 << false << false;
+        QTest::newRow("Greek, Cyrillic, a dash, an arrow")
+            << QString::fromUtf8("αβ ЖЩ – →").toUtf8() << false << false;
+        QTest::newRow("bytes that are no text") << QByteArray("a\xE9\x00b", 4) << false << false;
+        QTest::newRow("Hebrew") << QString::fromUtf8("(עולם)").toUtf8() << true << true;
+        QTest::newRow("Arabic") << QString::fromUtf8("x = \"مرحبا\";").toUtf8() << true << true;
+        QTest::newRow("right-to-left mark") << QByteArray("a\xE2\x80\x8F") << true << true;
+        QTest::newRow("Devanagari") << QString::fromUtf8("क्ष").toUtf8() << false << true;
+        QTest::newRow("zero width joiner") << QByteArray("a\xE2\x80\x8D") << false << true;
+        QTest::newRow("emoji") << QByteArray("\xF0\x9F\x98\x80") << false << true;
     }
-    void findsRightToLeftText()
+    void findsRightToLeftAndShapedText()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, rightToLeft);
-        QCOMPARE(TDisplayText(bytes).HasRightToLeft(), rightToLeft);
+        QFETCH(bool, needsShaping);
+        const TDisplayText display(bytes);
+        QCOMPARE(display.HasRightToLeft(), rightToLeft);
+        QCOMPARE(display.NeedsShaping(), needsShaping);
     }
 
     void cutsLongLines_data()
     {
         using LineSegments::BlankWindow;
-        using LineSegments::RunBytes;
         using LineSegments::SegmentBytes;
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<qint64>("end");
-        // Words of ten bytes: no run too long to break.
+        // Words of ten bytes.
         const QByteArray words = QByteArray("abcdefghi ").repeated(SegmentBytes / 10 + 100);
         QTest::newRow("fits") << words.first(SegmentBytes) << SegmentBytes;
         QTest::newRow("after the last blank near the end")
             << words << SegmentBytes / 10 * 10;
-        // The last blank just before the last stretch, then a run to the full length.
+        // The last blank just before the last stretch, then no blank to the full length.
         QTest::newRow("no blank in the last stretch: the full length")
             << QByteArray(words.first(SegmentBytes - BlankWindow - 6) + "xxxxx " +
-                          QByteArray(RunBytes + 100, 'x'))
+                          QByteArray(BlankWindow + 100, 'x'))
             << SegmentBytes;
-        const QByteArray beforeRun = words.first(SegmentBytes - RunBytes - 6);
-        QTest::newRow("a run that would pass its limit is cut")
-            << QByteArray(beforeRun + QByteArray(RunBytes + 100, 'x'))
-            << beforeRun.lastIndexOf(' ') + 1 + RunBytes;
         QByteArray tab = words.first(SegmentBytes - 1) + "\t" + "rest of the line";
         tab[SegmentBytes - 2] = 'x';
         QTest::newRow("a tab counts") << tab << SegmentBytes;
-        QTest::newRow("a run without blanks is cut") << QByteArray(3 * RunBytes, 'x') << RunBytes;
-        QTest::newRow("a run is counted from its last blank")
-            << QByteArray("ab " + QByteArray(RunBytes + 10, 'x')) << 3 + RunBytes;
-        // A three-byte character at RunBytes - 1 would be cut after its first byte.
+        QTest::newRow("a run without blanks that fits is not cut")
+            << QByteArray(3 * BlankWindow, 'x') << 3 * BlankWindow;
+        QTest::newRow("a run without blanks: the full length")
+            << QByteArray(SegmentBytes + 10, 'x') << SegmentBytes;
+        // A three-byte character at SegmentBytes - 1 would be cut after its first byte.
         QTest::newRow("before a character the cut would split")
-            << QByteArray(RunBytes - 1, 'x') + "\xE2\x82\xAC" + QByteArray(RunBytes, 'y')
-            << RunBytes - 1;
+            << QByteArray(SegmentBytes - 1, 'x') + "\xE2\x82\xAC" + QByteArray(100, 'y')
+            << SegmentBytes - 1;
         QTest::newRow("after a character that ends at the cut")
-            << QByteArray(RunBytes - 3, 'x') + "\xE2\x82\xAC" + QByteArray(RunBytes, 'y')
-            << RunBytes;
+            << QByteArray(SegmentBytes - 3, 'x') + "\xE2\x82\xAC" + QByteArray(100, 'y')
+            << SegmentBytes;
         QTest::newRow("after a character, before a stray continuation byte")
-            << QByteArray(RunBytes - 2, 'x') + "\xC3\xA9\x80" + QByteArray(RunBytes, 'y')
-            << RunBytes;
+            << QByteArray(SegmentBytes - 2, 'x') + "\xC3\xA9\x80" + QByteArray(100, 'y')
+            << SegmentBytes;
     }
     void cutsLongLines()
     {

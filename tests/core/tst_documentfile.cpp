@@ -1,6 +1,7 @@
 #include "core/atomicfile.h"
 #include "core/documentfile.h"
 #include "core/failure.h"
+#include "core/filecontent.h"
 #include "core/filesight.h"
 #include "support/testfiles.h"
 
@@ -221,6 +222,39 @@ private slots:
         expected.removeDuplicates();
         expected.sort();
         QCOMPARE(after.keys(), expected);
+    }
+
+    // Content given a piece at a time is written as it comes, whole; content that comes out
+    // shorter than it said, or whose producer stops, is a failed write that keeps the old file.
+    void atomicWriteTakesContentInPieces()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("unit1.pas");
+        WriteBytes(path, "old text");
+        QByteArray whole;
+        for (int k = 0; k < 3000; ++k)
+            whole += QByteArray::number(k) + " piece\r\n";
+        const auto pieces = [&whole](qint64 announced, qsizetype stopAt) {
+            return TFileContent{announced, [&whole, stopAt](const TFileContent::TTake &take) {
+                                    for (qsizetype at = 0; at < whole.size(); at += 1000) {
+                                        if (at >= stopAt)
+                                            return false;
+                                        if (!take(QByteArrayView(whole).sliced(
+                                                at, std::min<qsizetype>(1000, whole.size() - at))))
+                                            return false;
+                                    }
+                                    return true;
+                                }};
+        };
+        const auto before = Snapshot(dir.path());
+        QCOMPARE(WriteFileAtomically(path, pieces(whole.size() + 1, whole.size())),
+                 TWriteOutcome::WriteFailed);
+        QCOMPARE(WriteFileAtomically(path, pieces(whole.size(), 5000)),
+                 TWriteOutcome::WriteFailed);
+        QCOMPARE(Snapshot(dir.path()), before);
+        QCOMPARE(WriteFileAtomically(path, pieces(whole.size(), whole.size())),
+                 TWriteOutcome::Written);
+        QVERIFY(ReadBytes(path) == whole);
     }
 
     void atomicWriteKeepsPermissionsAndOwner_data()

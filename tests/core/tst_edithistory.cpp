@@ -23,7 +23,7 @@ public:
         step.Removed = Store.Remove(from, to - from);
         const qint64 inserted = Store.Insert(from, bytes);
         step.Inserted = Store.Span(from, inserted);
-        History.Record(std::move(step));
+        History.Record(std::move(step), Store);
         Anchor = Caret = from + inserted;
     }
     void Type(const QByteArray &keys)

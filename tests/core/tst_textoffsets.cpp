@@ -65,6 +65,24 @@ private slots:
         QCOMPARE(TTextOffsets::Text("\xE2\x82" "x"), QString::fromUtf8("\xEF\xBF\xBD\xEF\xBF\xBDx"));
     }
 
+    // The length is counted without making the text, eight ASCII bytes at a time: characters of
+    // every length and invalid bytes at every place within and across those eight.
+    void unitCountIsTheTextsLength()
+    {
+        static const char *const others[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                             "\xFF", "\xE2\x82", "\xF0\x9F", "\x80\x80"};
+        for (const char *other : others) {
+            for (int at = 0; at < 18; ++at) {
+                QByteArray bytes(20, 'a');
+                bytes.insert(at, other);
+                QCOMPARE(TTextOffsets::UnitCount(bytes), TTextOffsets::Text(bytes).size());
+            }
+        }
+        const QByteArray mixed = MixedText();
+        QCOMPARE(TTextOffsets::UnitCount(mixed), TTextOffsets::Text(mixed).size());
+        QCOMPARE(TTextOffsets::UnitCount({}), 0);
+    }
+
     void offsetsMatchPositions()
     {
         const QByteArray text = MixedText();

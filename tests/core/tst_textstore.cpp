@@ -3,6 +3,7 @@
 // comes back whole; the capacity refuses before reading.
 #include "core/documentfile.h"
 #include "core/failure.h"
+#include "core/textsnapshot.h"
 #include "core/textstore.h"
 #include "support/testfiles.h"
 
@@ -222,6 +223,49 @@ private slots:
         } catch (const EFailure &failure) {
             QCOMPARE(failure.Message(), QStringLiteral("Text exceeds memo capacity"));
         }
+    }
+
+    // A snapshot keeps the text as it was while the store goes on changing, also where typing
+    // goes on in the buffer it shares; its file content comes in blocks of one size, whatever the
+    // pieces, and stops when the receiver refuses a block.
+    void snapshotKeepsTheTextAsItWas()
+    {
+        const QByteArray lines = Lines(30000);
+        TTextStore store(lines);
+        store.Insert(10, "typed");
+        store.Remove(500, 7);
+        const QByteArray text = store.Text();
+        const TTextSnapshot snapshot = store.Snapshot();
+        for (int key = 0; key < 100; ++key)
+            store.Insert(15 + key, "k"); // into the buffer the snapshot shares
+        store.Remove(0, 1000);
+        store.Insert(store.Size(), QByteArray(100000, 'x'));
+        QCOMPARE(snapshot.Size(), text.size());
+        QVERIFY(snapshot.FileBytes() == QByteArray(text).replace("\n", "\r\n"));
+        QCOMPARE(snapshot.FileSize(), snapshot.FileBytes().size());
+        QVERIFY(store.Snapshot().FileBytes() == store.FileBytes());
+
+        QList<qint64> blocks;
+        QVERIFY(snapshot.FileContent().Produce([&blocks](QByteArrayView block) {
+            blocks << block.size();
+            return true;
+        }));
+        QVERIFY(blocks.size() > 2);
+        for (qsizetype k = 0; k + 1 < blocks.size(); ++k)
+            QCOMPARE(blocks[k], TTextSnapshot::BlockBytes);
+        int taken = 0;
+        QVERIFY(!snapshot.FileContent().Produce([&taken](QByteArrayView) { return ++taken < 2; }));
+        QCOMPARE(taken, 2);
+        QCOMPARE(TTextStore().Snapshot().FileBytes(), QByteArray());
+
+        // The snapshot outlives its store (a load replaced the text while a save was writing).
+        TTextSnapshot orphan;
+        {
+            TTextStore gone(lines);
+            gone.Insert(0, "first\n");
+            orphan = gone.Snapshot();
+        }
+        QVERIFY(orphan.FileBytes() == QByteArray("first\n" + lines).replace("\n", "\r\n"));
     }
 
     // Text that would pass the capacity is refused and changes nothing.

@@ -23,9 +23,8 @@
 #include "framework/exitguard.h"
 #include "core/failure.h"
 #include "framework/filedialog.h"
-#include "core/filetext.h"
 #include "core/inifile.h"
-#include "framework/memo.h"
+#include "framework/editcontrol.h"
 #include "framework/statusbar.h"
 #include "framework/timer.h"
 #include "main/mainfrm.h"
@@ -169,7 +168,7 @@ int Save(const QString &path)
     QTemporaryDir settings;
     TProgram program(settings.path(), {});
     program.Show();
-    MainFrm->SourceMemo->setPlainText(FileText::BytesToEditorText(ReadStandardInput()));
+    MainFrm->SourceMemo->SetText(ReadStandardInput());
     Print(QStringLiteral("before: modified %1").arg(MainFrm->SourceMemo->Modified() ? 1 : 0));
     const auto chosen = ChooseFile(path);
     MainFrm->SaveSource1->trigger();

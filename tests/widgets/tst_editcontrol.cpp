@@ -6,16 +6,20 @@
 #include "core/textstore.h"
 #include "framework/editcontrol.h"
 #include "framework/editcontrolaccessible.h"
+#include "framework/errorbox.h"
 #include "support/testfiles.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -132,6 +136,68 @@ QImage Picture(QWidget *widget)
     return image;
 }
 
+// Where the caret at position stands in the editor, half-way down its row.
+QPoint PointOf(const TEditControl *editor, qint64 position)
+{
+    const QRect caret = editor->PositionRect(position);
+    return {caret.left(), caret.center().y()};
+}
+
+void SendMouse(QWidget *widget, QEvent::Type type, const QPoint &point,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent event(type, point, widget->mapToGlobal(point), button, held, modifiers);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Carries a drag to a point of a widget as the windowing system would, with the keys held at
+// the drop: enter, move and drop events, and the drag's outcome.
+class TDropAt
+{
+public:
+    TDropAt(QWidget *target, QPoint point, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        TEditControl::SetDragRunner([=, this](QDrag &drag, Qt::DropActions actions,
+                                              Qt::DropAction) {
+            ++Drags;
+            const QMimeData *data = drag.mimeData();
+            QDragEnterEvent enter(point, actions, data, Qt::LeftButton, modifiers);
+            QApplication::sendEvent(target, &enter);
+            if (!enter.isAccepted())
+                return Qt::IgnoreAction;
+            QDragMoveEvent move(point, actions, data, Qt::LeftButton, modifiers);
+            QApplication::sendEvent(target, &move);
+            if (!move.isAccepted()) {
+                QDragLeaveEvent leave;
+                QApplication::sendEvent(target, &leave);
+                return Qt::IgnoreAction;
+            }
+            QDropEvent drop(point, actions, data, Qt::LeftButton, modifiers);
+            QApplication::sendEvent(target, &drop);
+            return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        });
+    }
+    ~TDropAt() { TEditControl::SetDragRunner(nullptr); }
+    TDropAt(const TDropAt &) = delete;
+    TDropAt &operator=(const TDropAt &) = delete;
+    int Drags = 0;
+};
+
+// Drags the editor's selection with the mouse, from its first character.
+void DragSelection(TEditControl *editor)
+{
+    const qint64 from = std::min(editor->AnchorPosition(), editor->CaretPosition());
+    const QPoint start = (PointOf(editor, from) + PointOf(editor, from + 1)) / 2;
+    SendMouse(editor, QEvent::MouseButtonPress, start);
+    SendMouse(editor, QEvent::MouseMove,
+              start + QPoint(QApplication::startDragDistance() + 2, 0));
+    SendMouse(editor, QEvent::MouseButtonRelease,
+              start + QPoint(QApplication::startDragDistance() + 2, 0));
+}
+
 } // namespace
 
 class TestEditControl : public QObject
@@ -200,6 +266,27 @@ private slots:
         QCOMPARE(FEditor->CaretPosition(), 4);
     }
 
+    // A load shows the wait cursor while it runs (its change event comes before it ends), and
+    // takes it away again.
+    void aLoadShowsTheWaitCursor()
+    {
+        const QString path = FDirectory.filePath("file.pas");
+        TestFiles::WriteBytes(path, "unit Unit1;\r\n");
+        QList<Qt::CursorShape> shapes;
+        connect(FEditor, &TEditControl::OnChange, this, [&shapes] {
+            const QCursor *cursor = QApplication::overrideCursor();
+            shapes << (cursor ? cursor->shape() : Qt::ArrowCursor);
+        });
+        FEditor->LoadFromFile(path);
+        QCOMPARE(shapes, QList<Qt::CursorShape>{Qt::WaitCursor});
+        QVERIFY(!QApplication::overrideCursor());
+        try {
+            FEditor->LoadFromFile(FDirectory.filePath("missing.pas"));
+        } catch (const EFailure &) {
+        }
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
     void aFailedLoadKeepsTheText()
     {
         FEditor->SetText("kept");
@@ -236,6 +323,57 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), FEditor);
         QCOMPARE(FEditor->ToFileBytes(), QByteArray("one\r\ntwo\r\nthree"));
         QCOMPARE(FEditor->toPlainText(), QStringLiteral("one\ntwo\nthree"));
+    }
+
+    // The text never grows beyond the capacity, in bytes of the file it makes (line breaks as
+    // CR LF), whichever way the user adds to it; each refusal says why, and what fitted went in.
+    void editsStopAtTheCapacity_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("typing") << "type";
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("pasting line breaks") << "paste";
+        QTest::newRow("an input method") << "input method";
+    }
+    void editsStopAtTheCapacity()
+    {
+        QFETCH(QString, how);
+        QStringList boxes;
+        auto previous = TErrorBox::SetPresenter(
+            [&](const QString &, const QString &text) { boxes << text; });
+        constexpr qint64 capacity = 40;
+        FEditor->SetCapacity(capacity);
+        // Multi-byte characters and line breaks, so that characters and bytes differ.
+        FEditor->SetText("\xE2\x82\xAC\xE2\x82\xAC\nline");
+        FEditor->moveCursor(QTextCursor::End);
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            if (how == "type") {
+                QTest::keyClicks(FEditor, "x");
+            } else if (how == "enter") {
+                QTest::keyClick(FEditor, Qt::Key_Return);
+            } else if (how == "paste") {
+                QApplication::clipboard()->setText(QStringLiteral("ab\ncd\r\n"));
+                FEditor->Paste();
+            } else {
+                QInputMethodEvent event;
+                event.setCommitString(QString::fromUtf8("\xC3\xA9"));
+                QCoreApplication::sendEvent(FEditor, &event);
+            }
+            QVERIFY(FEditor->ToFileBytes().size() <= capacity);
+        }
+        QVERIFY(FEditor->ToFileBytes().size() > capacity - 10); // it did take what fitted
+        QVERIFY(!boxes.isEmpty());
+        QCOMPARE(boxes.first(), QStringLiteral("Text exceeds memo capacity."));
+
+        // At the limit, what is typed over a selection takes the place of what it replaces.
+        boxes.clear();
+        FEditor->SetText(QByteArray(capacity, 'x'));
+        FEditor->SetSelection(0, 2);
+        QTest::sendKeyEvent(QTest::Click, FEditor, Qt::Key_Eacute, QStringLiteral("\u00E9"),
+                            Qt::NoModifier);
+        TErrorBox::SetPresenter(previous);
+        QCOMPARE(FEditor->ToFileBytes(), "\xC3\xA9" + QByteArray(capacity - 2, 'x'));
+        QCOMPARE(boxes, QStringList());
     }
 
     // Read-only: the caret moves and selects, copying works, nothing changes the text.
@@ -459,6 +597,65 @@ private slots:
         QCOMPARE(text(), final);
     }
 
+    // Deletes and Backspaces in a row are one step only over text that went in as one run (typed
+    // in one go, or loaded), and typing after an undo joins the step before it only where nothing
+    // went in between: the toolkit's widget and the editor, given the same text and the same
+    // keys ("=" types the rest), go back through the same texts.
+    void undoStepsFollowHowTheTextWentIn_data()
+    {
+        QTest::addColumn<QString>("loaded");
+        QTest::addColumn<QStringList>("actions");
+        QTest::newRow("deletes over loaded text") << "loaded text"
+                                                  << QStringList{"Delete", "Delete", "Delete"};
+        QTest::newRow("deletes over text typed in two runs")
+            << "" << QStringList{"=abcd", "Left", "Left", "=XY", "Home", "Delete", "Delete",
+                                 "Delete", "Delete", "Delete"};
+        QTest::newRow("backspaces over text typed in two runs")
+            << "" << QStringList{"=abcd", "Left", "Left", "=XY", "End", "Backspace",
+                                 "Backspace", "Backspace", "Backspace", "Backspace"};
+        QTest::newRow("deletes over loaded and typed text")
+            << "one two" << QStringList{"Right", "Right", "Right", "=ABC", "Left", "Left",
+                                        "Left", "Left", "Delete", "Delete", "Delete", "Delete",
+                                        "Delete"};
+        QTest::newRow("typing on after an undo")
+            << "" << QStringList{"=abc", "Backspace", "Ctrl+Z", "=d"};
+        QTest::newRow("typing on after an undone line break")
+            << "" << QStringList{"=ab", "Return", "Ctrl+Z", "=c"};
+        QTest::newRow("deleting on after an undo")
+            << "abcdef" << QStringList{"Delete", "Delete", "=x", "Ctrl+Z", "Delete"};
+    }
+    void undoStepsFollowHowTheTextWentIn()
+    {
+        QFETCH(QString, loaded);
+        QFETCH(QStringList, actions);
+        QPlainTextEdit reference;
+        reference.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        reference.setPlainText(loaded);
+        reference.moveCursor(QTextCursor::Start);
+        FEditor->SetText(loaded.toUtf8());
+        FEditor->SetSelection(0, 0);
+        for (QWidget *widget : {static_cast<QWidget *>(&reference), static_cast<QWidget *>(FEditor)})
+            for (const QString &action : actions) {
+                if (action.startsWith(u'='))
+                    QTest::keyClicks(widget, action.mid(1));
+                else
+                    Keys(widget, {QKeySequence(action)[0]});
+            }
+        QCOMPARE(FEditor->toPlainText(), reference.toPlainText());
+        QStringList referenceSteps;
+        QStringList steps;
+        while (reference.document()->isUndoAvailable()) {
+            reference.undo();
+            referenceSteps << reference.toPlainText();
+        }
+        while (FEditor->CanUndo()) {
+            FEditor->Undo();
+            steps << FEditor->toPlainText();
+        }
+        QCOMPARE(steps, referenceSteps);
+    }
+
     // Undo and redo are user edits: each is one change event.
     void undoIsAChange()
     {
@@ -538,6 +735,161 @@ private slots:
         QApplication::sendEvent(FEditor, &move);
         QTest::mouseRelease(FEditor, Qt::LeftButton, {}, QPoint(text.left() + 1, secondRow));
         QCOMPARE(FEditor->SelectedBytes(), QByteArray("alpha beta gamma\n"));
+    }
+
+    // After a double click, dragging selects on by whole words; after a triple click, by whole
+    // lines; either way the word or line first clicked stays selected.
+    void dragAfterADoubleOrTripleClickSelectsWholeWordsOrLines()
+    {
+        const QByteArray text("alpha beta gamma delta\nsecond line here\nthird");
+        FEditor->SetText(text);
+        const QPoint inBeta = PointOf(FEditor, 7);
+        SendMouse(FEditor, QEvent::MouseButtonPress, inBeta);
+        SendMouse(FEditor, QEvent::MouseButtonDblClick, inBeta);
+        SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 19)); // in "delta"
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("beta gamma delta"));
+        QCOMPARE(FEditor->AnchorPosition(), 6);
+        SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 2)); // in "alpha"
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("alpha beta"));
+        QCOMPARE(FEditor->AnchorPosition(), 10);
+        SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 8)); // back in "beta"
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("beta"));
+        SendMouse(FEditor, QEvent::MouseButtonRelease, PointOf(FEditor, 8));
+
+        // The third click, on the second line.
+        const QPoint onSecondLine = PointOf(FEditor, 26);
+        SendMouse(FEditor, QEvent::MouseButtonPress, onSecondLine);
+        SendMouse(FEditor, QEvent::MouseButtonDblClick, onSecondLine);
+        SendMouse(FEditor, QEvent::MouseButtonRelease, onSecondLine);
+        SendMouse(FEditor, QEvent::MouseButtonPress, onSecondLine);
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("second line here\n"));
+        SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 42)); // in "third"
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("second line here\nthird"));
+        SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 3)); // in the first line
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("alpha beta gamma delta\nsecond line here\n"));
+        QCOMPARE(FEditor->CaretPosition(), 0);
+        SendMouse(FEditor, QEvent::MouseButtonRelease, PointOf(FEditor, 3));
+        // A plain drag afterwards selects by characters again.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        SendMouse(FEditor, QEvent::MouseButtonPress, PointOf(FEditor, 41));
+        SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 43));
+        SendMouse(FEditor, QEvent::MouseButtonRelease, PointOf(FEditor, 43));
+        QCOMPARE(FEditor->SelectedBytes(), QByteArray("hi"));
+    }
+
+    // Dragging the selection moves it, with Ctrl copies it, within the editor, into another
+    // editor or to another program; a drop from another program goes in where it lands; a
+    // read-only editor lets its selection be copied away but takes no drop. A move or copy within
+    // one editor, and each side of a move between two, is one undoable step; the dropped text is
+    // selected.
+    void dragAndDropMovesOrCopiesText_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<int>("drags");
+        const QByteArray text("alpha beta gamma\ndelta");
+        QTest::newRow("move within, forward")
+            << "within" << QByteArray("alpha gamma\ndebeta lta") << QByteArray() << 1;
+        QTest::newRow("move within, backward")
+            << "within backward" << QByteArray("beta alpha gamma\ndelta") << QByteArray() << 1;
+        QTest::newRow("copy within") << "within ctrl"
+                                     << QByteArray("alpha beta gamma\ndebeta lta") << QByteArray()
+                                     << 1;
+        QTest::newRow("onto its own selection") << "own selection" << text << QByteArray() << 1;
+        QTest::newRow("a click on the selection without dragging")
+            << "click" << text << QByteArray() << 0;
+        QTest::newRow("move to another editor")
+            << "other" << QByteArray("alpha gamma\ndelta") << QByteArray("xbeta y") << 1;
+        QTest::newRow("copy to another editor")
+            << "other ctrl" << text << QByteArray("xbeta y") << 1;
+        QTest::newRow("to a read-only editor") << "other read-only" << text << QByteArray("xy")
+                                               << 1;
+        QTest::newRow("from a read-only editor")
+            << "read-only other" << text << QByteArray("xbeta y") << 1;
+        QTest::newRow("from another program") << "program" << text << QByteArray("xdrop\nped y")
+                                              << 0;
+        QTest::newRow("beyond the capacity") << "other capacity" << text << QByteArray("xy") << 1;
+    }
+    void dragAndDropMovesOrCopiesText()
+    {
+        QFETCH(QString, how);
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, target);
+        QFETCH(int, drags);
+        const QByteArray text("alpha beta gamma\ndelta");
+        FEditor->SetText(text);
+        FEditor->SetSelection(6, 11); // "beta "
+        TWindow other(QSize(300, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(&other.Window));
+        other.Editor->SetText("xy");
+        QSignalSpy otherChanges(other.Editor, &TEditControl::OnChange);
+        QStringList boxes;
+        auto previous = TErrorBox::SetPresenter(
+            [&](const QString &, const QString &message) { boxes << message; });
+        const Qt::KeyboardModifiers keys =
+            how.endsWith(QLatin1String("ctrl")) ? Qt::ControlModifier : Qt::NoModifier;
+        if (how.endsWith(QLatin1String("read-only")))
+            other.Editor->SetReadOnly(true);
+        if (how.startsWith(QLatin1String("read-only")))
+            FEditor->SetReadOnly(true);
+        if (how.endsWith(QLatin1String("capacity")))
+            other.Editor->SetCapacity(4);
+        FChanges->clear();
+
+        if (how == "program") {
+            QMimeData data;
+            data.setText(QStringLiteral("drop\r\nped "));
+            const QPoint at = PointOf(other.Editor, 1);
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(other.Editor, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(other.Editor, &drop);
+            QVERIFY(drop.isAccepted());
+        } else if (how == "click") {
+            TDropAt never(other.Editor, QPoint());
+            const QPoint inBeta = PointOf(FEditor, 8);
+            SendMouse(FEditor, QEvent::MouseButtonPress, inBeta);
+            SendMouse(FEditor, QEvent::MouseButtonRelease, inBeta);
+            QCOMPARE(never.Drags, 0);
+            QCOMPARE(FEditor->CaretPosition(), 8);
+            QVERIFY(!FEditor->HasSelection());
+        } else {
+            QWidget *to = how.startsWith(QLatin1String("within")) || how == "own selection"
+                              ? static_cast<QWidget *>(FEditor)
+                              : other.Editor;
+            const QPoint at = how == "within backward" ? PointOf(FEditor, 0)
+                              : how == "own selection" ? PointOf(FEditor, 8)
+                              : to == FEditor          ? PointOf(FEditor, 19)
+                                                       : PointOf(other.Editor, 1);
+            TDropAt drop(to, at, keys);
+            DragSelection(FEditor);
+            QCOMPARE(drop.Drags, drags);
+        }
+        TErrorBox::SetPresenter(previous);
+
+        QCOMPARE(FEditor->Text(), source);
+        QCOMPARE(other.Editor->Text(), target.isEmpty() ? QByteArray("xy") : target);
+        if (how == "other capacity")
+            QCOMPARE(boxes, QStringList{QStringLiteral("Text exceeds memo capacity.")});
+        else
+            QCOMPARE(boxes, QStringList());
+        // Each editor whose text changed: one change, undone in one step, the dropped text
+        // selected.
+        QCOMPARE(FChanges->count(), source == text ? 0 : 1);
+        QCOMPARE(otherChanges.count(), other.Editor->Text() == "xy" ? 0 : 1);
+        if (how.startsWith(QLatin1String("within")))
+            QCOMPARE(FEditor->SelectedBytes(), QByteArray("beta "));
+        if (source != text) {
+            FEditor->Undo();
+            QCOMPARE(FEditor->Text(), text);
+        }
+        if (other.Editor->Text() != "xy") {
+            QVERIFY(other.Editor->HasSelection());
+            other.Editor->Undo();
+            QCOMPARE(other.Editor->Text(), QByteArray("xy"));
+        }
     }
 
     // Dragging past the bottom scrolls on and selects on while the button is held; the wheel
@@ -712,7 +1064,8 @@ private slots:
             option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
             const bool rightToLeft = line.isRightToLeft();
             option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-            option.setAlignment(Qt::AlignAbsolute | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+            // Drawn from the left edge, as the toolkit's plain text editor draws it.
+            option.setAlignment(Qt::AlignAbsolute | Qt::AlignLeft);
             layout.setTextOption(option);
             layout.beginLayout();
             QTextLine row = layout.createLine();
@@ -729,6 +1082,62 @@ private slots:
         QCOMPARE(shown.copy(text), reference(QFont::PreferDefault));
         if (mirrors)
             QVERIFY(reference(QFont::PreferNoShaping) != reference(QFont::PreferDefault));
+    }
+
+    // After an edit or a move of the selection only the rows that changed are drawn again; what
+    // the screen then shows is the whole picture the editor draws from scratch.
+    void redrawsWhatChanged()
+    {
+        QByteArray line;
+        for (int word = 0; line.size() < 3000; ++word)
+            line += "word" + QByteArray::number(word) + " ";
+        FEditor->SetText(line + "\nsecond\n\xE9third\nfourth");
+        FEditor->clearFocus();
+        // What the screen shows of the editor, as drawn there (a grab of the widget would draw
+        // it anew).
+        const auto shown = [&] {
+            QCoreApplication::processEvents();
+            const QPoint at = FEditor->mapTo(&FWindow->Window, QPoint(0, 0));
+            return FWindow->Window.screen()
+                ->grabWindow(FWindow->Window.winId(), at.x(), at.y(), FEditor->width(),
+                             FEditor->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        QVERIFY(!shown().isNull());
+        const QList<std::function<void()>> steps = {
+            [&] { FEditor->SetSelection(0, 0); },
+            [&] { FEditor->InsertBytes("typed at the start "); },
+            [&] { FEditor->SetSelection(5, 40); },
+            [&] { FEditor->InsertBytes("x"); },
+            [&] { FEditor->SetSelection(line.size() + 10, line.size() + 10); },
+            [&] { FEditor->InsertBytes("\n"); },
+            [&] { FEditor->Undo(); },
+            [&] { FEditor->Undo(); },
+            [&] { FEditor->SetSelection(200, line.size() + 20); },
+            [&] { FEditor->DeleteSelection(); },
+            [&] { FEditor->Undo(); },
+            // With the caret shown (and not blinking): moves, typing, deleting, scrolling.
+            [&] {
+                QApplication::setCursorFlashTime(0);
+                FEditor->setFocus();
+                FEditor->SetSelection(30, 30);
+            },
+            [&] { Keys(FEditor, {Qt::Key_Down, Qt::Key_Right}); },
+            [&] { QTest::keyClicks(FEditor, "ab cd"); },
+            [&] { Keys(FEditor, {Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Delete}); },
+            [&] { Keys(FEditor, {Qt::ShiftModifier | Qt::Key_Down}); },
+            [&] { Keys(FEditor, {Qt::Key_Return}); },
+            [&] { Keys(FEditor, {Qt::ControlModifier | Qt::Key_End}); },
+            [&] { Keys(FEditor, {Qt::Key_Backspace, Qt::Key_Backspace}); },
+            [&] { Keys(FEditor, {Qt::ControlModifier | Qt::Key_Home, Qt::Key_Delete}); },
+        };
+        const int flashTime = QApplication::cursorFlashTime();
+        for (qsizetype k = 0; k < steps.size(); ++k) {
+            steps[k]();
+            QVERIFY2(shown() == Picture(FEditor), qPrintable(QString::number(k)));
+        }
+        QApplication::setCursorFlashTime(flashTime);
     }
 
     // Printing takes the widget's own picture: render() gives what the screen shows.
@@ -982,15 +1391,16 @@ private slots:
         std::unique_ptr<QMenu> menu(FEditor->CreateContextMenu(nullptr));
         QStringList texts;
         for (QAction *action : menu->actions())
-            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-        QCOMPARE(texts, (QStringList{"&Undo", "&Redo", "-", "Cu&t", "&Copy", "&Paste", "Delete",
-                                     "-", "Select All", "-", "&Open Source", "-", "&Font"}));
-        menu->actions().at(4)->trigger(); // Copy
+            texts << (action->isSeparator() ? QStringLiteral("-")
+                                            : action->text().section(u'\t', 0, 0));
+        QCOMPARE(texts, (QStringList{"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "&Delete",
+                                     "Select &All", "-", "&Open Source", "-", "&Font"}));
+        menu->actions().at(3)->trigger(); // Copy
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a"));
         FEditor->SetReadOnly(true);
         menu.reset(FEditor->CreateContextMenu(nullptr));
-        QVERIFY(!menu->actions().at(3)->isEnabled()); // Cut
-        QVERIFY(menu->actions().at(4)->isEnabled());  // Copy
+        QVERIFY(!menu->actions().at(2)->isEnabled()); // Cut
+        QVERIFY(menu->actions().at(3)->isEnabled());  // Copy
     }
 
 private:

@@ -1,7 +1,7 @@
 // The main window driven through its real menus, shortcuts and dialogs.
 #include "framework/application.h"
+#include "framework/editcontrol.h"
 #include "framework/filedialog.h"
-#include "framework/memo.h"
 #include "framework/statusbar.h"
 #include "main/mainfrm.h"
 #include "support/accesskeys.h"
@@ -87,10 +87,10 @@ private:
 // Opens the editor's menu as a right click in it does.
 QMenu *RightClickInTheEditor()
 {
-    QWidget *viewport = MainFrm->SourceMemo->viewport();
+    QWidget *editor = MainFrm->SourceMemo;
     const QPoint at(20, 10);
-    QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-    QApplication::sendEvent(viewport, &click);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, editor->mapToGlobal(at));
+    QApplication::sendEvent(editor, &click);
     return qobject_cast<QMenu *>(QApplication::activePopupWidget());
 }
 
@@ -692,18 +692,14 @@ private slots:
         QFETCH(bool, selected);
         QFETCH(QString, clipboard);
         QFETCH(QStringList, enabled);
-        TMemo *memo = MainFrm->SourceMemo;
+        TEditControl *memo = MainFrm->SourceMemo;
         memo->setPlainText(text.section('|', 0, 0));
         memo->moveCursor(QTextCursor::End);
         QTest::keyClicks(memo, text.section('|', 1));
         if (undone)
-            memo->undo();
-        if (selected) {
-            QTextCursor cursor = memo->textCursor();
-            cursor.setPosition(1);
-            cursor.setPosition(3, QTextCursor::KeepAnchor);
-            memo->setTextCursor(cursor);
-        }
+            memo->Undo();
+        if (selected)
+            memo->SetSelection(1, 3);
         QApplication::clipboard()->setText(clipboard);
         memo->SetReadOnly(viewing);
 
@@ -727,12 +723,9 @@ private slots:
 
     void rightClickCommandsChangeTheText()
     {
-        TMemo *memo = MainFrm->SourceMemo;
+        TEditControl *memo = MainFrm->SourceMemo;
         memo->setPlainText("abcd");
-        QTextCursor cursor = memo->textCursor();
-        cursor.setPosition(1);
-        cursor.setPosition(3, QTextCursor::KeepAnchor);
-        memo->setTextCursor(cursor);
+        memo->SetSelection(1, 3);
         QApplication::clipboard()->clear();
 
         QVERIFY(ChooseFromEditorMenu("Cu&t"));

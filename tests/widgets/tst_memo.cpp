@@ -3,11 +3,12 @@
 // width the editor is shown with. Read-only mode by keyboard, and tab stops for every font. How it
 // shows text: words longer than a line broken at its right edge, bytes that are no text as
 // placeholders, right-to-left lines as shaped text.
-#include "core/filetext.h"
+#include "core/textstore.h"
+#include "framework/editcontrol.h"
 #include "framework/errorbox.h"
-#include "framework/memo.h"
+#include "support/testfiles.h"
 
-#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QFontInfo>
@@ -16,19 +17,21 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QMainWindow>
-#include <QApplication>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTextLayout>
 
 #include <memory>
 
 namespace {
 
-const QChar Sep(0x2029);
+// The editor's text of a file: its lines ended by one LF each.
+QByteArray EditorText(const QByteArray &file)
+{
+    return TestFiles::AdjustLineBreaks(file).replace("\r\n", "\n");
+}
 
 // Lines of every kind of text, long enough to cross many of the pieces a load decodes at a time:
 // multi-byte characters, bytes that are not UTF-8, and line breaks of every kind.
@@ -56,33 +59,36 @@ void WriteFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// Whether the block's lines are broken to fit the width: none wider, and each but the last
-// filled up to about a word of it.
-bool WrapsAt(const QTextBlock &block, int width)
+// Whether the line's rows on screen are broken to fit the width: none wider, and each but the
+// last filled up to about a word of it.
+bool WrapsAt(const TEditControl &memo, qint64 line, int width)
 {
-    const QTextLayout *layout = block.layout();
-    if (layout->lineCount() < 3)
+    const std::vector<qint64> starts = memo.RowStarts(line);
+    if (starts.size() < 3)
         return false;
-    for (int line = 0; line < layout->lineCount(); ++line) {
-        const qreal used = layout->lineAt(line).naturalTextWidth();
-        if (used > width || (line + 1 < layout->lineCount() && used < width - 80))
+    for (size_t row = 0; row < starts.size(); ++row) {
+        const qreal used = memo.RowTextWidth(memo.Store().LineStart(line) + starts[row]);
+        if (used > width || (row + 1 < starts.size() && used < width - 80))
             return false;
     }
     return true;
 }
 
-// Where a text position of a one-line block is drawn, across from the start of the line.
-qreal XOf(const TMemo &memo, int block, int position)
+// Where a text position of a one-row line is drawn, across from the start of the line.
+qreal XOf(const TEditControl &memo, int line, int position)
 {
-    const QTextBlock line = memo.document()->findBlockByNumber(block);
-    // Asking for the block's place lays it out.
-    memo.document()->documentLayout()->blockBoundingRect(line);
-    const QTextLine first = line.layout()->lineAt(0);
-    return first.cursorToX(position) - first.cursorToX(0);
+    const qint64 start = memo.Store().LineStart(line);
+    return memo.PositionX(start + position) - memo.PositionX(start);
+}
+
+// The line shown at the top of the editor.
+qint64 TopLine(const TEditControl &memo)
+{
+    return memo.Store().LineOf(memo.PositionAt(memo.TextRect().topLeft() + QPoint(1, 1)));
 }
 
 // Sixty lines "line 00" to "line 59", loaded for viewing, the cursor in "line 10" after "li".
-void LoadForViewing(TMemo &memo, const QString &path)
+void LoadForViewing(TEditControl &memo, const QString &path)
 {
     QByteArray lines;
     for (int line = 0; line < 60; ++line)
@@ -92,9 +98,8 @@ void LoadForViewing(TMemo &memo, const QString &path)
     memo.LoadFromFile(path);
     memo.SetReadOnly(true);
     memo.setFocus();
-    QTextCursor cursor(memo.document()->findBlockByNumber(10));
-    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
-    memo.setTextCursor(cursor);
+    const qint64 caret = memo.Store().LineStart(10) + 2;
+    memo.SetSelection(caret, caret);
 }
 
 // A word of hexadecimal digits, which holds no break opportunity.
@@ -106,7 +111,15 @@ QByteArray HexWord(qsizetype length)
     return word;
 }
 
-// Where each screen line of a block starts.
+// Where each screen line of a line starts.
+QList<int> LineStarts(const TEditControl &memo, qint64 line)
+{
+    QList<int> starts;
+    for (const qint64 start : memo.RowStarts(line))
+        starts << int(start);
+    return starts;
+}
+
 QList<int> LineStarts(const QTextLayout *layout)
 {
     QList<int> starts;
@@ -115,13 +128,15 @@ QList<int> LineStarts(const QTextLayout *layout)
     return starts;
 }
 
-// Where Qt's own line breaking starts each screen line of a text laid out alone in the editor's
-// font, wrap mode and width.
-QList<int> QtLineStarts(const TMemo &memo, const QString &text)
+// Where Qt's own line breaking starts each screen line of a text laid out alone in the font the
+// editor lays out the line in, its wrap mode and width.
+QList<int> QtLineStarts(const TEditControl &memo, const QString &text)
 {
-    QTextLayout layout(text, memo.document()->defaultFont());
-    layout.setTextOption(memo.document()->defaultTextOption());
-    const qreal width = memo.viewport()->width() - 2 * memo.document()->documentMargin();
+    QTextLayout layout(text, memo.RowFont(0));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const qreal width = memo.TextRect().width();
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
         line.setLineWidth(width);
@@ -148,12 +163,11 @@ class TestMemo : public QObject
 private slots:
     void init()
     {
-        FMemo = std::make_unique<TMemo>();
-        FMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        FMemo = std::make_unique<TEditControl>();
         FMemo->resize(400, 300);
         FMemo->show();
         QVERIFY(QTest::qWaitForWindowExposed(FMemo.get()));
-        FChanges = std::make_unique<QSignalSpy>(FMemo.get(), &TMemo::OnChange);
+        FChanges = std::make_unique<QSignalSpy>(FMemo.get(), &TEditControl::OnChange);
     }
     void cleanup()
     {
@@ -178,7 +192,7 @@ private slots:
         const QString path = FDirectory.filePath("file.pas");
         WriteFile(path, bytes);
         FMemo->LoadFromFile(path);
-        QVERIFY(FMemo->RawText() == FileText::BytesToEditorText(bytes));
+        QVERIFY(FMemo->Text() == EditorText(bytes));
         QCOMPARE(FChanges->count(), 1);
         QVERIFY(!FMemo->Modified());
     }
@@ -196,19 +210,18 @@ private slots:
         FMemo->LoadFromFile(path);
         QCOMPARE(FChanges->count(), 1);
         QVERIFY(!FMemo->Modified());
-        QVERIFY(!FMemo->document()->isModified());
-        QCOMPARE(FMemo->textCursor().position(), 0);
-        QVERIFY(!FMemo->textCursor().hasSelection());
-        QVERIFY(!FMemo->document()->isUndoAvailable());
-        QVERIFY(FMemo->document()->isUndoRedoEnabled());
-        QCOMPARE(FMemo->document()->blockCount(), 2);
+        QCOMPARE(FMemo->CaretPosition(), 0);
+        QVERIFY(!FMemo->HasSelection());
+        QVERIFY(!FMemo->CanUndo());
+        QCOMPARE(FMemo->Store().LineCount(), 2);
 
         // Typing goes on as usual, from the start, and can be undone back to the loaded text.
         QTest::keyClicks(FMemo.get(), "x");
-        QCOMPARE(FMemo->RawText(), QString("xfirst") + Sep + "second");
+        QCOMPARE(FMemo->Text(), QByteArray("xfirst\nsecond"));
         QVERIFY(FMemo->Modified());
-        FMemo->undo();
-        QCOMPARE(FMemo->RawText(), QString("first") + Sep + "second");
+        QVERIFY(FMemo->CanUndo());
+        FMemo->Undo();
+        QCOMPARE(FMemo->Text(), QByteArray("first\nsecond"));
     }
 
     // A load shows the new text from its first line, wherever the old one was scrolled to.
@@ -221,11 +234,11 @@ private slots:
         WriteFile(path, lines);
         FMemo->LoadFromFile(path);
         FMemo->moveCursor(QTextCursor::End);
-        QVERIFY(FMemo->cursorForPosition(QPoint(5, 5)).blockNumber() > 400);
+        QVERIFY(TopLine(*FMemo) > 400);
 
         WriteFile(path, "other\r\n" + lines);
         FMemo->LoadFromFile(path);
-        QCOMPARE(FMemo->cursorForPosition(QPoint(5, 5)).blockNumber(), 0);
+        QCOMPARE(TopLine(*FMemo), 0);
     }
 
     void sameTextLeavesTheEditorUntouched_data()
@@ -240,45 +253,43 @@ private slots:
         QFETCH(QByteArray, bytes);
         const QString path = FDirectory.filePath("file.pas");
         WriteFile(path, bytes);
-        FMemo->setPlainText(FileText::BytesToEditorText(bytes));
+        FMemo->SetText(EditorText(bytes));
         FMemo->SetModified(true);
-        QTextCursor cursor = FMemo->textCursor();
-        cursor.setPosition(FMemo->document()->characterCount() - 1);
-        FMemo->setTextCursor(cursor);
+        const qint64 end = FMemo->Store().Size();
+        FMemo->SetSelection(end, end);
         FChanges->clear();
 
         FMemo->LoadFromFile(path);
         QCOMPARE(FChanges->count(), 0);
         QVERIFY(FMemo->Modified());
-        QCOMPARE(FMemo->textCursor().position(), FMemo->document()->characterCount() - 1);
+        QCOMPARE(FMemo->CaretPosition(), end);
     }
 
     // A text of the same length is not taken for the same text.
     void sameLengthOtherTextIsLoaded_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("held");
-        QTest::newRow("last character") << QByteArray("abc") << QStringLiteral("abd");
-        QTest::newRow("line break for a character")
-            << QByteArray("a\r\nb") << QStringLiteral("a b");
+        QTest::addColumn<QByteArray>("held");
+        QTest::newRow("last character") << QByteArray("abc") << QByteArray("abd");
+        QTest::newRow("line break for a character") << QByteArray("a\r\nb") << QByteArray("a b");
         const QByteArray large = LargeFile();
-        QString held = FileText::BytesToEditorText(large);
-        held[held.size() / 2] = QChar(held[held.size() / 2] == u'x' ? u'y' : u'x');
-        QTest::newRow("large, one character in the middle") << large << held;
+        QByteArray held = EditorText(large);
+        held[held.size() / 2] = held[held.size() / 2] == 'x' ? 'y' : 'x';
+        QTest::newRow("large, one byte in the middle") << large << held;
     }
     void sameLengthOtherTextIsLoaded()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(QString, held);
+        QFETCH(QByteArray, held);
         const QString path = FDirectory.filePath("file.pas");
         WriteFile(path, bytes);
-        FMemo->setPlainText(held);
-        QCOMPARE(FileText::EditorTextLength(bytes), held.size());
+        FMemo->SetText(held);
+        QCOMPARE(EditorText(bytes).size(), held.size());
         FChanges->clear();
 
         FMemo->LoadFromFile(path);
         QCOMPARE(FChanges->count(), 1);
-        QVERIFY(FMemo->RawText() == FileText::BytesToEditorText(bytes));
+        QVERIFY(FMemo->Text() == EditorText(bytes));
     }
 
     // The text is drawn in the widget's font, whole, and shaped as Qt shapes text (but for long
@@ -289,7 +300,7 @@ private slots:
         chosen.setItalic(true);
         chosen.setBold(true);
         FMemo->setFont(chosen);
-        const QFont text = FMemo->document()->defaultFont();
+        const QFont text = FMemo->RowFont(0);
         QCOMPARE(text.family(), chosen.family());
         QCOMPARE(text.pointSize(), 17);
         QVERIFY(text.italic() && text.bold());
@@ -297,8 +308,8 @@ private slots:
         QCOMPARE(FMemo->font(), chosen);
     }
 
-    // Typing in a very long line and moving between it and short lines: the long line keeps its
-    // shaped text while the cursor is in it, which must not change what is typed or shown.
+    // Typing in a very long line and moving between it and short lines: the long line is laid
+    // out a piece at a time around the caret, which must not change what is typed or shown.
     void editingAVeryLongLine()
     {
         const QByteArray longLine = QByteArray(40000, 'v').replace(QByteArray(9, 'v'), "value(1) ");
@@ -319,17 +330,15 @@ private slots:
         QTest::keyClick(FMemo.get(), Qt::Key_Home);
         QTest::keyClick(FMemo.get(), Qt::Key_Right);
         QTest::keyClicks(FMemo.get(), "2");
-        FMemo->viewport()->repaint();
+        FMemo->repaint();
 
-        const QString expected =
-            QString("1short") + Sep + "a2b" + QString::fromLatin1(longLine) + "cd" + Sep + "end.";
-        QVERIFY(FMemo->RawText() == expected);
-        const QTextBlock block = FMemo->document()->findBlockByNumber(1);
-        QVERIFY(WrapsAt(block, FMemo->viewport()->width()));
+        const QByteArray expected = "1short\na2b" + longLine + "cd\nend.";
+        QVERIFY(FMemo->Text() == expected);
+        QVERIFY(WrapsAt(*FMemo, 1, FMemo->TextRect().width()));
         // The cursor's place on screen follows the text typed into the long line.
-        const QRect before = FMemo->cursorRect();
+        const QRect before = FMemo->CaretRect();
         QTest::keyClicks(FMemo.get(), "wwww");
-        QVERIFY(FMemo->cursorRect().left() > before.left());
+        QVERIFY(FMemo->CaretRect().left() > before.left());
     }
 
     // Viewing keeps the caret: it moves and selects by keyboard as in editing. Shift keeps the
@@ -365,14 +374,14 @@ private slots:
         QFETCH(int, block);
         QFETCH(int, column);
         LoadForViewing(*FMemo, FDirectory.filePath("lines.pas"));
-        const int start = FMemo->textCursor().position();
+        const qint64 start = FMemo->CaretPosition();
         FChanges->clear();
 
         QTest::keyClick(FMemo.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        const QTextCursor cursor = FMemo->textCursor();
-        QCOMPARE(cursor.blockNumber(), block);
-        QCOMPARE(cursor.positionInBlock(), column);
-        QCOMPARE(cursor.anchor(), (modifiers & Qt::ShiftModifier) ? start : cursor.position());
+        const qint64 caret = FMemo->CaretPosition();
+        QCOMPARE(FMemo->Store().LineOf(caret), block);
+        QCOMPARE(caret - FMemo->Store().LineStart(block), column);
+        QCOMPARE(FMemo->AnchorPosition(), (modifiers & Qt::ShiftModifier) ? start : caret);
         QVERIFY(FMemo->ReadOnly());
         QVERIFY(!FMemo->Modified());
         QCOMPARE(FChanges->count(), 0);
@@ -382,17 +391,18 @@ private slots:
     {
         LoadForViewing(*FMemo, FDirectory.filePath("lines.pas"));
         FMemo->moveCursor(QTextCursor::Start);
+        const auto caretLine = [this] { return FMemo->Store().LineOf(FMemo->CaretPosition()); };
         QTest::keyClick(FMemo.get(), Qt::Key_PageDown);
-        const int pageDown = FMemo->textCursor().blockNumber();
+        const qint64 pageDown = caretLine();
         QVERIFY2(pageDown > 5, "Page Down moved less than a page");
-        QVERIFY(FMemo->cursorForPosition(QPoint(5, 5)).blockNumber() > 0);
+        QVERIFY(TopLine(*FMemo) > 0);
         QTest::keyClick(FMemo.get(), Qt::Key_PageDown, Qt::ShiftModifier);
-        QVERIFY(FMemo->textCursor().blockNumber() > pageDown);
-        QVERIFY(FMemo->textCursor().hasSelection());
+        QVERIFY(caretLine() > pageDown);
+        QVERIFY(FMemo->HasSelection());
         QTest::keyClick(FMemo.get(), Qt::Key_PageUp);
         QTest::keyClick(FMemo.get(), Qt::Key_PageUp);
-        QCOMPARE(FMemo->textCursor().blockNumber(), 0);
-        QVERIFY(!FMemo->textCursor().hasSelection());
+        QCOMPARE(caretLine(), 0);
+        QVERIFY(!FMemo->HasSelection());
     }
 
     // Nothing that changes the text works while viewing, with a selection there to work on;
@@ -419,13 +429,13 @@ private slots:
         const QString path = FDirectory.filePath("lines.pas");
         LoadForViewing(*FMemo, path);
         // An edit made before the file was viewed leaves nothing to undo: the load cleared it.
-        const QString loaded = FMemo->RawText();
+        const QByteArray loaded = FMemo->Text();
         QTest::keyClick(FMemo.get(), Qt::Key_End, Qt::ShiftModifier);
         QGuiApplication::clipboard()->setText(QStringLiteral("on the clipboard"));
         FChanges->clear();
 
         QTest::keyClick(FMemo.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QVERIFY(FMemo->RawText() == loaded);
+        QVERIFY(FMemo->Text() == loaded);
         QVERIFY(!FMemo->Modified());
         QCOMPARE(FChanges->count(), 0);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("on the clipboard"));
@@ -436,7 +446,7 @@ private slots:
         // Editing again types as before.
         FMemo->SetReadOnly(false);
         QTest::keyClick(FMemo.get(), Qt::Key_X);
-        QVERIFY(FMemo->RawText() != loaded);
+        QVERIFY(FMemo->Text() != loaded);
         QVERIFY(FMemo->Modified());
     }
 
@@ -483,9 +493,7 @@ private slots:
     void loadBeforeTheFirstShowWrapsAtTheShownWidth()
     {
         QMainWindow window;
-        auto *memo = new TMemo;
-        memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *memo = new TEditControl;
         window.setCentralWidget(memo);
         window.resize(300, 200);
         const QString path = FDirectory.filePath("long.pas");
@@ -494,13 +502,13 @@ private slots:
 
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(WrapsAt(memo->document()->firstBlock(), memo->viewport()->width()));
+        QVERIFY(WrapsAt(*memo, 0, memo->TextRect().width()));
 
         // And it wraps anew when the window is made narrower.
         window.resize(200, 200);
-        QTRY_VERIFY(memo->viewport()->width() < 250);
-        memo->viewport()->repaint();
-        QVERIFY(WrapsAt(memo->document()->firstBlock(), memo->viewport()->width()));
+        QTRY_VERIFY(memo->contentsRect().width() < 250);
+        memo->repaint();
+        QVERIFY(WrapsAt(*memo, 0, memo->TextRect().width()));
     }
 
     // The text never grows beyond the capacity, in bytes of the file it makes, whichever way the
@@ -517,8 +525,8 @@ private slots:
     {
         QFETCH(QString, how);
         QStringList boxes;
-        auto previous = TErrorBox::SetPresenter(
-            [&](const QString &, const QString &text) { boxes << text; });
+        auto previous =
+            TErrorBox::SetPresenter([&](const QString &, const QString &text) { boxes << text; });
         constexpr qint64 capacity = 40;
         FMemo->SetCapacity(capacity);
         // Multi-byte characters and line breaks, so that characters and bytes differ.
@@ -531,7 +539,7 @@ private slots:
                 QTest::keyClick(FMemo.get(), Qt::Key_Return);
             } else if (how == "paste") {
                 QApplication::clipboard()->setText(QStringLiteral("abcdefgh"));
-                FMemo->paste();
+                FMemo->Paste();
             } else {
                 QInputMethodEvent event;
                 event.setCommitString(QString::fromUtf8("\xC3\xA9"));
@@ -557,10 +565,10 @@ private slots:
         const QByteArray words = QByteArray("procedure Value(x) ").repeated(200);
         for (const bool readOnly : {false, true}) {
             const char *mode = readOnly ? ", viewing" : ", editing";
-            QTest::addRow("shorter than the line%s", mode) << QByteArray("begin ") << 20
-                                                            << QByteArray(" end") << readOnly;
-            QTest::addRow("longer than the line%s", mode) << QByteArray("begin ") << 500
-                                                           << QByteArray(" end") << readOnly;
+            QTest::addRow("shorter than the line%s", mode)
+                << QByteArray("begin ") << 20 << QByteArray(" end") << readOnly;
+            QTest::addRow("longer than the line%s", mode)
+                << QByteArray("begin ") << 500 << QByteArray(" end") << readOnly;
             QTest::addRow("longer than the line, in a long line%s", mode)
                 << words << 20000 << words << readOnly;
             QTest::addRow("the whole of a long line%s", mode)
@@ -580,30 +588,32 @@ private slots:
         WriteFile(path, before + word + after + "\r\nend.");
         FMemo->SetReadOnly(readOnly);
         FMemo->LoadFromFile(path);
-        FMemo->viewport()->repaint();
+        FMemo->repaint();
 
-        const QTextBlock block = FMemo->document()->firstBlock();
-        const QTextLayout *layout = block.layout();
-        const QList<int> starts = LineStarts(layout);
-        QCOMPARE(starts, QtLineStarts(*FMemo, block.text()));
+        const QByteArray text = before + word + after;
+        const QList<int> starts = LineStarts(*FMemo, 0);
+        QCOMPARE(starts, QtLineStarts(*FMemo, QString::fromLatin1(text)));
         // Within the word, lines start only where the one before is full.
-        const qreal width = FMemo->viewport()->width() - 2 * FMemo->document()->documentMargin();
-        const QFontMetricsF metrics(FMemo->document()->defaultFont());
+        const qreal width = FMemo->TextRect().width();
+        const QFontMetricsF metrics(FMemo->RowFont(0));
         const int wordStart = int(before.size());
         const int wordEnd = wordStart + wordLength;
         int linesInWord = 0;
-        for (int line = 0; line < layout->lineCount(); ++line) {
-            const QTextLine screenLine = layout->lineAt(line);
-            const int start = screenLine.textStart();
-            const int end = start + screenLine.textLength();
+        for (int line = 0; line < starts.size(); ++line) {
+            const int start = starts[line];
+            const int end = line + 1 < starts.size() ? starts[line + 1] : int(text.size());
             if (start <= wordStart || start >= wordEnd)
                 continue;
             ++linesInWord;
-            const QTextLine previous = layout->lineAt(line - 1);
-            QVERIFY(previous.naturalTextWidth() <= width);
-            QVERIFY(previous.naturalTextWidth() + metrics.horizontalAdvance(word[start - wordStart]) >
+            const qreal previous = FMemo->RowTextWidth(starts[line - 1]);
+            QVERIFY(previous <= width);
+            // Full: the next character does not fit, its advance and any part of its glyph
+            // beyond that (a negative right bearing) counted, as the toolkit counts them.
+            const QChar next = QLatin1Char(word[start - wordStart]);
+            QVERIFY(previous + metrics.horizontalAdvance(next) -
+                        std::min<qreal>(0, metrics.rightBearing(next)) >
                     width);
-            QVERIFY(end <= block.length());
+            QVERIFY(end <= text.size());
         }
         const int fitting = int(width / metrics.horizontalAdvance(QStringLiteral("0")));
         QCOMPARE(linesInWord > 0, wordLength > fitting);
@@ -621,10 +631,10 @@ private slots:
     {
         QFETCH(bool, readOnly);
         const QByteArray word = HexWord(40);
-        const QFontMetricsF metrics(FMemo->document()->defaultFont());
-        const int frame = FMemo->width() - FMemo->viewport()->width();
-        FMemo->resize(int(std::ceil(metrics.horizontalAdvance(QString::fromLatin1(word)))) +
-                          int(2 * FMemo->document()->documentMargin()) + frame,
+        const QFontMetricsF metrics(FMemo->RowFont(0));
+        // The frame and the margins on either side of the text.
+        const int frame = FMemo->width() - FMemo->TextRect().width();
+        FMemo->resize(int(std::ceil(metrics.horizontalAdvance(QString::fromLatin1(word)))) + frame,
                       FMemo->height());
         FMemo->SetReadOnly(readOnly);
         const QString path = FDirectory.filePath("word.pas");
@@ -632,11 +642,11 @@ private slots:
             const QByteArray longer = word + HexWord(41).right(extra);
             WriteFile(path, longer + " next");
             FMemo->LoadFromFile(path);
-            FMemo->viewport()->repaint();
+            FMemo->repaint();
             // The word and its blank, then "next"; or the word but its last digit, then that
             // digit and " next".
             const QList<int> expected = extra == 0 ? QList<int>{0, 41} : QList<int>{0, 40};
-            QCOMPARE(LineStarts(FMemo->document()->firstBlock().layout()), expected);
+            QCOMPARE(LineStarts(*FMemo, 0), expected);
         }
     }
 
@@ -649,9 +659,9 @@ private slots:
         const QString saved = FDirectory.filePath("saved.txt");
         WriteFile(path, bytes);
         FMemo->LoadFromFile(path);
-        FMemo->viewport()->repaint();
-        QCOMPARE(FMemo->document()->blockCount(), 1);
-        QVERIFY(FMemo->document()->firstBlock().layout()->lineCount() > 1000);
+        FMemo->repaint();
+        QCOMPARE(FMemo->Store().LineCount(), 1);
+        QVERIFY(FMemo->RowStarts(0).size() > 1000);
         FMemo->SaveToFile(saved);
         QFile file(saved);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -675,8 +685,7 @@ private slots:
         QTest::newRow("8-bit Latin letter") << QByteArray("\xE9");
         QTest::newRow("U+2029, shown as its bytes") << QByteArray("\xE2\x80\xA9");
         QTest::newRow("U+FDD0, shown as its bytes") << QByteArray("\xEF\xB7\x90");
-        QTest::newRow("private use of the placeholders' range")
-            << QByteArray("\xF4\x8F\xBB\xA9");
+        QTest::newRow("private use of the placeholders' range") << QByteArray("\xF4\x8F\xBB\xA9");
     }
     void bytesShowAsPlaceholders()
     {
@@ -693,41 +702,37 @@ private slots:
 
         for (const bool readOnly : {false, true}) {
             FMemo->SetReadOnly(readOnly);
-            const QImage screen = FMemo->viewport()->grab().toImage();
+            // The caret, which blinks, is not in the pictures.
+            FMemo->clearFocus();
+            const QImage screen = FMemo->grab().toImage();
             QImage printed(FMemo->size(), QImage::Format_RGB32);
             FMemo->render(&printed);
-            const QPoint viewport = FMemo->viewport()->mapTo(FMemo.get(), QPoint());
             for (int byte = 0; byte < bytes.size(); ++byte) {
-                QTextCursor cursor(FMemo->document());
-                cursor.setPosition(first + 2 * byte);
-                const QRect left = FMemo->cursorRect(cursor);
-                cursor.setPosition(first + 2 * byte + 2);
-                const QRect right = FMemo->cursorRect(cursor);
+                const QRect left = FMemo->PositionRect(first + byte);
+                const QRect right = FMemo->PositionRect(first + byte + 1);
                 const QRect glyph(QPoint(left.left() + 1, left.top()),
                                   QPoint(right.left() - 1, right.bottom()));
                 QVERIFY2(glyph.width() > 4, qPrintable(QString::number(byte)));
                 QVERIFY2(Ink(screen, glyph, background) > 10, qPrintable(QString::number(byte)));
-                QVERIFY2(Ink(printed, glyph.translated(viewport), background) > 10,
-                         qPrintable(QString::number(byte)));
+                QVERIFY2(Ink(printed, glyph, background) > 10, qPrintable(QString::number(byte)));
             }
         }
 
         FMemo->SetReadOnly(false);
-        QTextCursor cursor(FMemo->document());
-        cursor.setPosition(first);
-        FMemo->setTextCursor(cursor);
+        FMemo->setFocus();
+        FMemo->SetSelection(first, first);
         for (int byte = 0; byte < bytes.size(); ++byte) {
             QTest::keyClick(FMemo.get(), Qt::Key_Right);
-            QCOMPARE(FMemo->textCursor().position(), first + 2 * (byte + 1));
+            QCOMPARE(FMemo->CaretPosition(), first + byte + 1);
         }
         QTest::keyClick(FMemo.get(), Qt::Key_Right);
-        QCOMPARE(FMemo->textCursor().position(), first + 2 * int(bytes.size()) + 1);
+        QCOMPARE(FMemo->CaretPosition(), first + bytes.size() + 1);
 
         for (int byte = 0; byte < bytes.size(); ++byte) {
             for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
                 FMemo->LoadFromFile(path); // back to the file's text after the last edit
-                cursor.setPosition(first + 2 * byte + (key == Qt::Key_Backspace ? 2 : 0));
-                FMemo->setTextCursor(cursor);
+                const qint64 caret = first + byte + (key == Qt::Key_Backspace ? 1 : 0);
+                FMemo->SetSelection(caret, caret);
                 QTest::keyClick(FMemo.get(), key);
                 QByteArray expected = file;
                 expected.remove(first + byte, 1);
@@ -758,10 +763,12 @@ private slots:
         FMemo->LoadFromFile(path);
         // Pictures without the caret, which blinks.
         FMemo->clearFocus();
-        FMemo->viewport()->repaint();
+        FMemo->repaint();
 
-        const QRect firstLine(0, 0, FMemo->viewport()->width(),
-                              FMemo->cursorRect(QTextCursor(FMemo->document())).bottom() + 1);
+        // The first line inside the frame, where the toolkit's editor has its viewport.
+        const QRect inside = FMemo->contentsRect();
+        const QRect firstLine(0, 0, inside.width(),
+                              FMemo->PositionRect(0).bottom() + 1 - inside.top());
         const auto picture = [&](const QFont &font) {
             QPlainTextEdit editor;
             editor.setFrameStyle(FMemo->frameStyle());
@@ -777,7 +784,7 @@ private slots:
         QFont shaped = FMemo->font();
         QFont unshaped = shaped;
         unshaped.setStyleStrategy(QFont::PreferNoShaping);
-        const QImage memo = FMemo->viewport()->grab().toImage().copy(firstLine);
+        const QImage memo = FMemo->grab().toImage().copy(firstLine.translated(inside.topLeft()));
         QVERIFY(memo == picture(shaped));
         // Drawn unshaped, every one of these lines comes out otherwise.
         QVERIFY(memo != picture(unshaped));
@@ -787,27 +794,30 @@ private slots:
     // stays so while it stays long and plain, whether loaded or typed.
     void longPlainLinesAreDrawnUnshaped()
     {
-        const QByteArray latin = QByteArray("Values[1] := 'Gr\xC3\xBC\xC3\x9F" "e' + \xE2\x80\x93 ").repeated(1500);
+        const QByteArray latin = QByteArray("Values[1] := 'Gr\xC3\xBC\xC3\x9F"
+                                            "e' + \xE2\x80\x93 ")
+                                     .repeated(1500);
         const QByteArray hebrew = QByteArray("x := '\xD7\xA9' ").repeated(2500);
+        // Devanagari, written left to right, needs its shaping to join its letters and marks.
+        const QByteArray devanagari =
+            QByteArray("s := '\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7' ").repeated(2000);
         const QString path = FDirectory.filePath("long.pas");
-        WriteFile(path, latin + "\r\n" + hebrew + "\r\nshort line\r\n" + HexWord(20000));
+        WriteFile(path, latin + "\r\n" + hebrew + "\r\nshort line\r\n" + HexWord(20000) +
+                            "\r\n" + devanagari);
         FMemo->LoadFromFile(path);
         const auto unshaped = [this](int line) {
-            const QList<QTextLayout::FormatRange> formats =
-                FMemo->document()->findBlockByNumber(line).layout()->formats();
-            return !formats.isEmpty() &&
-                   (formats.first().format.font().styleStrategy() & QFont::PreferNoShaping);
+            const qint64 start = FMemo->Store().LineStart(line);
+            return (FMemo->RowFont(start).styleStrategy() & QFont::PreferNoShaping) != 0;
         };
         QVERIFY(unshaped(0));
         QVERIFY(!unshaped(1));
         QVERIFY(!unshaped(2));
         QVERIFY(unshaped(3));
+        QVERIFY(!unshaped(4));
 
         // A Hebrew letter typed into the long Latin line has it shaped; gone again, not.
         FMemo->setFocus();
-        QTextCursor cursor(FMemo->document());
-        cursor.setPosition(10);
-        FMemo->setTextCursor(cursor);
+        FMemo->SetSelection(10, 10);
         QTest::sendKeyEvent(QTest::Click, FMemo.get(), Qt::Key_unknown, QString::fromUtf8("ש"),
                             Qt::NoModifier);
         QVERIFY(!unshaped(0));
@@ -816,8 +826,8 @@ private slots:
         // Joined to a short line, the short line's text is part of a long plain line; joined to
         // a long line of Hebrew, it is shaped with it.
         for (const int line : {3, 2}) {
-            cursor.setPosition(FMemo->document()->findBlockByNumber(line).position());
-            FMemo->setTextCursor(cursor);
+            const qint64 start = FMemo->Store().LineStart(line);
+            FMemo->SetSelection(start, start);
             QTest::keyClick(FMemo.get(), Qt::Key_Backspace);
             QCOMPARE(unshaped(line - 1), line == 3);
         }
@@ -825,7 +835,7 @@ private slots:
 
 private:
     QTemporaryDir FDirectory;
-    std::unique_ptr<TMemo> FMemo;
+    std::unique_ptr<TEditControl> FMemo;
     std::unique_ptr<QSignalSpy> FChanges;
 };
 

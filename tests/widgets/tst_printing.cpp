@@ -3,8 +3,8 @@
 // BrackenscribeRejecting takes no jobs, BrackenscribeBroken fails every job and
 // BrackenscribePaused is stopped. The spooler logs each job as "queue|job|copies|name".
 
+#include "framework/editcontrol.h"
 #include "framework/handlerguard.h"
-#include "framework/memo.h"
 #include "framework/printing.h"
 #include "main/mainfrm.h"
 #include "printdriver.h"

@@ -1,15 +1,15 @@
 // UpdateForm, the Options dialog's OK and close box, and auto-save, driven through the windows.
+#include "core/textstore.h"
 #include "framework/combobox.h"
+#include "framework/editcontrol.h"
 #include "framework/errorbox.h"
 #include "framework/filedialog.h"
-#include "framework/memo.h"
 #include "framework/timer.h"
 #include "main/autosaver.h"
 #include "main/mainfrm.h"
 #include "options/optionsfrm.h"
 #include "support/windowfixture.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -17,8 +17,6 @@
 #include <QFontMetricsF>
 #include <QPushButton>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
 
 #include <sys/stat.h>
 
@@ -45,11 +43,9 @@ void Tick()
 // of the editor's fixed-pitch font.
 qreal ColumnOfLastCharacter()
 {
-    const TMemo &memo = *MainFrm->SourceMemo;
-    const QTextBlock block = memo.document()->firstBlock();
-    memo.document()->documentLayout()->blockBoundingRect(block);
-    const QTextLine line = block.layout()->lineAt(0);
-    const qreal x = line.cursorToX(block.length() - 2) - line.cursorToX(0);
+    const TEditControl &memo = *MainFrm->SourceMemo;
+    const qint64 last = memo.Store().LineEnd(0) - 1;
+    const qreal x = memo.PositionX(last) - memo.PositionX(0);
     return x / QFontMetricsF(memo.font()).horizontalAdvance(QLatin1Char('x'));
 }
 
