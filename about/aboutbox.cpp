@@ -35,7 +35,8 @@ TAboutBox::TAboutBox(QWidget *parent) : TDialogForm(parent, QStringLiteral("Abou
     ProgramIcon->setGeometry(scale.Rect(8, 8, 32, 32));
 
     ProductName = MakeLabel(QStringLiteral("Brackenscribe"), Panel1, 56, 16, TextRight);
-    Version = MakeLabel(QStringLiteral("Version " BRACKENSCRIBE_VERSION_TEXT), Panel1, 56, 40, TextRight);
+    Version =
+        MakeLabel(QStringLiteral("Version " BRACKENSCRIBE_VERSION_TEXT), Panel1, 56, 40, TextRight);
     Copyright =
         MakeLabel(QStringLiteral("Free software under the MIT licence"), Panel1, 56, 88, TextRight);
 

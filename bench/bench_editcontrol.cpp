@@ -85,8 +85,8 @@ int Generate(const QString &directory, bool huge)
     QByteArray words;
     words.reserve(20 * MiB + 64);
     for (qint64 value = 0; words.size() < 20 * MiB; ++value)
-        words += "Values[" + QByteArray::number(value) + "] := " +
-                 QByteArray::number(value * 7 % 1000) + "; ";
+        words += "Values[" + QByteArray::number(value) +
+                 "] := " + QByteArray::number(value * 7 % 1000) + "; ";
     words.truncate(20 * MiB);
     // Hex digits: no blank, no punctuation, nowhere to break but anywhere.
     QByteArray digits;

@@ -151,7 +151,8 @@ quint64 RandomNumber()
     // Only the name depends on it, and a name in use is simply tried again.
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return quint64(now.tv_nsec) * 6364136223846793005ULL + quint64(::getpid()) + quint64(now.tv_sec);
+    return quint64(now.tv_nsec) * 6364136223846793005ULL + quint64(::getpid()) +
+           quint64(now.tv_sec);
 }
 
 // Creates a new, empty file beside the target under a name nobody else uses.
@@ -218,8 +219,7 @@ TWriteOutcome WriteInPlace(const TResolvedPath &place, const struct stat &direct
     // Only the blocks free for every user count: whether blocks reserved for root are usable
     // depends on capabilities and mount options that being root does not tell.
     struct statvfs space;
-    if (::fstatvfs(fd, &space) != 0 ||
-        space.f_bavail < MissingBlocks(info, space, content.Size)) {
+    if (::fstatvfs(fd, &space) != 0 || space.f_bavail < MissingBlocks(info, space, content.Size)) {
         ::close(fd);
         return TWriteOutcome::WriteFailed;
     }

@@ -48,4 +48,3 @@ TWriteOutcome WriteFileAtomically(const QString &path, const TFileContent &conte
 TWriteOutcome WriteFileAtomically(const QString &path, QByteArrayView bytes,
                                   const TFileSight *expected = nullptr,
                                   TFileSight *written = nullptr);
-

@@ -71,7 +71,6 @@ int DecodeUtf8Sequence(const uchar *p, const uchar *end, char32_t &character)
     return 0;
 }
 
-
 TDisplayText::TDisplayText(QByteArrayView bytes) : FByteCount(bytes.size())
 {
     const auto *begin = reinterpret_cast<const uchar *>(bytes.data());

@@ -19,7 +19,7 @@ inline bool IsPlainByte(uchar byte)
 // A byte that the editor shows as a placeholder: its value as two hex digits in a frame.
 struct TPlaceholder
 {
-    int Unit;          // where its digits stand in the display text
+    int Unit; // where its digits stand in the display text
     unsigned char Byte;
 };
 

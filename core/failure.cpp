@@ -1,6 +1,8 @@
 #include "core/failure.h"
 
-EFailure::EFailure(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
+EFailure::EFailure(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8())
+{
+}
 
 QString FormatMessage(const char *pattern, const QString &argument)
 {

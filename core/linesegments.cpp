@@ -40,8 +40,8 @@ qint64 SegmentEnd(const TTextStore &store, qint64 begin, qint64 lineEnd)
     // Only the last stretch of the block is looked at, and a few bytes after it, to see whether a
     // character goes on: this runs on every edit of a long line.
     const qint64 windowStart = begin + SegmentBytes - BlankWindow;
-    const QByteArray window = store.Bytes(windowStart, std::min(lineEnd - windowStart,
-                                                                BlankWindow + 4));
+    const QByteArray window =
+        store.Bytes(windowStart, std::min(lineEnd - windowStart, BlankWindow + 4));
     for (qint64 k = BlankWindow - 1; k >= 0; --k)
         if (IsBlank(window[k]))
             return windowStart + k + 1;

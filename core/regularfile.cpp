@@ -20,8 +20,7 @@ constexpr qsizetype FirstChunk = 64 * 1024;
 
 TRegularFile Failed(int error)
 {
-    return {error == ENOENT || error == ENOTDIR ? TReadState::Missing : TReadState::Unreadable,
-            {}};
+    return {error == ENOENT || error == ENOTDIR ? TReadState::Missing : TReadState::Unreadable, {}};
 }
 
 // Asks for the buffer of a large file to be backed by large pages where the system offers them

@@ -31,9 +31,7 @@ public:
     const QByteArray &Name() const { return FName; }
 
 private:
-    TResolvedPath(int directory, QByteArray name) : FDirectory(directory), FName(std::move(name))
-    {
-    }
+    TResolvedPath(int directory, QByteArray name) : FDirectory(directory), FName(std::move(name)) {}
 
     int FDirectory = -1;
     QByteArray FName;

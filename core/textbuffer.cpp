@@ -43,7 +43,8 @@ void JoinLineBreaks(QByteArray &bytes)
 {
     const qsizetype length = bytes.size();
     const char *begin = bytes.constData();
-    const char *carriageReturn = static_cast<const char *>(std::memchr(begin, '\r', size_t(length)));
+    const char *carriageReturn =
+        static_cast<const char *>(std::memchr(begin, '\r', size_t(length)));
     if (!carriageReturn)
         return;
     qsizetype in = carriageReturn - begin;
@@ -142,8 +143,8 @@ qint64 TTextBuffer::FindBreak(qint64 from, qint64 n) const
 {
     // The wanted line feed is the target-th of the whole buffer (counting from 1).
     const qint64 target = BreaksBefore(from) + n;
-    const auto after = std::upper_bound(FChunkBreaks.begin(), FChunkBreaks.end(),
-                                        quint32(target - 1));
+    const auto after =
+        std::upper_bound(FChunkBreaks.begin(), FChunkBreaks.end(), quint32(target - 1));
     const qint64 chunk = qint64(after - FChunkBreaks.begin()) - 1;
     qint64 remaining = target - FChunkBreaks[size_t(chunk)];
     const char *data = FBytes.constData();

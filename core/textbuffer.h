@@ -37,7 +37,10 @@ public:
     void Append(QByteArrayView bytes);
 
     // Line feeds in [from, to).
-    qint64 CountBreaks(qint64 from, qint64 to) const { return BreaksBefore(to) - BreaksBefore(from); }
+    qint64 CountBreaks(qint64 from, qint64 to) const
+    {
+        return BreaksBefore(to) - BreaksBefore(from);
+    }
     // The position of the n-th line feed (n >= 1) at or after from; there must be one.
     qint64 FindBreak(qint64 from, qint64 n) const;
 

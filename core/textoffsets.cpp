@@ -29,8 +29,8 @@ QString Decode(QByteArrayView bytes, std::vector<qsizetype> *positions)
         const qsizetype at = p - begin;
         char32_t character = 0;
         const int length = *p == '\n' || IsPlainByte(*p) ? 1
-                           : *p >= 0x80                   ? DecodeUtf8Sequence(p, end, character)
-                                                          : 0;
+                           : *p >= 0x80                  ? DecodeUtf8Sequence(p, end, character)
+                                                         : 0;
         if (length == 1) {
             text += QChar(*p);
         } else if (length > 1) {
@@ -80,7 +80,9 @@ qint64 TTextOffsets::UnitCount(QByteArrayView bytes)
     return units;
 }
 
-TTextOffsets::TTextOffsets(const TTextStore &store) : FStore(store) {}
+TTextOffsets::TTextOffsets(const TTextStore &store) : FStore(store)
+{
+}
 
 QString TTextOffsets::Text(QByteArrayView bytes)
 {
@@ -92,8 +94,8 @@ qint64 TTextOffsets::StretchEnd(qint64 from) const
     qint64 end = std::min(from + Stretch, FStore.Size());
     // A character's continuation bytes stay with their lead byte; after three of them no
     // character goes on, and a cut there splits only bytes that are shown one by one.
-    for (int back = 0; back < 3 && end < FStore.Size() && end > from + 1 &&
-                       IsContinuation(FStore.At(end));
+    for (int back = 0;
+         back < 3 && end < FStore.Size() && end > from + 1 && IsContinuation(FStore.At(end));
          ++back)
         --end;
     return end;
@@ -111,9 +113,10 @@ const TTextOffsets::TCheckpoint &TTextOffsets::CheckpointBefore(qint64 position,
         FCheckpoints.push_back(
             {end, last.Offset + UnitCount(FStore.Bytes(last.Position, end - last.Position))});
     }
-    const auto after = std::find_if(FCheckpoints.begin(), FCheckpoints.end(), [&](const TCheckpoint &point) {
-        return position >= 0 ? point.Position > position : point.Offset > offset;
-    });
+    const auto after =
+        std::find_if(FCheckpoints.begin(), FCheckpoints.end(), [&](const TCheckpoint &point) {
+            return position >= 0 ? point.Position > position : point.Offset > offset;
+        });
     return *std::prev(after);
 }
 
@@ -149,8 +152,8 @@ void TTextOffsets::Changed(qint64 position)
 {
     // Checkpoints before the changed position stay, but for those whose last bytes may now
     // begin a character with the changed ones; the first one is always kept.
-    const auto after = std::upper_bound(
-        FCheckpoints.begin() + 1, FCheckpoints.end(), position - 4,
-        [](qint64 at, const TCheckpoint &point) { return at < point.Position; });
+    const auto after =
+        std::upper_bound(FCheckpoints.begin() + 1, FCheckpoints.end(), position - 4,
+                         [](qint64 at, const TCheckpoint &point) { return at < point.Position; });
     FCheckpoints.erase(after, FCheckpoints.end());
 }

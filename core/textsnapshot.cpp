@@ -20,7 +20,8 @@ public:
         const char *at = run.data();
         const char *const end = at + run.size();
         while (at < end && FOk) {
-            const char *lineFeed = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)));
+            const char *lineFeed =
+                static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)));
             const char *stop = lineFeed ? lineFeed : end;
             PutBytes(at, stop - at);
             if (!lineFeed)

@@ -185,8 +185,7 @@ public:
 
     // Extends the piece that ends at position by length bytes that follow it in its buffer,
     // when that piece is of buffer and ends at start. Returns false when there is none.
-    bool Extend(int t, qint64 position, quint32 buffer, qint64 start, qint64 length,
-                qint64 breaks)
+    bool Extend(int t, qint64 position, quint32 buffer, qint64 start, qint64 length, qint64 breaks)
     {
         if (t < 0)
             return false;
@@ -255,7 +254,9 @@ private:
 
 // ---- The store -------------------------------------------------------------------------------
 
-TTextStore::TTextStore() : TTextStore(QByteArray()) {}
+TTextStore::TTextStore() : TTextStore(QByteArray())
+{
+}
 
 TTextStore::TTextStore(QByteArray fileBytes) : FTree(std::make_unique<TTree>())
 {
@@ -313,8 +314,7 @@ qint64 TTextStore::LineStart(qint64 line) const
         offset += FTree->Length(node.Left);
         if (wanted <= node.Piece.Breaks) {
             const TTextPiece &piece = node.Piece;
-            return offset + FBuffers[piece.Buffer].FindBreak(piece.Start, wanted) - piece.Start +
-                   1;
+            return offset + FBuffers[piece.Buffer].FindBreak(piece.Start, wanted) - piece.Start + 1;
         }
         wanted -= node.Piece.Breaks;
         offset += node.Piece.Length;
@@ -346,8 +346,7 @@ qint64 TTextStore::LineOf(qint64 position) const
         position -= leftLength;
         if (position <= node.Piece.Length) {
             const TTextPiece &piece = node.Piece;
-            return breaks +
-                   FBuffers[piece.Buffer].CountBreaks(piece.Start, piece.Start + position);
+            return breaks + FBuffers[piece.Buffer].CountBreaks(piece.Start, piece.Start + position);
         }
         breaks += node.Piece.Breaks;
         position -= node.Piece.Length;

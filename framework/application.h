@@ -30,8 +30,7 @@ public:
 
     // Creates a window into its global instance variable. The first window created is the main
     // window; closing it ends the program. A window's creation handler runs under the guard.
-    template <class Form>
-    void CreateForm(Form *&instance)
+    template <class Form> void CreateForm(Form *&instance)
     {
         instance = new Form();
         Adopt(instance, [&instance] { instance = nullptr; });

@@ -117,7 +117,9 @@ void TBackgroundWriter::RunLane(std::shared_ptr<TState> state, QString path)
             lock.unlock();
             // Wakes a wait for every writer at the end of the program.
             TWriters &writers = Writers();
-            { std::lock_guard writersLock(writers.Mutex); }
+            {
+                std::lock_guard writersLock(writers.Mutex);
+            }
             writers.Changed.notify_all();
             return;
         }

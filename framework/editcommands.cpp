@@ -28,8 +28,8 @@ struct TEditCommands
     std::function<void()> Undo, Redo, Cut, Copy, Paste, Delete, SelectAll;
 };
 
-void AddCommand(QMenu *menu, QObject *editor, const QString &caption,
-                QKeySequence::StandardKey key, bool enabled, const std::function<void()> &command)
+void AddCommand(QMenu *menu, QObject *editor, const QString &caption, QKeySequence::StandardKey key,
+                bool enabled, const std::function<void()> &command)
 {
     // The key is shown beside the caption, as the editor takes it; it is not bound to the item,
     // which lives only as long as the menu.

@@ -256,7 +256,8 @@ void TEditControl::TextChanged(qint64 position, qint64 line, qint64 removedLengt
     change.InsertedBreaks = insertedBreaks;
     // A large insert is taken to hold right-to-left text rather than read to find out.
     change.InsertedRightToLeft =
-        insertedLength > 4096 || TDisplayText(FStore->Bytes(position, insertedLength)).HasRightToLeft();
+        insertedLength > 4096 ||
+        TDisplayText(FStore->Bytes(position, insertedLength)).HasRightToLeft();
     FLayout->TextChanged(change);
     FOffsets->Changed(position);
     // The view keeps its place in the text: after the edit it moves with the text, inside it
@@ -837,8 +838,7 @@ bool TEditControl::HandleEditingKey(QKeyEvent *event)
         Paste();
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Shift+Enter is a line break like Enter: the editor's text knows no other kind.
-        Replace(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor), "\n",
-                TEditKind::LineBreak);
+        Replace(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor), "\n", TEditKind::LineBreak);
     } else if (event->matches(QKeySequence::DeleteStartOfWord) && !HasSelection()) {
         Replace(FLayout->PreviousPosition(FCaret, QTextLayout::SkipWords), FCaret, {},
                 TEditKind::Backspace);
@@ -877,13 +877,21 @@ bool TEditControl::event(QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         const bool printable = !key->text().isEmpty() && key->text().at(0).isPrint() &&
                                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-        static const QKeySequence::StandardKey taken[] = {
-            QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo,
-            QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::Delete,
-            QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
-            QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
-            QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
-            QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord};
+        static const QKeySequence::StandardKey taken[] = {QKeySequence::Copy,
+                                                          QKeySequence::Cut,
+                                                          QKeySequence::Paste,
+                                                          QKeySequence::Undo,
+                                                          QKeySequence::Redo,
+                                                          QKeySequence::SelectAll,
+                                                          QKeySequence::Delete,
+                                                          QKeySequence::MoveToStartOfDocument,
+                                                          QKeySequence::MoveToEndOfDocument,
+                                                          QKeySequence::MoveToNextWord,
+                                                          QKeySequence::MoveToPreviousWord,
+                                                          QKeySequence::SelectStartOfDocument,
+                                                          QKeySequence::SelectEndOfDocument,
+                                                          QKeySequence::DeleteStartOfWord,
+                                                          QKeySequence::DeleteEndOfWord};
         bool own = printable || key->key() == Qt::Key_Home || key->key() == Qt::Key_End ||
                    key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
                    key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
@@ -1213,8 +1221,8 @@ void TEditControl::StartDrag()
     DragSource = this;
     DragMovedWithin = false;
     QPointer<TEditControl> self(this);
-    const Qt::DropAction done = DragRunner() ? DragRunner()(drag, actions, preferred)
-                                             : drag.exec(actions, preferred);
+    const Qt::DropAction done =
+        DragRunner() ? DragRunner()(drag, actions, preferred) : drag.exec(actions, preferred);
     if (!self)
         return;
     DragSource = nullptr;
@@ -1291,8 +1299,8 @@ void TEditControl::dropEvent(QDropEvent *event)
     const qint64 from = std::min(FCaret, FAnchor);
     const qint64 to = std::max(FCaret, FAnchor);
     // Ctrl copies, as on every desktop; otherwise a drag within the control moves.
-    const bool copy = (event->modifiers() & Qt::ControlModifier) ||
-                      !(event->possibleActions() & Qt::MoveAction);
+    const bool copy =
+        (event->modifiers() & Qt::ControlModifier) || !(event->possibleActions() & Qt::MoveAction);
     if (DragSource == this) {
         if (target >= from && target <= to) {
             event->ignore();
@@ -1414,8 +1422,7 @@ void TEditControl::changeEvent(QEvent *event)
         FLayout->SetFont(font());
         FTopPosition = FLayout->RowStart(FLayout->RowOf(FTopPosition));
         update();
-    } else if (event->type() == QEvent::PaletteChange ||
-               event->type() == QEvent::EnabledChange) {
+    } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange) {
         update();
     }
     QFrame::changeEvent(event);
@@ -1463,8 +1470,7 @@ std::vector<TEditControl::TShownRow> TEditControl::RowsInView()
     }
 }
 
-void TEditControl::UpdateChangedRows(qint64 position, qint64 removedLength,
-                                     qint64 insertedLength)
+void TEditControl::UpdateChangedRows(qint64 position, qint64 removedLength, qint64 insertedLength)
 {
     // Only the rows whose picture changed are drawn again: those whose text, place or selection
     // is not what was drawn last (rows after an edit show the same text at other positions), and
@@ -1489,8 +1495,8 @@ void TEditControl::UpdateChangedRows(qint64 position, qint64 removedLength,
             continue;
         }
         TShownRow before = FShownRows[k];
-        const bool edited = position >= 0 && before.Start < position + removedLength &&
-                            before.End > position;
+        const bool edited =
+            position >= 0 && before.Start < position + removedLength && before.End > position;
         before.Start = moved(before.Start);
         before.End = moved(before.End);
         if (edited || !(before == now[k])) {
@@ -1542,10 +1548,10 @@ void TEditControl::paintEvent(QPaintEvent *event)
         // of those only the ones in the region to be drawn.
         // (The toolkit draws a line that begins right at the clip's bottom edge, hence the
         // half pixel.)
-        const QRectF rows = QRectF(event->rect())
-                                .intersected(contents)
-                                .intersected(QRectF(contents.left(), y, contents.width(),
-                                                    segment.Height - 0.5));
+        const QRectF rows =
+            QRectF(event->rect())
+                .intersected(contents)
+                .intersected(QRectF(contents.left(), y, contents.width(), segment.Height - 0.5));
         rightToLeft = rightToLeft || segment.Display.HasRightToLeft();
         if (!rows.isEmpty())
             segment.Layout.draw(&painter, origin, selections, rows);

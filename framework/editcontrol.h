@@ -126,8 +126,8 @@ public:
 
     // Runs the drag of a selection in place of QDrag::exec (actions offered, the one preferred),
     // for tests that drive both ends of a drag; none to go back to QDrag::exec.
-    static void SetDragRunner(
-        std::function<Qt::DropAction(QDrag &, Qt::DropActions, Qt::DropAction)> runner);
+    static void
+    SetDragRunner(std::function<Qt::DropAction(QDrag &, Qt::DropActions, Qt::DropAction)> runner);
 
     // The right-click menu: the edit commands, then the actions of the extra menu, if any.
     QMenu *CreateContextMenu(QWidget *parent);

@@ -102,7 +102,9 @@ int TSegmentLayout::FromLayout(int index) const
     return std::max(PreeditUnit, index - PreeditLength);
 }
 
-TEditLayout::TEditLayout(const TTextStore &store) : FStore(store) {}
+TEditLayout::TEditLayout(const TTextStore &store) : FStore(store)
+{
+}
 
 TEditLayout::~TEditLayout() = default;
 
@@ -189,15 +191,15 @@ void TEditLayout::TextChanged(const TTextChangeAt &change)
     // The segment of the edit, and the chunk before it when the edit may change which words
     // fit in that chunk's last row: when it lies in the first row of its chunk.
     size_t edited = size_t(std::upper_bound(entry.Bounds.begin(), entry.Bounds.end(), offset) -
-                           entry.Bounds.begin()) - 1;
+                           entry.Bounds.begin()) -
+                    1;
     size_t from = edited;
     if (edited > 0 && !entry.Hard[edited]) {
         const TSegmentLayout *segment = entry.Segments[edited].get();
         const bool pastFirstRow =
             segment && segment->RowCount() > 1 &&
-            offset >= entry.Bounds[edited] +
-                          segment->Display.ByteOf(
-                              segment->FromLayout(segment->Layout.lineAt(1).textStart()));
+            offset >= entry.Bounds[edited] + segment->Display.ByteOf(segment->FromLayout(
+                                                 segment->Layout.lineAt(1).textStart()));
         if (!pastFirstRow)
             from = edited - 1;
     }
@@ -222,9 +224,9 @@ void TEditLayout::TextChanged(const TTextChangeAt &change)
     size_t editedBlock = edited;
     while (!entry.Hard[editedBlock])
         --editedBlock;
-    const bool hasChunks =
-        editedBlock + 1 < entry.Bounds.size() && !entry.Hard[editedBlock + 1];
-    bool chunked = hasChunks || (entry.Bounds[editedBlock] == entry.BlockStart && entry.Chunked == 1);
+    const bool hasChunks = editedBlock + 1 < entry.Bounds.size() && !entry.Hard[editedBlock + 1];
+    bool chunked =
+        hasChunks || (entry.Bounds[editedBlock] == entry.BlockStart && entry.Chunked == 1);
     if (chunked && change.InsertedRightToLeft) {
         from = std::min(from, editedBlock);
         chunked = false;
@@ -293,9 +295,9 @@ bool TEditLayout::FindBound(qint64 line, TLineEntry &entry, size_t segment, qint
         const qint64 start = FStore.LineStart(line);
         const qint64 begin = entry.Bounds.back();
         if (entry.BlockEnd < 0)
-            entry.BlockEnd = LineSegments::SegmentEnd(FStore, start + entry.BlockStart,
-                                                      start + entry.Length) -
-                             start;
+            entry.BlockEnd =
+                LineSegments::SegmentEnd(FStore, start + entry.BlockStart, start + entry.Length) -
+                start;
         const bool passedOver =
             target >= entry.BlockEnd && begin == entry.BlockStart && entry.BlockEnd < entry.Length;
         if (!passedOver && entry.Chunked < 0 && entry.BlockEnd - begin > ChunkBytes) {
@@ -310,8 +312,8 @@ bool TEditLayout::FindBound(qint64 line, TLineEntry &entry, size_t segment, qint
             qint64 probeEnd = begin + ChunkBytes;
             for (int k = 0; k < 3 && IsContinuation(FStore.At(start + probeEnd)); ++k)
                 --probeEnd;
-            auto chunk = std::make_unique<TSegmentLayout>(
-                FStore.Bytes(start + begin, probeEnd - begin));
+            auto chunk =
+                std::make_unique<TSegmentLayout>(FStore.Bytes(start + begin, probeEnd - begin));
             chunk->Begin = start + begin;
             chunk->End = start + probeEnd;
             LayOut(*chunk, false, false, IsShaped(entry.Length));
@@ -407,8 +409,8 @@ TSegmentLayout &TEditLayout::Segment(qint64 line, int segment)
         laidOut->Begin = begin;
         laidOut->End = end;
         const size_t next = size_t(segment) + 1;
-        const bool whole = entry.Hard[size_t(segment)] &&
-                           (next >= entry.Bounds.size() || entry.Hard[next]);
+        const bool whole =
+            entry.Hard[size_t(segment)] && (next >= entry.Bounds.size() || entry.Hard[next]);
         LayOut(*laidOut, end == start + entry.Length, whole, IsShaped(entry.Length));
     }
     // Edits in earlier lines move a kept layout's text without changing it.
@@ -449,9 +451,9 @@ void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole, boo
     layout.setTextOption(option);
 
     // Text being composed at the end of a segment belongs to the next one, unless the line ends.
-    const bool composing = !FPreeditText.isEmpty() && FPreeditPosition >= segment.Begin &&
-                           (FPreeditPosition < segment.End ||
-                            (endsLine && FPreeditPosition == segment.End));
+    const bool composing =
+        !FPreeditText.isEmpty() && FPreeditPosition >= segment.Begin &&
+        (FPreeditPosition < segment.End || (endsLine && FPreeditPosition == segment.End));
     segment.PreeditUnit = -1;
     segment.PreeditLength = 0;
     QList<QTextLayout::FormatRange> formats;
@@ -470,8 +472,8 @@ void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole, boo
         QTextCharFormat small;
         small.setFont(PlaceholderFont(layout.font()));
         for (const TPlaceholder &placeholder : display.Placeholders())
-            formats.append({segment.ToLayout(placeholder.Unit), TDisplayText::PlaceholderUnits,
-                            small});
+            formats.append(
+                {segment.ToLayout(placeholder.Unit), TDisplayText::PlaceholderUnits, small});
     }
     layout.setFormats(formats);
     layout.setCacheEnabled(true);

@@ -64,10 +64,7 @@ struct TSegmentLayout
     }
     int FromLayout(int index) const;
     // The layout position of the caret at a text position of this segment.
-    int LayoutIndexOf(qint64 position) const
-    {
-        return ToLayout(Display.UnitOf(position - Begin));
-    }
+    int LayoutIndexOf(qint64 position) const { return ToLayout(Display.UnitOf(position - Begin)); }
     // The text position at a layout position, moved to the start of its character.
     qint64 PositionOf(int index) const { return Begin + Display.ByteOf(FromLayout(index)); }
 };
@@ -109,7 +106,10 @@ public:
     TRowRef RowOf(qint64 position);
     bool NextRow(TRowRef &row);
     bool PreviousRow(TRowRef &row);
-    QTextLine Line(const TRowRef &row) { return Segment(row.Line, row.Segment).Layout.lineAt(row.Row); }
+    QTextLine Line(const TRowRef &row)
+    {
+        return Segment(row.Line, row.Segment).Layout.lineAt(row.Row);
+    }
     // The caret position in the row nearest to x.
     qint64 PositionAt(const TRowRef &row, qreal x);
     // The first and the last caret position of the row: its start, and its end as the End key

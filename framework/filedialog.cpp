@@ -138,7 +138,9 @@ QStringList FilterPatterns(const TFileFilter &filter)
     return patterns;
 }
 
-TFileDialog::TFileDialog(TKind kind) : FKind(kind) {}
+TFileDialog::TFileDialog(TKind kind) : FKind(kind)
+{
+}
 
 bool TFileDialog::Execute(QWidget *owner)
 {

@@ -14,8 +14,7 @@ QString FailureMessage(std::exception_ptr failure);
 // is shown in the central error box; nothing ever crosses the event loop.
 void RunHandler(void (*body)(void *), void *context) noexcept;
 
-template <class Body>
-void RunHandler(Body &&body) noexcept
+template <class Body> void RunHandler(Body &&body) noexcept
 {
     RunHandler([](void *context) { (*static_cast<Body *>(context))(); },
                const_cast<void *>(static_cast<const void *>(&body)));
@@ -23,8 +22,7 @@ void RunHandler(Body &&body) noexcept
 
 // A slot for connect() that runs a window's handler method under the guard, whatever the
 // signal's arguments.
-template <class Owner>
-auto Handler(Owner *owner, void (Owner::*method)())
+template <class Owner> auto Handler(Owner *owner, void (Owner::*method)())
 {
     return [owner, method](auto &&...) { RunHandler([owner, method] { (owner->*method)(); }); };
 }

@@ -84,8 +84,8 @@ QString Where(const QByteArray &text, const char *what)
 void CheckLine(const TTextStore &store, const std::vector<qint64> &starts, qint64 line,
                const QByteArray &text)
 {
-    const qint64 end = line + 1 < qint64(starts.size()) ? starts[std::size_t(line) + 1] - 1
-                                                         : text.size();
+    const qint64 end =
+        line + 1 < qint64(starts.size()) ? starts[std::size_t(line) + 1] - 1 : text.size();
     FUZZ_CHECK(store.LineStart(line) == starts[std::size_t(line)],
                Where(text, "line start") + QStringLiteral(" line %1").arg(line));
     FUZZ_CHECK(store.LineEnd(line) == end,
@@ -108,8 +108,8 @@ void CheckSome(const TTextStore &store, const QByteArray &text, unsigned seed)
 
 void CheckAll(const TTextStore &store, const QByteArray &text)
 {
-    FUZZ_CHECK(store.Text() == text, Where(text, "text") + QStringLiteral("\n  store holds ") +
-                                         Fuzz::Show(store.Text()));
+    FUZZ_CHECK(store.Text() == text,
+               Where(text, "text") + QStringLiteral("\n  store holds ") + Fuzz::Show(store.Text()));
     FUZZ_CHECK(store.Equals(text), Where(text, "equals"));
     FUZZ_CHECK(store.FileBytes() == QByteArray(text).replace("\n", "\r\n"),
                Where(text, "file bytes"));
@@ -145,9 +145,8 @@ public:
             const qint64 at = Position(input.Word());
             const unsigned operand = input.Word();
             Edit(operation % 6, at, operand, input);
-            FUZZ_CHECK(FStore.Size() == FSize, QStringLiteral("size %1, expected %2")
-                                                   .arg(FStore.Size())
-                                                   .arg(FSize));
+            FUZZ_CHECK(FStore.Size() == FSize,
+                       QStringLiteral("size %1, expected %2").arg(FStore.Size()).arg(FSize));
             if (FModel)
                 CheckSome(FStore, *FModel, operand);
         }
@@ -192,9 +191,8 @@ private:
             const qint64 length = std::min<qint64>(operand, FSize - at);
             TTextSpan removed;
             Timed([&] { return (removed = FStore.Remove(at, length)).Length; }, length);
-            FUZZ_CHECK(removed.Length == length, QStringLiteral("removed %1 of %2 bytes")
-                                                     .arg(removed.Length)
-                                                     .arg(length));
+            FUZZ_CHECK(removed.Length == length,
+                       QStringLiteral("removed %1 of %2 bytes").arg(removed.Length).arg(length));
             Remove(at, length);
             break;
         }

@@ -120,8 +120,7 @@ TAutoSaver::~TAutoSaver()
 QString TAutoSaver::ChangedMessage(const QString &path)
 {
     return FormatMessage(
-        "The file %s was changed by another program; auto-save is paused until you save it",
-        path);
+        "The file %s was changed by another program; auto-save is paused until you save it", path);
 }
 
 void TAutoSaver::Tick(const QString &target)
@@ -275,7 +274,8 @@ bool TAutoSaver::WaitForLane(const QString &path)
     if (!FWriter->IsBusy(path))
         return true;
     auto wait = std::make_shared<TWriteWait>();
-    FWriter->Queue(path, [] {}, [wait](const QString &) { wait->Finish(); });
+    FWriter->Queue(
+        path, [] {}, [wait](const QString &) { wait->Finish(); });
     return wait->Run();
 }
 

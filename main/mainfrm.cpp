@@ -1,19 +1,19 @@
 #include "main/mainfrm.h"
 
 #include "about/aboutbox.h"
-#include "framework/application.h"
 #include "core/commandline.h"
 #include "core/failure.h"
-#include "framework/filedialog.h"
-#include "framework/fontdialog.h"
-#include "framework/handlerguard.h"
-#include "framework/editcontrol.h"
+#include "core/numbers.h"
+#include "framework/application.h"
 #include "framework/combobox.h"
 #include "framework/editcommands.h"
+#include "framework/editcontrol.h"
+#include "framework/filedialog.h"
+#include "framework/fontdialog.h"
 #include "framework/fonts.h"
-#include "framework/messagedialog.h"
-#include "core/numbers.h"
 #include "framework/formgeometry.h"
+#include "framework/handlerguard.h"
+#include "framework/messagedialog.h"
 #include "framework/printing.h"
 #include "framework/statusbar.h"
 #include "framework/timer.h"
@@ -58,7 +58,7 @@ const QList<TFileFilter> SourceFileTypes = {
 int ColourFieldIndex(int storedIndex)
 {
     return storedIndex >= 0 && storedIndex < ColourTable::Count ? storedIndex
-                                                               : ColourTable::NoColour;
+                                                                : ColourTable::NoColour;
 }
 
 constexpr int OuterWidth = 626;
@@ -128,8 +128,8 @@ void TMainFrm::CreateMenus()
     SaveSource1 = action(File1, "SaveSource1", QStringLiteral("&Save Source"),
                          &TMainFrm::SaveSource1Click, QKeySequence(Qt::CTRL | Qt::Key_S));
     N1 = AddSeparator(File1, "N1");
-    ViewSource1 = action(File1, "ViewSource1", QStringLiteral("&View Source"),
-                         &TMainFrm::ViewSource1Click);
+    ViewSource1 =
+        action(File1, "ViewSource1", QStringLiteral("&View Source"), &TMainFrm::ViewSource1Click);
     PrintSource1 = action(File1, "PrintSource1", QStringLiteral("&Print Source"),
                           &TMainFrm::PrintSource1Click, QKeySequence(Qt::CTRL | Qt::Key_P));
     N2 = AddSeparator(File1, "N2");
@@ -153,8 +153,8 @@ void TMainFrm::CreateMenus()
     N3 = AddSeparator(PopupMenu, "N3");
     ViewSource2 = action(PopupMenu, "ViewSource2", QStringLiteral("View Source"),
                          &TMainFrm::ViewSource1Click);
-    Print1 = action(PopupMenu, "Print1", QStringLiteral("&Print Source"),
-                    &TMainFrm::PrintSource1Click);
+    Print1 =
+        action(PopupMenu, "Print1", QStringLiteral("&Print Source"), &TMainFrm::PrintSource1Click);
     N4 = AddSeparator(PopupMenu, "N4");
     Font1 = action(PopupMenu, "Font1", QStringLiteral("&Font"), &TMainFrm::Font1Click);
 }

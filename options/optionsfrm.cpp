@@ -1,11 +1,11 @@
 #include "options/optionsfrm.h"
 
+#include "core/numbers.h"
 #include "framework/application.h"
 #include "framework/combobox.h"
 #include "framework/fonts.h"
 #include "framework/formgeometry.h"
 #include "framework/handlerguard.h"
-#include "core/numbers.h"
 #include "resources/images.h"
 #include "settings/colourtable.h"
 #include "settings/settingsfile.h"
@@ -75,8 +75,7 @@ TOptionsFrm::TOptionsFrm(QWidget *parent) : TDialogForm(parent, QStringLiteral("
     panelLayout->addWidget(DisplayLabel);
 
     // A child of the dialog, not of a page: it stands over the notebook on both pages.
-    SaveBitBtn =
-        new QPushButton(QIcon(Images::OkGlyphPixmap()), QStringLiteral("&OK"), this);
+    SaveBitBtn = new QPushButton(QIcon(Images::OkGlyphPixmap()), QStringLiteral("&OK"), this);
     SaveBitBtn->setIconSize(QSize(18, 18));
     SaveBitBtn->setGeometry(scale.Rect(384, 264, 75, 25));
     SaveBitBtn->setDefault(true);

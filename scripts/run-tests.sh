@@ -3,6 +3,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
+# The sources follow the checked-in .clang-format.
+bash "$root/scripts/format.sh"
 bash "$root/scripts/build.sh"
 cd "$root/build"
 ctest --output-on-failure --timeout 300 -j "$(nproc)"

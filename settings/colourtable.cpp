@@ -12,15 +12,24 @@ struct TNamedColour
 
 // "Dark Gray" equals "Gray" and "Light Gray" equals "Silver"; "Navy " keeps its blank.
 constexpr std::array<TNamedColour, ColourTable::Count> Table = {{
-    {"Aqua", qRgb(0, 255, 255)},     {"Black", qRgb(0, 0, 0)},
-    {"Blue", qRgb(0, 0, 255)},       {"Dark Gray", qRgb(128, 128, 128)},
-    {"Fuchsia", qRgb(255, 0, 255)},  {"Gray", qRgb(128, 128, 128)},
-    {"Green", qRgb(0, 128, 0)},      {"Lime", qRgb(0, 255, 0)},
-    {"Light Gray", qRgb(192, 192, 192)}, {"Maroon", qRgb(128, 0, 0)},
-    {"Navy ", qRgb(0, 0, 128)},      {"Olive", qRgb(128, 128, 0)},
-    {"Purple", qRgb(128, 0, 128)},   {"Red", qRgb(255, 0, 0)},
-    {"Silver", qRgb(192, 192, 192)}, {"Teal", qRgb(0, 128, 128)},
-    {"White", qRgb(255, 255, 255)},  {"Yellow", qRgb(255, 255, 0)},
+    {"Aqua", qRgb(0, 255, 255)},
+    {"Black", qRgb(0, 0, 0)},
+    {"Blue", qRgb(0, 0, 255)},
+    {"Dark Gray", qRgb(128, 128, 128)},
+    {"Fuchsia", qRgb(255, 0, 255)},
+    {"Gray", qRgb(128, 128, 128)},
+    {"Green", qRgb(0, 128, 0)},
+    {"Lime", qRgb(0, 255, 0)},
+    {"Light Gray", qRgb(192, 192, 192)},
+    {"Maroon", qRgb(128, 0, 0)},
+    {"Navy ", qRgb(0, 0, 128)},
+    {"Olive", qRgb(128, 128, 0)},
+    {"Purple", qRgb(128, 0, 128)},
+    {"Red", qRgb(255, 0, 0)},
+    {"Silver", qRgb(192, 192, 192)},
+    {"Teal", qRgb(0, 128, 128)},
+    {"White", qRgb(255, 255, 255)},
+    {"Yellow", qRgb(255, 255, 0)},
 }};
 
 bool InTable(int index)

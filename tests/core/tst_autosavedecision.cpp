@@ -17,22 +17,22 @@ private slots:
         QTest::addColumn<bool>("textUnchanged");
         QTest::addColumn<bool>("writes");
         // applied | holds | paused | box | pending | unchanged | writes
-        QTest::newRow("changed text of the opened file") << true << true << false << false
-                                                         << false << false << true;
-        QTest::newRow("settings not applied yet") << false << true << false << false << false
-                                                  << false << false;
-        QTest::newRow("after a View or a failed Open") << true << false << false << false
-                                                       << false << false << false;
-        QTest::newRow("paused: the file changed on disk") << true << true << true << false
-                                                          << false << false << false;
-        QTest::newRow("an error box is open") << true << true << false << true << false << false
-                                              << false;
-        QTest::newRow("the last write has not finished") << true << true << false << false
-                                                         << true << false << false;
-        QTest::newRow("the file holds the text already") << true << true << false << false
-                                                         << false << true << false;
-        QTest::newRow("nothing in place") << false << false << true << true << true << true
-                                          << false;
+        QTest::newRow("changed text of the opened file")
+            << true << true << false << false << false << false << true;
+        QTest::newRow("settings not applied yet")
+            << false << true << false << false << false << false << false;
+        QTest::newRow("after a View or a failed Open")
+            << true << false << false << false << false << false << false;
+        QTest::newRow("paused: the file changed on disk")
+            << true << true << true << false << false << false << false;
+        QTest::newRow("an error box is open")
+            << true << true << false << true << false << false << false;
+        QTest::newRow("the last write has not finished")
+            << true << true << false << false << true << false << false;
+        QTest::newRow("the file holds the text already")
+            << true << true << false << false << false << true << false;
+        QTest::newRow("nothing in place")
+            << false << false << true << true << true << true << false;
     }
     void decideTick()
     {

@@ -27,8 +27,7 @@ private slots:
             << QByteArray("\xF0\x9F\x98\x80!") << QString::fromUtf8("\xF0\x9F\x98\x80!")
             << QList<qsizetype>{0, 4, 5} << QByteArray();
         QTest::newRow("zero bytes") << QByteArray("a\0\0b", 4) << QStringLiteral("a0000b")
-                                    << QList<qsizetype>{0, 1, 2, 3, 4}
-                                    << QByteArray("\0\0", 2);
+                                    << QList<qsizetype>{0, 1, 2, 3, 4} << QByteArray("\0\0", 2);
         QTest::newRow("Latin-1 letter") << QByteArray("caf\xE9") << QStringLiteral("cafE9")
                                         << QList<qsizetype>{0, 1, 2, 3, 4} << QByteArray("\xE9");
         QTest::newRow("stray continuation, lead without end, byte-order marks")
@@ -40,14 +39,12 @@ private slots:
         QTest::newRow("overlong form and encoded surrogate")
             << QByteArray("\xC0\xAF\xED\xA0\x80") << QStringLiteral("C0AFEDA080")
             << QList<qsizetype>{0, 1, 2, 3, 4, 5} << QByteArray("\xC0\xAF\xED\xA0\x80");
-        QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80")
-                                        << QStringLiteral("F4908080")
-                                        << QList<qsizetype>{0, 1, 2, 3, 4}
-                                        << QByteArray("\xF4\x90\x80\x80");
-        QTest::newRow("other control characters") << QByteArray("\x01\x1B\x7F")
-                                                   << QStringLiteral("011B7F")
-                                                   << QList<qsizetype>{0, 1, 2, 3}
-                                                   << QByteArray("\x01\x1B\x7F");
+        QTest::newRow("above U+10FFFF")
+            << QByteArray("\xF4\x90\x80\x80") << QStringLiteral("F4908080")
+            << QList<qsizetype>{0, 1, 2, 3, 4} << QByteArray("\xF4\x90\x80\x80");
+        QTest::newRow("other control characters")
+            << QByteArray("\x01\x1B\x7F") << QStringLiteral("011B7F")
+            << QList<qsizetype>{0, 1, 2, 3} << QByteArray("\x01\x1B\x7F");
         // Characters that would show as nothing, or break the row.
         QTest::newRow("paragraph separator, a noncharacter, private use of the last plane")
             << QByteArray("\xE2\x80\xA9\xEF\xB7\x90\xF4\x8F\xBB\xA9")
@@ -58,8 +55,8 @@ private slots:
             << QByteArray("\xF3\xB0\x80\x81") << QString::fromUtf8("\xF3\xB0\x80\x81")
             << QList<qsizetype>{0, 4} << QByteArray();
         QTest::newRow("a valid byte-order mark is a character")
-            << QByteArray("\xEF\xBB\xBFx") << QStringLiteral("\uFEFFx")
-            << QList<qsizetype>{0, 3, 4} << QByteArray();
+            << QByteArray("\xEF\xBB\xBFx") << QStringLiteral("\uFEFFx") << QList<qsizetype>{0, 3, 4}
+            << QByteArray();
     }
     void showsEveryByte()
     {
@@ -130,8 +127,7 @@ private slots:
         // Words of ten bytes.
         const QByteArray words = QByteArray("abcdefghi ").repeated(SegmentBytes / 10 + 100);
         QTest::newRow("fits") << words.first(SegmentBytes) << SegmentBytes;
-        QTest::newRow("after the last blank near the end")
-            << words << SegmentBytes / 10 * 10;
+        QTest::newRow("after the last blank near the end") << words << SegmentBytes / 10 * 10;
         // The last blank just before the last stretch, then no blank to the full length.
         QTest::newRow("no blank in the last stretch: the full length")
             << QByteArray(words.first(SegmentBytes - BlankWindow - 6) + "xxxxx " +

@@ -249,8 +249,7 @@ private slots:
         const auto before = Snapshot(dir.path());
         QCOMPARE(WriteFileAtomically(path, pieces(whole.size() + 1, whole.size())),
                  TWriteOutcome::WriteFailed);
-        QCOMPARE(WriteFileAtomically(path, pieces(whole.size(), 5000)),
-                 TWriteOutcome::WriteFailed);
+        QCOMPARE(WriteFileAtomically(path, pieces(whole.size(), 5000)), TWriteOutcome::WriteFailed);
         QCOMPARE(Snapshot(dir.path()), before);
         QCOMPARE(WriteFileAtomically(path, pieces(whole.size(), whole.size())),
                  TWriteOutcome::Written);
@@ -343,8 +342,7 @@ private slots:
                                              << "file/target";
         QTest::newRow("trailing slash") << "directory"
                                         << "target/";
-        QTest::newRow("zero character in the name")
-            << "file" << QString("file") + QChar(0) + "x";
+        QTest::newRow("zero character in the name") << "file" << QString("file") + QChar(0) + "x";
         QTest::newRow("half a surrogate pair in the name")
             << "" << QString("target") + QChar(0xD800);
         QTest::newRow("empty path") << ""
@@ -486,14 +484,14 @@ private slots:
         QTest::addColumn<bool>("linkOfAnother");   // the link belongs to nobody
         QTest::addColumn<QString>("where");        // the link is the file, or a folder on the way
         QTest::addColumn<bool>("followed");
-        QTest::newRow("sticky world-writable, another user's link") << 01777 << false << true
-                                                                     << "file" << false;
-        QTest::newRow("the same, a linked folder on the way") << 01777 << false << true
-                                                               << "folder" << false;
-        QTest::newRow("sticky world-writable, own link") << 01777 << false << false << "file"
-                                                         << true;
-        QTest::newRow("sticky world-writable, the folder owner's link") << 01777 << true << true
-                                                                        << "file" << true;
+        QTest::newRow("sticky world-writable, another user's link")
+            << 01777 << false << true << "file" << false;
+        QTest::newRow("the same, a linked folder on the way")
+            << 01777 << false << true << "folder" << false;
+        QTest::newRow("sticky world-writable, own link")
+            << 01777 << false << false << "file" << true;
+        QTest::newRow("sticky world-writable, the folder owner's link")
+            << 01777 << true << true << "file" << true;
         QTest::newRow("world-writable, not sticky") << 0777 << false << true << "file" << true;
         QTest::newRow("sticky, not world-writable") << 01775 << false << true << "file" << true;
     }

@@ -80,8 +80,8 @@ private slots:
         QCOMPARE(editor.Undo(), QByteArray("start one two\nx!")); // both Backspaces
         QCOMPARE(editor.Caret, 16);
         QCOMPARE(editor.Undo(), QByteArray("start one two\n")); // "x!"
-        QCOMPARE(editor.Undo(), QByteArray("start one two")); // the line break
-        QCOMPARE(editor.Undo(), QByteArray("start")); // " one" and the paste
+        QCOMPARE(editor.Undo(), QByteArray("start one two"));   // the line break
+        QCOMPARE(editor.Undo(), QByteArray("start"));           // " one" and the paste
         QCOMPARE(editor.Caret, 5);
         QVERIFY(!editor.History.CanUndo());
 

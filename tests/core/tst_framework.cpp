@@ -1,6 +1,6 @@
+#include "core/failure.h"
 #include "framework/application.h"
 #include "framework/errorbox.h"
-#include "core/failure.h"
 #include "framework/handlerguard.h"
 #include "framework/timer.h"
 
@@ -15,13 +15,20 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Cannot open file /tmp/a.pas" << "Cannot open file /tmp/a.pas.";
-        QTest::newRow("full stop") << "Done." << "Done.";
-        QTest::newRow("comma sorts before") << "a," << "a,";
-        QTest::newRow("slash sorts after") << "dir/" << "dir/.";
-        QTest::newRow("blank sorts before") << "x " << "x ";
-        QTest::newRow("quote sorts before") << "'x' is" << "'x' is.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Cannot open file /tmp/a.pas"
+                                << "Cannot open file /tmp/a.pas.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("comma sorts before") << "a,"
+                                            << "a,";
+        QTest::newRow("slash sorts after") << "dir/"
+                                           << "dir/.";
+        QTest::newRow("blank sorts before") << "x "
+                                            << "x ";
+        QTest::newRow("quote sorts before") << "'x' is"
+                                            << "'x' is.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void errorBoxText()
     {

@@ -12,8 +12,9 @@ namespace {
 // enough to cross several checkpoints, so that some characters straddle a 64 KiB boundary.
 QByteArray MixedText()
 {
-    static const char *const pieces[] = {"plain ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                         "\xFF", "\0", "\xE2\x82", "\n", "\t"};
+    static const char *const pieces[] = {"plain ",           "\xC3\xA9", "\xE2\x82\xAC",
+                                         "\xF0\x9F\x98\x80", "\xFF",     "\0",
+                                         "\xE2\x82",         "\n",       "\t"};
     QByteArray text;
     for (int k = 0; text.size() < 200 * 1024; ++k) {
         const char *piece = pieces[k * 7 % std::size(pieces)];
@@ -35,8 +36,8 @@ QList<std::pair<qint64, qint64>> Starts(const QByteArray &text)
         if (static_cast<uchar>(text[position]) >= 0x80) {
             for (qint64 candidate = 2; candidate <= 4; ++candidate) {
                 const QString decoded = QString::fromUtf8(text.mid(position, candidate));
-                const bool one = decoded.size() == 1 ||
-                                 (decoded.size() == 2 && decoded.at(0).isHighSurrogate());
+                const bool one =
+                    decoded.size() == 1 || (decoded.size() == 2 && decoded.at(0).isHighSurrogate());
                 if (one && !decoded.contains(QChar::ReplacementCharacter)) {
                     length = candidate;
                     units = decoded.size();
@@ -62,15 +63,17 @@ private slots:
         QCOMPARE(TTextOffsets::Text(QByteArray("a\xE9\n\xF0\x9F\x98\x80\0b\x1B\t", 11)),
                  QString::fromUtf8("a\xEF\xBF\xBD\n\xF0\x9F\x98\x80\xEF\xBF\xBD"
                                    "b\xEF\xBF\xBD\t"));
-        QCOMPARE(TTextOffsets::Text("\xE2\x82" "x"), QString::fromUtf8("\xEF\xBF\xBD\xEF\xBF\xBDx"));
+        QCOMPARE(TTextOffsets::Text("\xE2\x82"
+                                    "x"),
+                 QString::fromUtf8("\xEF\xBF\xBD\xEF\xBF\xBDx"));
     }
 
     // The length is counted without making the text, eight ASCII bytes at a time: characters of
     // every length and invalid bytes at every place within and across those eight.
     void unitCountIsTheTextsLength()
     {
-        static const char *const others[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                             "\xFF", "\xE2\x82", "\xF0\x9F", "\x80\x80"};
+        static const char *const others[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF",
+                                             "\xE2\x82", "\xF0\x9F",     "\x80\x80"};
         for (const char *other : others) {
             for (int at = 0; at < 18; ++at) {
                 QByteArray bytes(20, 'a');
@@ -100,9 +103,9 @@ private slots:
             QCOMPARE(offsets.OffsetOf(starts[k].first), starts[k].second);
             QCOMPARE(offsets.PositionOf(starts[k].second), starts[k].first);
         }
-        QCOMPARE(offsets.TextBetween(starts[10].first, starts[20].first),
-                 TTextOffsets::Text(text).mid(starts[10].second,
-                                              starts[20].second - starts[10].second));
+        QCOMPARE(
+            offsets.TextBetween(starts[10].first, starts[20].first),
+            TTextOffsets::Text(text).mid(starts[10].second, starts[20].second - starts[10].second));
     }
 
     // After an edit, offsets beyond it follow the new text.
@@ -121,7 +124,8 @@ private slots:
         text.remove(10, 70 * 1024);
         offsets.Changed(10);
         QCOMPARE(offsets.Length(), TTextOffsets::Text(text).size());
-        QCOMPARE(offsets.OffsetOf(text.size() - 1), TTextOffsets::Text(text.first(text.size() - 1)).size());
+        QCOMPARE(offsets.OffsetOf(text.size() - 1),
+                 TTextOffsets::Text(text.first(text.size() - 1)).size());
     }
 };
 

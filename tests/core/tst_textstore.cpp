@@ -46,8 +46,8 @@ void Compare(const TTextStore &store, const TModel &model)
     }
     const qint64 step = std::max<qint64>(1, model.Text.size() / 2000);
     for (qint64 position = 0; position <= model.Text.size(); position += step) {
-        const qint64 line = std::upper_bound(starts.begin(), starts.end(), position) -
-                            starts.begin() - 1;
+        const qint64 line =
+            std::upper_bound(starts.begin(), starts.end(), position) - starts.begin() - 1;
         QCOMPARE(store.LineOf(position), line);
     }
     QCOMPARE(store.LineOf(model.Text.size()), starts.size() - 1);
@@ -78,7 +78,8 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("empty") << QByteArray() << QByteArray();
-        QTest::newRow("one line, no break") << QByteArray("unit Unit1;") << QByteArray("unit Unit1;");
+        QTest::newRow("one line, no break")
+            << QByteArray("unit Unit1;") << QByteArray("unit Unit1;");
         QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QByteArray("a\nb\n");
         QTest::newRow("LF") << QByteArray("a\nb") << QByteArray("a\nb");
         QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("a\nb");
@@ -193,8 +194,11 @@ private slots:
         model.Text.insert(100, "inserted\n");
         store.Remove(5000, 10);
         model.Text.remove(5000, 10);
-        for (const auto &[from, length] : {std::pair<qint64, qint64>{0, 0}, {95, 20}, {99, 1},
-                                          {4990, 30}, {0, model.Text.size()}}) {
+        for (const auto &[from, length] : {std::pair<qint64, qint64>{0, 0},
+                                           {95, 20},
+                                           {99, 1},
+                                           {4990, 30},
+                                           {0, model.Text.size()}}) {
             QVERIFY(store.Bytes(from, length) == model.Text.mid(from, length));
             QCOMPARE(store.At(from), model.Text[from]);
         }

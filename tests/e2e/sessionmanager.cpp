@@ -69,7 +69,9 @@ void InteractDone(SmsConn, SmPointer, Bool cancelShutdown)
     Report(std::string("interact-done cancel=") + (cancelShutdown ? "1" : "0"));
 }
 
-void SaveYourselfRequest(SmsConn, SmPointer, int, Bool, int, Bool, Bool) {}
+void SaveYourselfRequest(SmsConn, SmPointer, int, Bool, int, Bool, Bool)
+{
+}
 
 void SaveYourselfPhase2Request(SmsConn client, SmPointer)
 {
@@ -132,8 +134,8 @@ Status NewClient(SmsConn client, SmPointer, unsigned long *mask, SmsCallbacks *c
     Session.Client = client;
     *mask = SmsRegisterClientProcMask | SmsInteractRequestProcMask | SmsInteractDoneProcMask |
             SmsSaveYourselfRequestProcMask | SmsSaveYourselfP2RequestProcMask |
-            SmsSaveYourselfDoneProcMask | SmsCloseConnectionProcMask |
-            SmsSetPropertiesProcMask | SmsDeletePropertiesProcMask | SmsGetPropertiesProcMask;
+            SmsSaveYourselfDoneProcMask | SmsCloseConnectionProcMask | SmsSetPropertiesProcMask |
+            SmsDeletePropertiesProcMask | SmsGetPropertiesProcMask;
     std::memset(callbacks, 0, sizeof *callbacks);
     callbacks->register_client.callback = RegisterClient;
     callbacks->interact_request.callback = InteractRequest;

@@ -16,15 +16,15 @@
 // box shows it). The exit code is 0 when the operation ran to its end, failed or not; 2 for a
 // wrong call; 3 when a wait ran out.
 #include "about/aboutbox.h"
+#include "core/documentfile.h"
+#include "core/failure.h"
+#include "core/inifile.h"
 #include "framework/application.h"
 #include "framework/combobox.h"
-#include "core/documentfile.h"
+#include "framework/editcontrol.h"
 #include "framework/errorbox.h"
 #include "framework/exitguard.h"
-#include "core/failure.h"
 #include "framework/filedialog.h"
-#include "core/inifile.h"
-#include "framework/editcontrol.h"
 #include "framework/statusbar.h"
 #include "framework/timer.h"
 #include "main/mainfrm.h"
@@ -263,9 +263,9 @@ int AutoSave(const QString &path)
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         ++beats;
-        waitCursorSeen = waitCursorSeen || (QApplication::overrideCursor() &&
-                                            QApplication::overrideCursor()->shape() ==
-                                                Qt::WaitCursor);
+        waitCursorSeen =
+            waitCursorSeen || (QApplication::overrideCursor() &&
+                               QApplication::overrideCursor()->shape() == Qt::WaitCursor);
     });
     heartbeat.start(10);
     // Reports the window that names the files the end of the program waits for, once.
@@ -353,9 +353,8 @@ int AutoSave(const QString &path)
             }
         } else if (verb == u"release-after") {
             const QString file = argument.section(u' ', 1);
-            QTimer::singleShot(argument.section(u' ', 0, 0).toInt(), [file] {
-                QFile(file).open(QIODevice::WriteOnly);
-            });
+            QTimer::singleShot(argument.section(u' ', 0, 0).toInt(),
+                               [file] { QFile(file).open(QIODevice::WriteOnly); });
         } else if (verb == u"end" || verb == u"serve") {
             if (verb == u"end")
                 QTimer::singleShot(0, [] { QCoreApplication::exit(0); });

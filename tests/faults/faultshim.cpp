@@ -183,8 +183,7 @@ bool Hits(const char *call)
     const bool hit =
         number >= settings.Nth && (settings.Times == 0 || number < settings.Nth + settings.Times);
     if (hit) {
-        static const char *const names[] = {"fail", "kill-before", "kill-after", "short",
-                                            "stall"};
+        static const char *const names[] = {"fail", "kill-before", "kill-after", "short", "stall"};
         Note(call, number, names[int(settings.Action)]);
     }
     return hit;

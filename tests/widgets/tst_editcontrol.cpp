@@ -19,8 +19,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QScreen>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,8 +114,9 @@ void RecordEvent(QAccessibleEvent *event)
         break;
     }
     case QAccessible::TextCaretMoved:
-        RecordedEvents << QStringLiteral("caret %1").arg(
-                              static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition());
+        RecordedEvents
+            << QStringLiteral("caret %1")
+                   .arg(static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition());
         break;
     case QAccessible::TextSelectionChanged: {
         auto *selection = static_cast<QAccessibleTextSelectionEvent *>(event);
@@ -160,25 +161,25 @@ class TDropAt
 public:
     TDropAt(QWidget *target, QPoint point, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        TEditControl::SetDragRunner([=, this](QDrag &drag, Qt::DropActions actions,
-                                              Qt::DropAction) {
-            ++Drags;
-            const QMimeData *data = drag.mimeData();
-            QDragEnterEvent enter(point, actions, data, Qt::LeftButton, modifiers);
-            QApplication::sendEvent(target, &enter);
-            if (!enter.isAccepted())
-                return Qt::IgnoreAction;
-            QDragMoveEvent move(point, actions, data, Qt::LeftButton, modifiers);
-            QApplication::sendEvent(target, &move);
-            if (!move.isAccepted()) {
-                QDragLeaveEvent leave;
-                QApplication::sendEvent(target, &leave);
-                return Qt::IgnoreAction;
-            }
-            QDropEvent drop(point, actions, data, Qt::LeftButton, modifiers);
-            QApplication::sendEvent(target, &drop);
-            return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
-        });
+        TEditControl::SetDragRunner(
+            [=, this](QDrag &drag, Qt::DropActions actions, Qt::DropAction) {
+                ++Drags;
+                const QMimeData *data = drag.mimeData();
+                QDragEnterEvent enter(point, actions, data, Qt::LeftButton, modifiers);
+                QApplication::sendEvent(target, &enter);
+                if (!enter.isAccepted())
+                    return Qt::IgnoreAction;
+                QDragMoveEvent move(point, actions, data, Qt::LeftButton, modifiers);
+                QApplication::sendEvent(target, &move);
+                if (!move.isAccepted()) {
+                    QDragLeaveEvent leave;
+                    QApplication::sendEvent(target, &leave);
+                    return Qt::IgnoreAction;
+                }
+                QDropEvent drop(point, actions, data, Qt::LeftButton, modifiers);
+                QApplication::sendEvent(target, &drop);
+                return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+            });
     }
     ~TDropAt() { TEditControl::SetDragRunner(nullptr); }
     TDropAt(const TDropAt &) = delete;
@@ -192,8 +193,7 @@ void DragSelection(TEditControl *editor)
     const qint64 from = std::min(editor->AnchorPosition(), editor->CaretPosition());
     const QPoint start = (PointOf(editor, from) + PointOf(editor, from + 1)) / 2;
     SendMouse(editor, QEvent::MouseButtonPress, start);
-    SendMouse(editor, QEvent::MouseMove,
-              start + QPoint(QApplication::startDragDistance() + 2, 0));
+    SendMouse(editor, QEvent::MouseMove, start + QPoint(QApplication::startDragDistance() + 2, 0));
     SendMouse(editor, QEvent::MouseButtonRelease,
               start + QPoint(QApplication::startDragDistance() + 2, 0));
 }
@@ -339,8 +339,8 @@ private slots:
     {
         QFETCH(QString, how);
         QStringList boxes;
-        auto previous = TErrorBox::SetPresenter(
-            [&](const QString &, const QString &text) { boxes << text; });
+        auto previous =
+            TErrorBox::SetPresenter([&](const QString &, const QString &text) { boxes << text; });
         constexpr qint64 capacity = 40;
         FEditor->SetCapacity(capacity);
         // Multi-byte characters and line breaks, so that characters and bytes differ.
@@ -384,9 +384,9 @@ private slots:
         FEditor->SetSelection(0, 0);
         FChanges->clear();
         QTest::keyClicks(FEditor, "typed");
-        Keys(FEditor, {Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete,
-                       Qt::ControlModifier | Qt::Key_V, Qt::ShiftModifier | Qt::Key_Insert,
-                       Qt::ControlModifier | Qt::Key_Z});
+        Keys(FEditor,
+             {Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete, Qt::ControlModifier | Qt::Key_V,
+              Qt::ShiftModifier | Qt::Key_Insert, Qt::ControlModifier | Qt::Key_Z});
         QCOMPARE(FEditor->Text(), QByteArray("first line\nsecond line"));
         QCOMPARE(FChanges->count(), 0);
 
@@ -415,27 +415,25 @@ private slots:
         const QByteArray lines("alpha beta\ngamma\n\ndelta epsilon");
         QTest::newRow("right") << lines << qint64(0)
                                << QList<QKeyCombination>{Qt::Key_Right, Qt::Key_Right} << qint64(2);
-        QTest::newRow("right over the line break") << lines << qint64(10)
-                                                   << QList<QKeyCombination>{Qt::Key_Right}
-                                                   << qint64(11);
+        QTest::newRow("right over the line break")
+            << lines << qint64(10) << QList<QKeyCombination>{Qt::Key_Right} << qint64(11);
         QTest::newRow("left over the line break")
             << lines << qint64(11) << QList<QKeyCombination>{Qt::Key_Left} << qint64(10);
-        QTest::newRow("home and end") << lines << qint64(13)
-                                      << QList<QKeyCombination>{Qt::Key_End} << qint64(16);
+        QTest::newRow("home and end")
+            << lines << qint64(13) << QList<QKeyCombination>{Qt::Key_End} << qint64(16);
         QTest::newRow("home") << lines << qint64(13) << QList<QKeyCombination>{Qt::Key_Home}
                               << qint64(11);
         QTest::newRow("ctrl+right by words")
-            << lines << qint64(0)
-            << QList<QKeyCombination>{Qt::ControlModifier | Qt::Key_Right} << qint64(6);
+            << lines << qint64(0) << QList<QKeyCombination>{Qt::ControlModifier | Qt::Key_Right}
+            << qint64(6);
         QTest::newRow("ctrl+left by words")
-            << lines << qint64(10)
-            << QList<QKeyCombination>{Qt::ControlModifier | Qt::Key_Left} << qint64(6);
-        QTest::newRow("down keeps the column") << lines << qint64(3)
-                                               << QList<QKeyCombination>{Qt::Key_Down}
-                                               << qint64(14);
+            << lines << qint64(10) << QList<QKeyCombination>{Qt::ControlModifier | Qt::Key_Left}
+            << qint64(6);
+        QTest::newRow("down keeps the column")
+            << lines << qint64(3) << QList<QKeyCombination>{Qt::Key_Down} << qint64(14);
         QTest::newRow("down through an empty line back to the column")
-            << lines << qint64(14)
-            << QList<QKeyCombination>{Qt::Key_Down, Qt::Key_Down} << qint64(21);
+            << lines << qint64(14) << QList<QKeyCombination>{Qt::Key_Down, Qt::Key_Down}
+            << qint64(21);
         QTest::newRow("up at the top goes to the start")
             << lines << qint64(3) << QList<QKeyCombination>{Qt::Key_Up} << qint64(0);
         QTest::newRow("down at the bottom goes to the end")
@@ -443,9 +441,9 @@ private slots:
         QTest::newRow("ctrl+end") << lines << qint64(0)
                                   << QList<QKeyCombination>{Qt::ControlModifier | Qt::Key_End}
                                   << qint64(31);
-        QTest::newRow("ctrl+home") << lines << qint64(20)
-                                   << QList<QKeyCombination>{Qt::ControlModifier | Qt::Key_Home}
-                                   << qint64(0);
+        QTest::newRow("ctrl+home")
+            << lines << qint64(20) << QList<QKeyCombination>{Qt::ControlModifier | Qt::Key_Home}
+            << qint64(0);
         const QByteArray accents("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80x");
         QTest::newRow("a character of several bytes is one step")
             << accents << qint64(0)
@@ -497,8 +495,8 @@ private slots:
         FEditor->SetText(lines);
         FEditor->SetSelection(0, 0);
         QCOMPARE(FEditor->FirstVisibleLine(), 0);
-        const int rowsShown = int(FEditor->TextRect().height() /
-                                  QFontMetricsF(FEditor->font()).lineSpacing());
+        const int rowsShown =
+            int(FEditor->TextRect().height() / QFontMetricsF(FEditor->font()).lineSpacing());
         Keys(FEditor, {Qt::Key_PageDown});
         const qint64 line = FEditor->Store().LineOf(FEditor->CaretPosition());
         QVERIFY2(line >= rowsShown - 2 && line <= rowsShown, qPrintable(QString::number(line)));
@@ -522,12 +520,12 @@ private slots:
         QTest::addColumn<qint64>("caret");
         QTest::addColumn<int>("key");
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("backspace a placeholder") << QByteArray("caf\xE9!") << qint64(4)
-                                                 << int(Qt::Key_Backspace) << QByteArray("caf!");
-        QTest::newRow("delete a placeholder") << QByteArray("a\xFF\xFE") << qint64(1)
-                                              << int(Qt::Key_Delete) << QByteArray("a\xFE");
-        QTest::newRow("backspace a zero byte") << QByteArray("a\0b", 3) << qint64(2)
-                                               << int(Qt::Key_Backspace) << QByteArray("ab");
+        QTest::newRow("backspace a placeholder")
+            << QByteArray("caf\xE9!") << qint64(4) << int(Qt::Key_Backspace) << QByteArray("caf!");
+        QTest::newRow("delete a placeholder")
+            << QByteArray("a\xFF\xFE") << qint64(1) << int(Qt::Key_Delete) << QByteArray("a\xFE");
+        QTest::newRow("backspace a zero byte")
+            << QByteArray("a\0b", 3) << qint64(2) << int(Qt::Key_Backspace) << QByteArray("ab");
         QTest::newRow("backspace a character of four bytes")
             << QByteArray("x\xF0\x9F\x98\x80") << qint64(5) << int(Qt::Key_Backspace)
             << QByteArray("x");
@@ -535,10 +533,10 @@ private slots:
             << QByteArray("e\xCC\x81") << qint64(3) << int(Qt::Key_Backspace) << QByteArray("e");
         QTest::newRow("delete takes the letter with its mark")
             << QByteArray("e\xCC\x81x") << qint64(0) << int(Qt::Key_Delete) << QByteArray("x");
-        QTest::newRow("backspace joins lines") << QByteArray("ab\ncd") << qint64(3)
-                                               << int(Qt::Key_Backspace) << QByteArray("abcd");
-        QTest::newRow("delete joins lines") << QByteArray("ab\ncd") << qint64(2)
-                                            << int(Qt::Key_Delete) << QByteArray("abcd");
+        QTest::newRow("backspace joins lines")
+            << QByteArray("ab\ncd") << qint64(3) << int(Qt::Key_Backspace) << QByteArray("abcd");
+        QTest::newRow("delete joins lines")
+            << QByteArray("ab\ncd") << qint64(2) << int(Qt::Key_Delete) << QByteArray("abcd");
     }
     void deletingRemovesCharactersAndPlaceholders()
     {
@@ -605,18 +603,18 @@ private slots:
     {
         QTest::addColumn<QString>("loaded");
         QTest::addColumn<QStringList>("actions");
-        QTest::newRow("deletes over loaded text") << "loaded text"
-                                                  << QStringList{"Delete", "Delete", "Delete"};
+        QTest::newRow("deletes over loaded text")
+            << "loaded text" << QStringList{"Delete", "Delete", "Delete"};
         QTest::newRow("deletes over text typed in two runs")
-            << "" << QStringList{"=abcd", "Left", "Left", "=XY", "Home", "Delete", "Delete",
-                                 "Delete", "Delete", "Delete"};
+            << "" << QStringList{"=abcd",  "Left",   "Left",   "=XY",    "Home",
+                                 "Delete", "Delete", "Delete", "Delete", "Delete"};
         QTest::newRow("backspaces over text typed in two runs")
-            << "" << QStringList{"=abcd", "Left", "Left", "=XY", "End", "Backspace",
-                                 "Backspace", "Backspace", "Backspace", "Backspace"};
+            << "" << QStringList{"=abcd",     "Left",      "Left",      "=XY",       "End",
+                                 "Backspace", "Backspace", "Backspace", "Backspace", "Backspace"};
         QTest::newRow("deletes over loaded and typed text")
-            << "one two" << QStringList{"Right", "Right", "Right", "=ABC", "Left", "Left",
-                                        "Left", "Left", "Delete", "Delete", "Delete", "Delete",
-                                        "Delete"};
+            << "one two"
+            << QStringList{"Right", "Right",  "Right",  "=ABC",   "Left",   "Left",  "Left",
+                           "Left",  "Delete", "Delete", "Delete", "Delete", "Delete"};
         QTest::newRow("typing on after an undo")
             << "" << QStringList{"=abc", "Backspace", "Ctrl+Z", "=d"};
         QTest::newRow("typing on after an undone line break")
@@ -635,7 +633,8 @@ private slots:
         reference.moveCursor(QTextCursor::Start);
         FEditor->SetText(loaded.toUtf8());
         FEditor->SetSelection(0, 0);
-        for (QWidget *widget : {static_cast<QWidget *>(&reference), static_cast<QWidget *>(FEditor)})
+        for (QWidget *widget :
+             {static_cast<QWidget *>(&reference), static_cast<QWidget *>(FEditor)})
             for (const QString &action : actions) {
                 if (action.startsWith(u'='))
                     QTest::keyClicks(widget, action.mid(1));
@@ -689,7 +688,9 @@ private slots:
         Keys(FEditor, {Qt::ShiftModifier | Qt::Key_Delete});
         QCOMPARE(FEditor->Text(), QByteArray("\xE9 \0 endcaf\xE9 \0", 13));
         Keys(FEditor, {Qt::Key_End, Qt::ShiftModifier | Qt::Key_Insert});
-        QCOMPARE(FEditor->Text(), QByteArray("\xE9 \0 endcaf\xE9 \0" "caf", 16));
+        QCOMPARE(FEditor->Text(), QByteArray("\xE9 \0 endcaf\xE9 \0"
+                                             "caf",
+                                             16));
         FEditor->SetSelection(0, 1);
         Keys(FEditor, {Qt::ControlModifier | Qt::Key_Insert});
         QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(TEditControl::BytesMimeType),
@@ -715,9 +716,9 @@ private slots:
         QTest::mouseClick(FEditor, Qt::LeftButton, {}, inBeta);
         QCOMPARE(FEditor->CaretPosition(), 8);
 
-        QTest::mouseClick(FEditor, Qt::LeftButton, Qt::ShiftModifier,
-                          QPoint(text.left() + int(metrics.horizontalAdvance("second")),
-                                 secondRow));
+        QTest::mouseClick(
+            FEditor, Qt::LeftButton, Qt::ShiftModifier,
+            QPoint(text.left() + int(metrics.horizontalAdvance("second")), secondRow));
         QCOMPARE(FEditor->SelectedBytes(), QByteArray("ta gamma\nsecond"));
 
         QTest::mouseDClick(FEditor, Qt::LeftButton, {}, inBeta);
@@ -730,8 +731,8 @@ private slots:
         QTest::qWait(QApplication::doubleClickInterval() + 50);
         QTest::mousePress(FEditor, Qt::LeftButton, {}, QPoint(text.left() + 1, firstRow));
         QMouseEvent move(QEvent::MouseMove, QPointF(text.left() + 1, secondRow),
-                         FEditor->mapToGlobal(QPointF(text.left() + 1, secondRow)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                         FEditor->mapToGlobal(QPointF(text.left() + 1, secondRow)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(FEditor, &move);
         QTest::mouseRelease(FEditor, Qt::LeftButton, {}, QPoint(text.left() + 1, secondRow));
         QCOMPARE(FEditor->SelectedBytes(), QByteArray("alpha beta gamma\n"));
@@ -766,7 +767,8 @@ private slots:
         SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 42)); // in "third"
         QCOMPARE(FEditor->SelectedBytes(), QByteArray("second line here\nthird"));
         SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 3)); // in the first line
-        QCOMPARE(FEditor->SelectedBytes(), QByteArray("alpha beta gamma delta\nsecond line here\n"));
+        QCOMPARE(FEditor->SelectedBytes(),
+                 QByteArray("alpha beta gamma delta\nsecond line here\n"));
         QCOMPARE(FEditor->CaretPosition(), 0);
         SendMouse(FEditor, QEvent::MouseButtonRelease, PointOf(FEditor, 3));
         // A plain drag afterwards selects by characters again.
@@ -793,9 +795,8 @@ private slots:
             << "within" << QByteArray("alpha gamma\ndebeta lta") << QByteArray() << 1;
         QTest::newRow("move within, backward")
             << "within backward" << QByteArray("beta alpha gamma\ndelta") << QByteArray() << 1;
-        QTest::newRow("copy within") << "within ctrl"
-                                     << QByteArray("alpha beta gamma\ndebeta lta") << QByteArray()
-                                     << 1;
+        QTest::newRow("copy within")
+            << "within ctrl" << QByteArray("alpha beta gamma\ndebeta lta") << QByteArray() << 1;
         QTest::newRow("onto its own selection") << "own selection" << text << QByteArray() << 1;
         QTest::newRow("a click on the selection without dragging")
             << "click" << text << QByteArray() << 0;
@@ -803,12 +804,12 @@ private slots:
             << "other" << QByteArray("alpha gamma\ndelta") << QByteArray("xbeta y") << 1;
         QTest::newRow("copy to another editor")
             << "other ctrl" << text << QByteArray("xbeta y") << 1;
-        QTest::newRow("to a read-only editor") << "other read-only" << text << QByteArray("xy")
-                                               << 1;
+        QTest::newRow("to a read-only editor")
+            << "other read-only" << text << QByteArray("xy") << 1;
         QTest::newRow("from a read-only editor")
             << "read-only other" << text << QByteArray("xbeta y") << 1;
-        QTest::newRow("from another program") << "program" << text << QByteArray("xdrop\nped y")
-                                              << 0;
+        QTest::newRow("from another program")
+            << "program" << text << QByteArray("xdrop\nped y") << 0;
         QTest::newRow("beyond the capacity") << "other capacity" << text << QByteArray("xy") << 1;
     }
     void dragAndDropMovesOrCopiesText()
@@ -918,8 +919,7 @@ private slots:
 
         FEditor->SetSelection(0, 0);
         QWheelEvent wheel(QPointF(50, 50), FEditor->mapToGlobal(QPointF(50, 50)), QPoint(),
-                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                          false);
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(FEditor, &wheel);
         QCOMPARE(FEditor->FirstVisibleLine(), QApplication::wheelScrollLines());
         QCOMPARE(FEditor->CaretPosition(), 0);
@@ -943,10 +943,11 @@ private slots:
         QVERIFY2(secondRowOfTheWord > 23 && secondRowOfTheWord < 23 + 300,
                  qPrintable(QString::number(secondRowOfTheWord)));
         // Every row of the word fills the width.
-        const qreal advance = QFontMetricsF(FEditor->font()).horizontalAdvance(
-            QString(int(secondRowOfTheWord - 23), u'w'));
+        const qreal advance = QFontMetricsF(FEditor->font())
+                                  .horizontalAdvance(QString(int(secondRowOfTheWord - 23), u'w'));
         QVERIFY(advance <= FEditor->TextRect().width());
-        QVERIFY(advance > FEditor->TextRect().width() - 2 * QFontMetricsF(FEditor->font()).maxWidth());
+        QVERIFY(advance >
+                FEditor->TextRect().width() - 2 * QFontMetricsF(FEditor->font()).maxWidth());
     }
 
     void tabStopsEveryEightAverageWidths_data()
@@ -998,8 +999,9 @@ private slots:
         FEditor->SetSelection(2, 2);
         const int after = FEditor->CaretRect().left();
         QVERIFY(after - before >= QFontMetricsF(FEditor->font()).averageCharWidth());
-        QVERIFY(HasTextPixels(with, QRect(before + 1, FEditor->CaretRect().top(),
-                                          after - before - 1, FEditor->CaretRect().height()),
+        QVERIFY(HasTextPixels(with,
+                              QRect(before + 1, FEditor->CaretRect().top(), after - before - 1,
+                                    FEditor->CaretRect().height()),
                               Qt::black));
     }
 
@@ -1017,8 +1019,8 @@ private slots:
         const QImage picture = Picture(FEditor);
         const QRect text = FEditor->TextRect();
         QCOMPARE(picture.pixelColor(text.right() - 2, text.bottom() - 2), QColor(0, 0, 128));
-        QVERIFY(HasTextPixels(picture, QRect(text.left(), text.top(), 60, 20),
-                              QColor(255, 255, 0)));
+        QVERIFY(
+            HasTextPixels(picture, QRect(text.left(), text.top(), 60, 20), QColor(255, 255, 0)));
         FEditor->SetSelection(5, 5);
         QVERIFY(std::abs(FEditor->CaretRect().top() - text.top() -
                          QFontMetricsF(FEditor->font()).lineSpacing()) <= 1);
@@ -1033,13 +1035,12 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("mirrors");
         QTest::newRow("brackets around Hebrew") << QString::fromUtf8("(עולם)") << true;
-        QTest::newRow("Hebrew with brackets inside")
-            << QString::fromUtf8("שלום [א] {ב}") << true;
+        QTest::newRow("Hebrew with brackets inside") << QString::fromUtf8("שלום [א] {ב}") << true;
         QTest::newRow("Hebrew in a Latin line") << QString::fromUtf8("abc (שלום) def") << false;
         QTest::newRow("Arabic string in code")
             << QString::fromUtf8("x = \"مرحبا\"; // (تعليق)") << false;
-        QTest::newRow("Latin in a Hebrew line") << QString::fromUtf8("<עברית> and (English)")
-                                                << true;
+        QTest::newRow("Latin in a Hebrew line")
+            << QString::fromUtf8("<עברית> and (English)") << true;
     }
     void rightToLeftTextAsShaped()
     {
@@ -1123,14 +1124,22 @@ private slots:
                 FEditor->setFocus();
                 FEditor->SetSelection(30, 30);
             },
-            [&] { Keys(FEditor, {Qt::Key_Down, Qt::Key_Right}); },
+            [&] {
+                Keys(FEditor, {Qt::Key_Down, Qt::Key_Right});
+            },
             [&] { QTest::keyClicks(FEditor, "ab cd"); },
-            [&] { Keys(FEditor, {Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Delete}); },
+            [&] {
+                Keys(FEditor, {Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Delete});
+            },
             [&] { Keys(FEditor, {Qt::ShiftModifier | Qt::Key_Down}); },
             [&] { Keys(FEditor, {Qt::Key_Return}); },
             [&] { Keys(FEditor, {Qt::ControlModifier | Qt::Key_End}); },
-            [&] { Keys(FEditor, {Qt::Key_Backspace, Qt::Key_Backspace}); },
-            [&] { Keys(FEditor, {Qt::ControlModifier | Qt::Key_Home, Qt::Key_Delete}); },
+            [&] {
+                Keys(FEditor, {Qt::Key_Backspace, Qt::Key_Backspace});
+            },
+            [&] {
+                Keys(FEditor, {Qt::ControlModifier | Qt::Key_Home, Qt::Key_Delete});
+            },
         };
         const int flashTime = QApplication::cursorFlashTime();
         for (qsizetype k = 0; k < steps.size(); ++k) {
@@ -1251,10 +1260,9 @@ private slots:
         FChanges->clear();
         QTextCharFormat underlined;
         underlined.setFontUnderline(true);
-        QInputMethodEvent compose(
-            QStringLiteral("xy"),
-            {{QInputMethodEvent::TextFormat, 0, 2, underlined},
-             {QInputMethodEvent::Cursor, 2, 1, QVariant()}});
+        QInputMethodEvent compose(QStringLiteral("xy"),
+                                  {{QInputMethodEvent::TextFormat, 0, 2, underlined},
+                                   {QInputMethodEvent::Cursor, 2, 1, QVariant()}});
         const QRect before = FEditor->CaretRect();
         QApplication::sendEvent(FEditor, &compose);
         // Shown, not yet text: the caret stands after the composed text.
@@ -1262,15 +1270,15 @@ private slots:
         QCOMPARE(FChanges->count(), 0);
         const QRect composing = Query(FEditor, Qt::ImCursorRectangle).toRect();
         QVERIFY(composing.left() > before.left());
-        QCOMPARE(Query(FEditor, Qt::ImSurroundingText).toString(),
-                 QStringLiteral("ab"));
+        QCOMPARE(Query(FEditor, Qt::ImSurroundingText).toString(), QStringLiteral("ab"));
         QCOMPARE(Query(FEditor, Qt::ImCursorPosition).toInt(), 1);
         QVERIFY(Query(FEditor, Qt::ImEnabled).toBool());
 
         QInputMethodEvent commit;
         commit.setCommitString(QStringLiteral("\u00FC"));
         QApplication::sendEvent(FEditor, &commit);
-        QCOMPARE(FEditor->Text(), QByteArray("a\xC3\xBC" "b"));
+        QCOMPARE(FEditor->Text(), QByteArray("a\xC3\xBC"
+                                             "b"));
         QCOMPARE(FEditor->CaretPosition(), 3);
         QCOMPARE(FChanges->count(), 1);
         QCOMPARE(Query(FEditor, Qt::ImCursorPosition).toInt(), 2);
@@ -1371,10 +1379,10 @@ private slots:
         Keys(FEditor, {Qt::Key_Right, Qt::ShiftModifier | Qt::Key_Right, Qt::Key_Backspace});
         FEditor->Undo();
         TEditControlAccessible::SetRecorder(nullptr);
-        QCOMPARE(RecordedEvents, (QStringList{QStringLiteral("insert 2 \u00E9"), "caret 3",
-                                              "caret 4", "caret 5", "selection 4 5", "remove 4 c",
-                                              "caret 4", "insert 4 c", "caret 5",
-                                              "selection 4 5"}));
+        QCOMPARE(RecordedEvents,
+                 (QStringList{QStringLiteral("insert 2 \u00E9"), "caret 3", "caret 4", "caret 5",
+                              "selection 4 5", "remove 4 c", "caret 4", "insert 4 c", "caret 5",
+                              "selection 4 5"}));
     }
 
     // ---- Context menu ------------------------------------------------------------------------

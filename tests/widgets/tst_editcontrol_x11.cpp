@@ -36,7 +36,8 @@ private slots:
         QCOMPARE(selection->text(), QString::fromUtf8("caf\xEF\xBF\xBD"));
         // The clipboard proper is left alone.
         QVERIFY(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard) == nullptr ||
-                !QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard)
+                !QGuiApplication::clipboard()
+                     ->mimeData(QClipboard::Clipboard)
                      ->hasFormat(TEditControl::BytesMimeType));
 
         // A double click on a word selects it and offers it.
@@ -65,11 +66,13 @@ private slots:
         const QPoint betweenAAndB(text.left() + int(metrics.horizontalAdvance("a")),
                                   text.top() + int(metrics.height() / 2));
         QTest::mouseClick(&editor, Qt::MiddleButton, {}, betweenAAndB);
-        QCOMPARE(editor.Text(), QByteArray("asel\xFF" "b"));
+        QCOMPARE(editor.Text(), QByteArray("asel\xFF"
+                                           "b"));
 
         editor.SetReadOnly(true);
         QTest::mouseClick(&editor, Qt::MiddleButton, {}, betweenAAndB);
-        QCOMPARE(editor.Text(), QByteArray("asel\xFF" "b"));
+        QCOMPARE(editor.Text(), QByteArray("asel\xFF"
+                                           "b"));
     }
 };
 

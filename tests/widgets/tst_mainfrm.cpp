@@ -24,8 +24,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 #include <QTreeView>
+#include <QWindow>
 #include <sys/stat.h>
 
 namespace {
@@ -44,9 +44,12 @@ struct TDocumentState
 
 TDocumentState DocumentState()
 {
-    return {MainFrm->windowTitle(),         MainFrm->SaveDialog->FileName,
-            MainFrm->SourceMemo->toPlainText(), MainFrm->SourceMemo->ReadOnly(),
-            MainFrm->SourceMemo->Modified(),    MainFrm->StatusBar->SimpleText()};
+    return {MainFrm->windowTitle(),
+            MainFrm->SaveDialog->FileName,
+            MainFrm->SourceMemo->toPlainText(),
+            MainFrm->SourceMemo->ReadOnly(),
+            MainFrm->SourceMemo->Modified(),
+            MainFrm->StatusBar->SimpleText()};
 }
 
 // The nine file types as the dialogs show them, entry 3 with its trailing blank.
@@ -325,7 +328,8 @@ private slots:
         QVERIFY(*chosen);
         QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brackenscribe - unit1.pas"));
         QCOMPARE(MainFrm->SaveDialog->FileName, path);
-        QCOMPARE(MainFrm->SourceMemo->toPlainText(), QStringLiteral("unit Unit1;\ninterface\nend."));
+        QCOMPARE(MainFrm->SourceMemo->toPlainText(),
+                 QStringLiteral("unit Unit1;\ninterface\nend."));
         QVERIFY(!MainFrm->SourceMemo->ReadOnly());
         QVERIFY(MainFrm->OpenDialog->FileName.isEmpty());
         QVERIFY(MainFrm->StatusBar->SimpleText().isEmpty());

@@ -802,8 +802,8 @@ private slots:
         const QByteArray devanagari =
             QByteArray("s := '\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7' ").repeated(2000);
         const QString path = FDirectory.filePath("long.pas");
-        WriteFile(path, latin + "\r\n" + hebrew + "\r\nshort line\r\n" + HexWord(20000) +
-                            "\r\n" + devanagari);
+        WriteFile(path, latin + "\r\n" + hebrew + "\r\nshort line\r\n" + HexWord(20000) + "\r\n" +
+                            devanagari);
         FMemo->LoadFromFile(path);
         const auto unshaped = [this](int line) {
             const qint64 start = FMemo->Store().LineStart(line);

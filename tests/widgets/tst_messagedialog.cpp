@@ -76,8 +76,7 @@ private slots:
         const QByteArray expected = qgetenv("BS_DESKTOP_BUTTON_LAYOUT");
         if (expected.isEmpty())
             QSKIP("not run under a desktop's platform theme");
-        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_DialogButtonLayout),
-                 expected.toInt());
+        QCOMPARE(QApplication::style()->styleHint(QStyle::SH_DialogButtonLayout), expected.toInt());
     }
 
     void yesComesBeforeNo_data()
