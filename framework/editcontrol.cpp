@@ -1495,8 +1495,9 @@ void TEditControl::UpdateChangedRows(qint64 position, qint64 removedLength, qint
             continue;
         }
         TShownRow before = FShownRows[k];
+        // A row that ends where text went in has changed too: its new text follows it.
         const bool edited =
-            position >= 0 && before.Start < position + removedLength && before.End > position;
+            position >= 0 && before.Start <= position + removedLength && before.End >= position;
         before.Start = moved(before.Start);
         before.End = moved(before.End);
         if (edited || !(before == now[k])) {

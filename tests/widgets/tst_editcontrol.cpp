@@ -1137,6 +1137,13 @@ private slots:
             [&] {
                 Keys(FEditor, {Qt::Key_Backspace, Qt::Key_Backspace});
             },
+            // A character typed at the end of the text, and at the end of a line above it, each
+            // drawn before the next.
+            [&] { QTest::keyClicks(FEditor, "M"); },
+            [&] {
+                Keys(FEditor, {Qt::Key_Up, Qt::Key_End});
+            },
+            [&] { QTest::keyClicks(FEditor, "M"); },
             [&] {
                 Keys(FEditor, {Qt::ControlModifier | Qt::Key_Home, Qt::Key_Delete});
             },
