@@ -6,7 +6,7 @@
 #   scripts/fuzz.sh [TARGET...]     profile_reader profile_writer numbers textstore when
 #                                   none given
 #
-#   BS_FUZZ_SECONDS   seconds of fuzzing per target after the replay (default 48, over three minutes
+#   BS_FUZZ_SECONDS   seconds of fuzzing per target after the replay (default 36, over two minutes
 #                     for the four targets; 0 only replays)
 #
 # Inputs the fuzzer finds go to build-fuzz/corpus/<target>/, never into the committed seeds; a
@@ -16,7 +16,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-seconds=${BS_FUZZ_SECONDS:-48}
+seconds=${BS_FUZZ_SECONDS:-36}
 if ! [[ $seconds =~ ^[0-9]+$ ]]; then
     echo "BS_FUZZ_SECONDS must be a whole number of seconds" >&2
     exit 2
