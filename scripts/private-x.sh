@@ -65,15 +65,31 @@ private_x_start() {
         return 1
     fi
     private_x_make_dir
-    mkfifo "$private_x_dir/display"
-    # -displayfd: the server takes the first free display number and writes it to the pipe once
-    # it accepts clients, so that runs side by side never meet on one display. -noreset: the
-    # server stays as it is when its last client disconnects, instead of starting over while the
-    # next client may be connecting.
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
-        3>"$private_x_dir/display" >"$private_x_dir/xvfb.log" 2>&1 &
-    private_x_server_pid=$!
-    if ! read -r -t "$private_x_seconds" display_number <"$private_x_dir/display"; then
+    local attempt display_number=""
+    # Servers started side by side can both pick the same free display number; the one that loses
+    # the race for its lock file ends at once ("Server is already active"), and is started again.
+    for attempt in 1 2 3; do
+        rm -f "$private_x_dir/display"
+        mkfifo "$private_x_dir/display"
+        # -displayfd: the server takes the first free display number and writes it to the pipe
+        # once it accepts clients, so that runs side by side never meet on one display.
+        # -noreset: the server stays as it is when its last client disconnects, instead of
+        # starting over while the next client may be connecting.
+        Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
+            3>"$private_x_dir/display" >"$private_x_dir/xvfb.log" 2>&1 &
+        private_x_server_pid=$!
+        if read -r -t "$private_x_seconds" display_number <"$private_x_dir/display"; then
+            break
+        fi
+        display_number=""
+        if kill -0 "$private_x_server_pid" 2>/dev/null; then
+            break # still starting after the whole wait: a retry would not help
+        fi
+        wait "$private_x_server_pid" 2>/dev/null || true
+        echo "private-x: Xvfb ended at start (attempt $attempt):" >&2
+        tail -n 3 "$private_x_dir/xvfb.log" >&2
+    done
+    if [[ -z $display_number ]]; then
         echo "private-x: Xvfb did not start" >&2
         cat "$private_x_dir/xvfb.log" >&2
         return 1
