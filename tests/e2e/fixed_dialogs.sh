@@ -67,6 +67,26 @@ e2e_check_comes_back() {
     fi
 }
 
+# e2e_close_restored WINDOW WHAT CHECK...: closes a dialog that has just come back from being
+# minimised with its close box (Alt+F4), until CHECK holds. The window manager may hand the
+# keyboard to the restored window a moment after it shows it; a close that came too early is
+# sent again while the dialog is still on the screen.
+e2e_close_restored() {
+    local window=$1 what=$2 attempt deadline
+    shift 2
+    for attempt in 1 2 3; do
+        e2e_keys alt+F4
+        deadline=$((SECONDS + 5))
+        until "$@"; do
+            ((SECONDS < deadline)) || break
+            sleep 0.1
+        done
+        "$@" && return 0
+        e2e_window_shown "$window" || break
+    done
+    e2e_wait "$what" "$@"
+}
+
 # Auto-save would write while the checks run.
 e2e_write_settings 1 16 0 5
 e2e_start "$work/missing.pas"
@@ -76,8 +96,7 @@ box=$e2e_window
 e2e_check_fixed "$box" "the error box"
 e2e_check_comes_back "$box" "the error box"
 e2e_wait_active "Brackenscribe"
-e2e_keys alt+F4
-e2e_wait "the main window to show after the error box" e2e_main_window_shown
+e2e_close_restored "$box" "the main window to show after the error box" e2e_main_window_shown
 e2e_wait_active "Brackenscribe"
 
 e2e_keys alt+o
@@ -86,8 +105,7 @@ options=$e2e_window
 e2e_check_fixed "$options" "the Options dialog"
 e2e_check_comes_back "$options" "the Options dialog"
 e2e_wait_active "Options"
-e2e_keys alt+F4
-e2e_wait "the Options dialog to close" e2e_dialog_gone "Options"
+e2e_close_restored "$options" "the Options dialog to close" e2e_dialog_gone "Options"
 e2e_wait_active "Brackenscribe"
 
 e2e_menu h a
@@ -96,8 +114,7 @@ about=$e2e_window
 e2e_check_fixed "$about" "the About box"
 e2e_check_comes_back "$about" "the About box"
 e2e_wait_active "About"
-e2e_keys alt+F4
-e2e_wait "the About box to close" e2e_dialog_gone "About"
+e2e_close_restored "$about" "the About box to close" e2e_dialog_gone "About"
 e2e_wait_active "Brackenscribe"
 
 e2e_menu f e
@@ -107,8 +124,7 @@ e2e_check_fixed "$confirm" "the close question"
 e2e_check_comes_back "$confirm" "the close question"
 e2e_wait_active "Confirm"
 # The close box answers No.
-e2e_keys alt+F4
-e2e_wait "the close question to close" e2e_dialog_gone "Confirm"
+e2e_close_restored "$confirm" "the close question to close" e2e_dialog_gone "Confirm"
 e2e_wait_active "Brackenscribe"
 kill -0 "$e2e_editor_pid" || e2e_fail "closing the question ended the program"
 e2e_pass "each dialog closes with its close box, which answers the close question No"
