@@ -6,13 +6,13 @@
 #include "core/textoffsets.h"
 #include "core/textsnapshot.h"
 #include "core/textstore.h"
-#include "framework/editcommands.h"
 #include "framework/editcontrolaccessible.h"
 #include "framework/editlayout.h"
 #include "framework/handlerguard.h"
 #include "framework/waitcursor.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -21,6 +21,7 @@
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 namespace {
 
@@ -473,11 +475,41 @@ void TEditControl::UpdateSelectionClipboard()
         QClipboard::Selection);
 }
 
+void TEditControl::AddEditCommands(QMenu *menu)
+{
+    // The key is shown beside the caption, as the editor takes it; it is not bound to the item,
+    // which lives only as long as the menu. Each command runs under the handler guard, so that a
+    // failure (a paste beyond the capacity) shows the error box.
+    const auto add = [menu, this](const QString &caption, QKeySequence::StandardKey key,
+                                  bool enabled, const std::function<void()> &command) {
+        QAction *item = menu->addAction(caption + QLatin1Char('\t') +
+                                        QKeySequence(key).toString(QKeySequence::NativeText));
+        item->setEnabled(enabled);
+        connect(item, &QAction::triggered, this,
+                [command] { RunHandler([&command] { command(); }); });
+    };
+    const bool editable = !ReadOnly();
+    const bool selected = HasSelection();
+    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+    // An empty text on the clipboard is nothing to paste.
+    const bool canPaste = clipboard && ((clipboard->hasText() && !clipboard->text().isEmpty()) ||
+                                        clipboard->hasFormat(BytesMimeType));
+    add(QStringLiteral("&Undo"), QKeySequence::Undo, editable && CanUndo(), [this] { Undo(); });
+    add(QStringLiteral("&Redo"), QKeySequence::Redo, editable && CanRedo(), [this] { Redo(); });
+    add(QStringLiteral("Cu&t"), QKeySequence::Cut, editable && selected, [this] { Cut(); });
+    add(QStringLiteral("&Copy"), QKeySequence::Copy, selected, [this] { Copy(); });
+    add(QStringLiteral("&Paste"), QKeySequence::Paste, editable && canPaste, [this] { Paste(); });
+    add(QStringLiteral("&Delete"), QKeySequence::Delete, editable && selected,
+        [this] { DeleteSelection(); });
+    add(QStringLiteral("Select &All"), QKeySequence::SelectAll, FStore->Size() > 0,
+        [this] { SelectAll(); });
+}
+
 QMenu *TEditControl::CreateContextMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("EditorMenu"));
-    AddEditCommands(menu, this);
+    AddEditCommands(menu);
     if (FExtraMenu && !FExtraMenu->actions().isEmpty()) {
         menu->addSeparator();
         menu->addActions(FExtraMenu->actions());

@@ -129,7 +129,9 @@ public:
     static void
     SetDragRunner(std::function<Qt::DropAction(QDrag &, Qt::DropActions, Qt::DropAction)> runner);
 
-    // The right-click menu: the edit commands, then the actions of the extra menu, if any.
+    // The right-click menu: the commands a plain edit control offers (Undo, Redo, Cut, Copy,
+    // Paste, Delete, Select All, each enabled only when it can act, none that changes the text
+    // in read-only mode), then the actions of the extra menu, if any.
     QMenu *CreateContextMenu(QWidget *parent);
     void SetExtraMenu(QMenu *menu) { FExtraMenu = menu; }
 
@@ -161,6 +163,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    void AddEditCommands(QMenu *menu);
     // Whether replacing [from, to) by text that makes addedFileSize bytes of a file keeps the
     // text within the capacity; reports the refusal when not.
     bool Admits(qint64 from, qint64 to, qint64 addedFileSize);

@@ -6,7 +6,6 @@
 #include "core/numbers.h"
 #include "framework/application.h"
 #include "framework/combobox.h"
-#include "framework/editcommands.h"
 #include "framework/editcontrol.h"
 #include "framework/filedialog.h"
 #include "framework/fontdialog.h"
@@ -181,9 +180,7 @@ void TMainFrm::CreateEditor()
     SourceMemo->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     SetEditorColour(QPalette::Base, QColor(0, 0, 128));
     // A right click offers the edit commands, then the program's own menu.
-    SourceMemo->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(SourceMemo, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { RunHandler([this, at] { ShowEditorMenu(at); }); });
+    SourceMemo->SetExtraMenu(PopupMenu);
     connect(SourceMemo, &TEditControl::OnChange, this, Handler(this, &TMainFrm::SourceMemoChange));
     setCentralWidget(SourceMemo);
 
@@ -193,17 +190,6 @@ void TMainFrm::CreateEditor()
     StatusBar->setAutoFillBackground(true);
     StatusBar->setBackgroundRole(QPalette::Button);
     setStatusBar(StatusBar);
-}
-
-void TMainFrm::ShowEditorMenu(const QPoint &at)
-{
-    auto *menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("EditorMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    AddEditCommands(menu, SourceMemo);
-    menu->addSeparator();
-    menu->addActions(PopupMenu->actions());
-    menu->popup(SourceMemo->mapToGlobal(at));
 }
 
 void TMainFrm::FormCreate()

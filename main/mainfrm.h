@@ -87,7 +87,6 @@ private:
     // Asks the close question under the handler guard; true for Yes.
     bool AskToClose();
     void SessionCommitData(QSessionManager &manager);
-    void ShowEditorMenu(const QPoint &at);
     void CreateMenus();
     void CreateDialogs();
     void CreateEditor();
