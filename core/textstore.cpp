@@ -453,9 +453,14 @@ QByteArray TTextStore::FileBytes() const
 
 TTextSnapshot TTextStore::Snapshot() const
 {
+    return Snapshot(0, Size());
+}
+
+TTextSnapshot TTextStore::Snapshot(qint64 from, qint64 length) const
+{
     TTextSnapshot snapshot;
     std::vector<int> local(FBuffers.size(), -1);
-    ForEachPiece(0, Size(), [&](const TTextPiece &piece) {
+    ForEachPiece(from, length, [&](const TTextPiece &piece) {
         int &index = local[piece.Buffer];
         if (index < 0) {
             index = int(snapshot.FBuffers.size());

@@ -81,8 +81,11 @@ public:
     QByteArray Text() const;
     // The bytes to save: CR LF between lines, no line break added at the end.
     QByteArray FileBytes() const;
-    // The text as it is now, to be read while the store goes on changing (see TTextSnapshot).
+    // The text as it is now, to be read while the store goes on changing (see TTextSnapshot);
+    // and the same of [from, from + length) alone, which takes time that grows with the pieces
+    // of the range, not with the text.
     TTextSnapshot Snapshot() const;
+    TTextSnapshot Snapshot(qint64 from, qint64 length) const;
     // True when the text is bytes (editor bytes: LF between lines), or the other store's text;
     // and when the text at position begins with bytes.
     bool Equals(QByteArrayView bytes) const;

@@ -6,6 +6,7 @@
 #include "core/textoffsets.h"
 #include "core/textsnapshot.h"
 #include "core/textstore.h"
+#include "framework/dropfinish.h"
 #include "framework/editcontrolaccessible.h"
 #include "framework/editlayout.h"
 #include "framework/handlerguard.h"
@@ -52,15 +53,16 @@ bool operator<(const TRowRef &a, const TRowRef &b)
     return std::tie(a.Line, a.Segment, a.Row) < std::tie(b.Line, b.Segment, b.Row);
 }
 
-// The X11 selection's data, read from the editor only when another program asks for it: a
-// selection is set on every selecting keystroke, and may be the whole of a large file.
-class TSelectionMimeData : public QMimeData
+// Text handed to the clipboard, the X11 selection and drags: the exact bytes in the program's
+// own format, UTF-8 for other programs. It holds a snapshot of the text (its pieces, no bytes),
+// so that it keeps the text it was made of after the selection has gone or the text has
+// changed, and costs little however much is selected (the X11 selection is set on every
+// selecting keystroke, and may be the whole of a large file); the bytes are put together only
+// when they are asked for.
+class TTextMimeData : public QMimeData
 {
 public:
-    TSelectionMimeData(const TEditControl *control, qint64 from, qint64 to)
-        : FControl(control), FFrom(from), FTo(to)
-    {
-    }
+    explicit TTextMimeData(TTextSnapshot text) : FText(std::move(text)) {}
     QStringList formats() const override
     {
         return {QStringLiteral("text/plain"), QString::fromLatin1(TEditControl::BytesMimeType)};
@@ -71,20 +73,15 @@ protected:
     QVariant retrieveData(const QString &format, QMetaType type) const override
     {
         Q_UNUSED(type);
-        QByteArray bytes;
-        // The selection as it stands: the editor's own, while it still selects that range.
-        if (FControl && std::min(FControl->AnchorPosition(), FControl->CaretPosition()) == FFrom &&
-            std::max(FControl->AnchorPosition(), FControl->CaretPosition()) == FTo)
-            bytes = FControl->SelectedBytes();
         if (format == QLatin1String(TEditControl::BytesMimeType))
-            return bytes;
-        return Decoded(bytes);
+            return FText.Text();
+        if (format == QLatin1String("text/plain"))
+            return Decoded(FText.Text());
+        return {};
     }
 
 private:
-    QPointer<const TEditControl> FControl;
-    qint64 FFrom;
-    qint64 FTo;
+    TTextSnapshot FText;
 };
 
 } // namespace
@@ -145,6 +142,7 @@ void TEditControl::ReplaceStore(std::unique_ptr<TTextStore> store)
     layout->SetFont(font());
     layout->SetWidth(TextRect().width());
     FHistory->Clear();
+    CancelPendingMove();
     FLayout = std::move(layout);
     FOffsets = std::make_unique<TTextOffsets>(*store);
     FStore = std::move(store);
@@ -262,6 +260,16 @@ void TEditControl::TextChanged(qint64 position, qint64 line, qint64 removedLengt
         TDisplayText(FStore->Bytes(position, insertedLength)).HasRightToLeft();
     FLayout->TextChanged(change);
     FOffsets->Changed(position);
+    // Text moved into another program that has yet to take it follows the edits made meanwhile;
+    // an edit inside it keeps it.
+    if (FMovedFrom >= 0) {
+        if (position + removedLength <= FMovedFrom) {
+            FMovedFrom += insertedLength - removedLength;
+            FMovedTo += insertedLength - removedLength;
+        } else if (position < FMovedTo) {
+            CancelPendingMove();
+        }
+    }
     // The view keeps its place in the text: after the edit it moves with the text, inside it
     // it stays at the edit.
     if (FTopPosition > position) {
@@ -403,11 +411,7 @@ QByteArray TEditControl::SelectedBytes() const
 
 QMimeData *TEditControl::MimeDataFor(qint64 from, qint64 to) const
 {
-    auto *data = new QMimeData;
-    const QByteArray bytes = FStore->Bytes(from, to - from);
-    data->setText(Decoded(bytes));
-    data->setData(QString::fromLatin1(BytesMimeType), bytes);
-    return data;
+    return new TTextMimeData(FStore->Snapshot(from, to - from));
 }
 
 void TEditControl::Copy() const
@@ -470,9 +474,10 @@ void TEditControl::UpdateSelectionClipboard()
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!HasSelection() || !clipboard->supportsSelection())
         return;
-    clipboard->setMimeData(
-        new TSelectionMimeData(this, std::min(FCaret, FAnchor), std::max(FCaret, FAnchor)),
-        QClipboard::Selection);
+    // The X11 selection keeps this text after the editor's selection has gone, until text is
+    // selected again here or in another program.
+    clipboard->setMimeData(MimeDataFor(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor)),
+                           QClipboard::Selection);
 }
 
 void TEditControl::AddEditCommands(QMenu *menu)
@@ -1248,21 +1253,62 @@ void TEditControl::StartDrag()
     // The selection can always be copied; only an editable text lets it go.
     const Qt::DropActions actions = FReadOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
     const Qt::DropAction preferred = FReadOnly ? Qt::CopyAction : Qt::MoveAction;
-    QDrag drag(this);
-    drag.setMimeData(MimeDataFor(from, to));
+    // The toolkit keeps the drag until the target has read the data, which may be after exec
+    // has returned, and deletes it then: it lives on the heap.
+    auto *drag = new QDrag(this);
+    drag->setMimeData(MimeDataFor(from, to));
     DragSource = this;
     DragMovedWithin = false;
+    CancelPendingMove();
+    TDropFinish *finish = DragRunner() ? nullptr : TDropFinish::Start(this);
     QPointer<TEditControl> self(this);
     const Qt::DropAction done =
-        DragRunner() ? DragRunner()(drag, actions, preferred) : drag.exec(actions, preferred);
+        DragRunner() ? DragRunner()(*drag, actions, preferred) : drag->exec(actions, preferred);
     if (!self)
         return;
     DragSource = nullptr;
     // Moved into another control or program: the text leaves this one, as one undoable step.
     // (A move within this control was made by its drop.)
-    if (done == Qt::MoveAction && !DragMovedWithin && !FReadOnly && to <= FStore->Size())
-        Replace(from, to, {}, TEditKind::Other);
+    const bool moved =
+        done == Qt::MoveAction && !DragMovedWithin && !FReadOnly && to <= FStore->Size();
     DragMovedWithin = false;
+    if (moved && finish && !drag->target()) {
+        // Into another program, which has yet to read the text: it leaves when that program has
+        // taken the move, and stays when the program refused the drop or copied it.
+        FMovedFrom = from;
+        FMovedTo = to;
+        FMoveFinish = finish;
+        if (finish->Finished())
+            QMetaObject::invokeMethod(
+                this, [this, action = finish->Action()] { FinishMove(action); },
+                Qt::QueuedConnection);
+        else
+            connect(finish, &TDropFinish::OnFinished, this, &TEditControl::FinishMove,
+                    Qt::QueuedConnection);
+        return;
+    }
+    delete finish;
+    if (moved)
+        Replace(from, to, {}, TEditKind::Other);
+}
+
+void TEditControl::FinishMove(Qt::DropAction action)
+{
+    const qint64 from = FMovedFrom;
+    const qint64 to = FMovedTo;
+    CancelPendingMove();
+    if (action == Qt::MoveAction && from >= 0 && !FReadOnly)
+        Replace(from, to, {}, TEditKind::Other);
+}
+
+void TEditControl::CancelPendingMove()
+{
+    FMovedFrom = FMovedTo = -1;
+    if (FMoveFinish) {
+        FMoveFinish->disconnect(this);
+        FMoveFinish->deleteLater();
+        FMoveFinish = nullptr;
+    }
 }
 
 bool TEditControl::AcceptsDrop(const QMimeData *data) const
@@ -1351,8 +1397,10 @@ void TEditControl::dropEvent(QDropEvent *event)
     const QMimeData *data = event->mimeData();
     const QByteArray bytes =
         data->hasFormat(bytesType) ? data->data(bytesType) : data->text().toUtf8();
-    if (!Replace(target, target, bytes, TEditKind::Other)) {
-        event->ignore(); // beyond the capacity
+    // Nothing read (the source did not hand the data over), or beyond the capacity: the drop is
+    // refused, so that the source keeps its text.
+    if (bytes.isEmpty() || !Replace(target, target, bytes, TEditKind::Other)) {
+        event->ignore();
         return;
     }
     // The dropped text stays selected.

@@ -12,6 +12,7 @@
 class QDrag;
 class QMenu;
 class QMimeData;
+class TDropFinish;
 class TEditHistory;
 class TEditLayout;
 class TTextOffsets;
@@ -235,6 +236,9 @@ private:
     bool InSelection(const QPoint &point) const;
     // Drags the selection away (moves or copies it), to this control, another or a program.
     void StartDrag();
+    // The end of a move into another program, as it told it: the text leaves on a move.
+    void FinishMove(Qt::DropAction action);
+    void CancelPendingMove();
     bool AcceptsDrop(const QMimeData *data) const;
     void CopyWithin(qint64 from, qint64 to, qint64 target);
     void MoveWithin(qint64 from, qint64 to, qint64 target);
@@ -269,6 +273,11 @@ private:
     qint64 FUnitEnd = 0;
     bool FDragCandidate = false;
     qint64 FDropPosition = -1;
+    // A move of [FMovedFrom, FMovedTo) into another program that has yet to say whether it took
+    // it (-1: none), and the watch for its answer.
+    qint64 FMovedFrom = -1;
+    qint64 FMovedTo = -1;
+    TDropFinish *FMoveFinish = nullptr;
     QBasicTimer FDropScrollTimer;
     QPoint FDragPoint;
     QBasicTimer FDragScrollTimer;

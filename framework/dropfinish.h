@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+
+// The end of a drop into another program, as that program tells it.
+//
+// QDrag::exec returns as soon as the drop has been sent, with the action the target last said
+// it would take: the target has not yet asked for the data, and may still refuse the drop or
+// fail to read it. Under X11 the target tells afterwards, in the drag-and-drop protocol's
+// XdndFinished message, whether it took the drop and what it did with it; a source that moves
+// text must wait for that before it removes its own copy.
+class TDropFinish : public QObject, public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+public:
+    // Starts watching for the message, before QDrag::exec; none where the platform does not
+    // tell the end of a drop (not X11).
+    static TDropFinish *Start(QObject *parent);
+
+    // Whether the message has come, and the action it told (IgnoreAction: the drop was refused,
+    // or the target follows a version of the protocol that does not say).
+    bool Finished() const { return FFinished; }
+    Qt::DropAction Action() const { return FAction; }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+signals:
+    void OnFinished(Qt::DropAction action);
+
+private:
+    TDropFinish(QObject *parent, quint32 finishedAtom, quint32 moveAtom, quint32 copyAtom,
+                quint32 linkAtom);
+
+    quint32 FFinishedAtom;
+    quint32 FMoveAtom;
+    quint32 FCopyAtom;
+    quint32 FLinkAtom;
+    bool FFinished = false;
+    Qt::DropAction FAction = Qt::IgnoreAction;
+};
