@@ -44,8 +44,8 @@ TDropFinish *TDropFinish::Start(QObject *parent)
     return watch;
 }
 
-TDropFinish::TDropFinish(QObject *parent, quint32 finishedAtom, quint32 moveAtom,
-                         quint32 copyAtom, quint32 linkAtom)
+TDropFinish::TDropFinish(QObject *parent, quint32 finishedAtom, quint32 moveAtom, quint32 copyAtom,
+                         quint32 linkAtom)
     : QObject(parent), FFinishedAtom(finishedAtom), FMoveAtom(moveAtom), FCopyAtom(copyAtom),
       FLinkAtom(linkAtom)
 {

@@ -59,8 +59,7 @@ protected:
         else
             QPlainTextEdit::dropEvent(event);
         std::printf("drop: proposed %s, taken %s, %s\n", ActionName(proposed),
-                    ActionName(event->dropAction()),
-                    event->isAccepted() ? "accepted" : "refused");
+                    ActionName(event->dropAction()), event->isAccepted() ? "accepted" : "refused");
         std::fflush(stdout);
     }
 

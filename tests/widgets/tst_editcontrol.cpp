@@ -810,6 +810,8 @@ private slots:
             << "read-only other" << text << QByteArray("xbeta y") << 1;
         QTest::newRow("from another program")
             << "program" << text << QByteArray("xdrop\nped y") << 0;
+        QTest::newRow("from another program that hands over nothing")
+            << "program, nothing read" << text << QByteArray() << 0;
         QTest::newRow("beyond the capacity") << "other capacity" << text << QByteArray("xy") << 1;
     }
     void dragAndDropMovesOrCopiesText()
@@ -838,16 +840,19 @@ private slots:
             other.Editor->SetCapacity(4);
         FChanges->clear();
 
-        if (how == "program") {
+        if (how.startsWith(QLatin1String("program"))) {
+            // A program whose data cannot be read offers text but hands over nothing: the drop
+            // is refused, so that it keeps its text.
+            const bool nothing = how == "program, nothing read";
             QMimeData data;
-            data.setText(QStringLiteral("drop\r\nped "));
+            data.setText(nothing ? QString() : QStringLiteral("drop\r\nped "));
             const QPoint at = PointOf(other.Editor, 1);
             QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(other.Editor, &enter);
             QVERIFY(enter.isAccepted());
             QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(other.Editor, &drop);
-            QVERIFY(drop.isAccepted());
+            QCOMPARE(drop.isAccepted(), !nothing);
         } else if (how == "click") {
             TDropAt never(other.Editor, QPoint());
             const QPoint inBeta = PointOf(FEditor, 8);

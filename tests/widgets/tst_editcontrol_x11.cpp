@@ -1,13 +1,73 @@
 // The X11 selection of the edit control, on a real X server (the offscreen platform has none):
-// selecting text by keys or mouse offers it as the selection, with its exact bytes, and the
-// middle button pastes the selection where it is clicked.
+// selecting text by keys or mouse offers it as the selection, with its exact bytes, the middle
+// button pastes the selection where it is clicked, and the selection keeps the text last
+// selected as the toolkit's QPlainTextEdit keeps it.
 #include "framework/editcontrol.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTest>
+
+namespace {
+
+// The editor and the toolkit's own text widget driven alike: the point of a text position on
+// screen (in the widget that takes the mouse), the text, and keys.
+struct TOwnWidget
+{
+    TEditControl Editor;
+    QWidget *Mouse() { return &Editor; }
+    QPoint PointOf(qint64 position)
+    {
+        const QRect caret = Editor.PositionRect(position);
+        return {caret.left(), caret.center().y()};
+    }
+    QString Text() { return Editor.toPlainText(); }
+    void SetText(const QString &text) { Editor.setPlainText(text); }
+};
+
+struct TPlainWidget
+{
+    QPlainTextEdit Editor;
+    QWidget *Mouse() { return Editor.viewport(); }
+    QPoint PointOf(qint64 position)
+    {
+        QTextCursor cursor(Editor.document());
+        cursor.setPosition(int(position));
+        const QRect caret = Editor.cursorRect(cursor);
+        return {caret.left(), caret.center().y()};
+    }
+    QString Text() { return Editor.toPlainText(); }
+    void SetText(const QString &text) { Editor.setPlainText(text); }
+};
+
+// Double-clicks the word "beta" of "alpha beta\ngamma", does what the row says, and pastes
+// the X11 selection with the middle button at the end of the text.
+template <class TWidget> QString MiddleClickAfter(const QString &after)
+{
+    TWidget widget;
+    widget.Editor.resize(400, 200);
+    widget.Editor.show();
+    widget.Editor.activateWindow();
+    if (!QTest::qWaitForWindowActive(&widget.Editor))
+        return QStringLiteral("(not shown)");
+    widget.SetText(QStringLiteral("alpha beta\ngamma"));
+    QTest::mouseDClick(widget.Mouse(), Qt::LeftButton, {}, widget.PointOf(8));
+    if (after == QLatin1String("click elsewhere"))
+        QTest::mouseClick(widget.Mouse(), Qt::LeftButton, {}, widget.PointOf(1));
+    else if (after == QLatin1String("typed over"))
+        QTest::keyClicks(&widget.Editor, QStringLiteral("X"));
+    else if (after == QLatin1String("cut"))
+        QTest::keyClick(&widget.Editor, Qt::Key_X, Qt::ControlModifier);
+    else if (after == QLatin1String("new text"))
+        widget.SetText(QStringLiteral("new"));
+    QTest::mouseClick(widget.Mouse(), Qt::MiddleButton, {}, widget.PointOf(widget.Text().size()));
+    return widget.Text();
+}
+
+} // namespace
 
 class TestEditControlX11 : public QObject
 {
@@ -49,6 +109,30 @@ private slots:
         QCOMPARE(editor.SelectedBytes(), QByteArray("and"));
         QCOMPARE(QGuiApplication::clipboard()->mimeData(QClipboard::Selection)->text(),
                  QStringLiteral("and"));
+    }
+
+    // The X11 selection keeps the text last selected when the selection has gone (a click
+    // elsewhere, text typed over it, cut, a new text), as the toolkit's text widget keeps it: the
+    // middle button pastes that text.
+    void selectionKeepsTheTextLastSelected_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("click elsewhere") << "click elsewhere"
+                                         << "alpha beta\ngammabeta";
+        QTest::newRow("typed over") << "typed over"
+                                    << "alpha X\ngammabeta";
+        QTest::newRow("cut") << "cut"
+                             << "alpha \ngammabeta";
+        QTest::newRow("new text") << "new text"
+                                  << "newbeta";
+    }
+    void selectionKeepsTheTextLastSelected()
+    {
+        QFETCH(QString, after);
+        QFETCH(QString, text);
+        QCOMPARE(MiddleClickAfter<TPlainWidget>(after), text);
+        QCOMPARE(MiddleClickAfter<TOwnWidget>(after), text);
     }
 
     void middleButtonPastesTheSelection()
