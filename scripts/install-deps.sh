@@ -18,13 +18,21 @@ packages=(
     xvfb xauth x11-utils tesseract-ocr tesseract-ocr-eng
     # and logoff through a session manager of the checks' own (the X session management library)
     libsm-dev libice-dev
+    # a D-Bus session bus for each private X session, as a desktop has one
+    dbus-daemon
+    # the real clients of the editor's text: the X11 selection and the clipboard (xclip),
+    # keyboard layouts (setxkbmap), and a screen reader's view through the accessibility bus
+    xclip x11-xkb-utils at-spi2-core python3-pyatspi
     # install checks: the validators of desktop entries and AppStream metainfo
     desktop-file-utils appstream
     # screenshots for the README (scripts/screenshots.sh): keyboard and menu driving, a window
     # manager for title bars and the close box, and a screen grabber
     xdotool openbox imagemagick
-    # benchmarks; bench/run-bench.sh watches for windows through libxcb
-    libbenchmark-dev libx11-dev libxcb1-dev
+    # the X11 libraries: the edit control reads a message of the drag-and-drop protocol itself
+    # (libxcb), and bench/run-bench.sh watches for windows through it
+    libx11-dev libxcb1-dev
+    # benchmarks
+    libbenchmark-dev
     # fault tests: private mounts, running as another user and memory limits (util-linux, mount),
     # immutable files and small ext4 images (e2fsprogs), injected system call failures (strace),
     # access control lists (acl)
