@@ -899,7 +899,17 @@ bool TEditControl::HandleEditingKey(QKeyEvent *event)
         const Qt::KeyboardModifiers modifiers = event->modifiers();
         // Control alone makes no text; Control with Alt is AltGr on some keyboards.
         const bool control = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
-        if (text.isEmpty() || control || !text.at(0).isPrint())
+        // Any text but a control character goes in: a character outside the Basic Multilingual
+        // Plane comes as a surrogate pair, and format characters (the zero-width non-joiner of
+        // the Persian layout) are text too.
+        const char32_t first =
+            text.size() > 1 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate()
+                ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+            : text.isEmpty() ? 0
+                             : text.at(0).unicode();
+        const QChar::Category category = QChar::category(first);
+        if (text.isEmpty() || control || category == QChar::Other_Control ||
+            category == QChar::Other_Surrogate)
             return false;
         const QByteArray bytes = text.toUtf8();
         Replace(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor), bytes, TEditKind::Typing);

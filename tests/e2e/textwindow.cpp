@@ -1,18 +1,23 @@
 // A bare Qt text window for the end-to-end checks: the toolkit's own QPlainTextEdit, which the
 // editor's drag and drop and X11 selection are measured against, as another program on the
 // same display. It writes its text to a file whenever the text changes, and tells on standard
-// output what each drop into it was (its proposed action, the action taken, accepted or not).
+// output when a drag is over it and what each drop into it was (its proposed action, the action
+// taken, accepted or not).
 //
-//   bs_text_window [--refuse-drops] TITLE TEXT-FILE [TEXT]
+//   bs_text_window [--refuse-drops | --hold-drops FILE] TITLE TEXT-FILE [TEXT]
 //
 // --refuse-drops: the window says it would take a drag, but refuses the drop itself, as a
 // program does whose drop handler fails; the source must then keep its text.
+// --hold-drops FILE: a drop waits (at most a minute, taking no events) until FILE exists before
+// the window reads the dropped text, as a slow program does; the source goes on meanwhile.
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QThread>
 
 #include <cstdio>
 
@@ -35,8 +40,8 @@ const char *ActionName(Qt::DropAction action)
 class TTextWindow : public QPlainTextEdit
 {
 public:
-    TTextWindow(const QString &textFile, bool refuseDrops)
-        : FTextFile(textFile), FRefuseDrops(refuseDrops)
+    TTextWindow(const QString &textFile, bool refuseDrops, const QString &holdFile)
+        : FTextFile(textFile), FRefuseDrops(refuseDrops), FHoldFile(holdFile)
     {
         connect(this, &QPlainTextEdit::textChanged, this, &TTextWindow::WriteText);
     }
@@ -51,9 +56,31 @@ public:
     }
 
 protected:
+    void dragMoveEvent(QDragMoveEvent *event) override
+    {
+        QPlainTextEdit::dragMoveEvent(event);
+        if (!FOverTold) {
+            std::printf("drag over: %s\n", event->isAccepted() ? "accepted" : "refused");
+            std::fflush(stdout);
+            FOverTold = true;
+        }
+    }
+    void dragLeaveEvent(QDragLeaveEvent *event) override
+    {
+        QPlainTextEdit::dragLeaveEvent(event);
+        FOverTold = false;
+    }
     void dropEvent(QDropEvent *event) override
     {
+        FOverTold = false;
         const Qt::DropAction proposed = event->proposedAction();
+        if (!FHoldFile.isEmpty()) {
+            std::printf("drop held\n");
+            std::fflush(stdout);
+            const QDeadlineTimer deadline(60000);
+            while (!QFile::exists(FHoldFile) && !deadline.hasExpired())
+                QThread::msleep(20);
+        }
         if (FRefuseDrops)
             event->ignore();
         else
@@ -66,6 +93,8 @@ protected:
 private:
     QString FTextFile;
     bool FRefuseDrops;
+    QString FHoldFile;
+    bool FOverTold = false;
 };
 
 } // namespace
@@ -75,11 +104,18 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QStringList arguments = application.arguments().mid(1);
     const bool refuseDrops = arguments.removeAll(QStringLiteral("--refuse-drops")) > 0;
+    QString holdFile;
+    const qsizetype hold = arguments.indexOf(QStringLiteral("--hold-drops"));
+    if (hold >= 0 && hold + 1 < arguments.size()) {
+        holdFile = arguments.at(hold + 1);
+        arguments.remove(hold, 2);
+    }
     if (arguments.size() < 2) {
-        std::fprintf(stderr, "usage: bs_text_window [--refuse-drops] TITLE TEXT-FILE [TEXT]\n");
+        std::fprintf(stderr, "usage: bs_text_window [--refuse-drops | --hold-drops FILE] TITLE "
+                             "TEXT-FILE [TEXT]\n");
         return 2;
     }
-    TTextWindow window(arguments.at(1), refuseDrops);
+    TTextWindow window(arguments.at(1), refuseDrops, holdFile);
     window.setWindowTitle(arguments.at(0));
     window.setPlainText(arguments.value(2));
     window.WriteText();

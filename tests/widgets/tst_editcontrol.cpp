@@ -325,6 +325,37 @@ private slots:
         QCOMPARE(FEditor->toPlainText(), QStringLiteral("one\ntwo\nthree"));
     }
 
+    // Every character a key gives goes in, as QPlainTextEdit takes it: characters outside the
+    // Basic Multilingual Plane (a surrogate pair in the key's text) and format characters; a
+    // control character does not.
+    void everyCharacterAKeyGivesArrives_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("inserted");
+        const auto of = [](char32_t code) { return QString::fromUcs4(&code, 1); };
+        QTest::newRow("Latin") << of(U'\u00E9') << true;
+        QTest::newRow("mathematical italic x") << of(U'\U0001D465') << true;
+        QTest::newRow("emoji") << of(U'\U0001F600') << true;
+        QTest::newRow("CJK extension B") << of(U'\U00020000') << true;
+        QTest::newRow("zero-width non-joiner") << of(U'\u200C') << true;
+        QTest::newRow("left-to-right mark") << of(U'\u200E') << true;
+        QTest::newRow("escape") << of(U'\u001B') << false;
+        QTest::newRow("delete") << of(U'\u007F') << false;
+    }
+    void everyCharacterAKeyGivesArrives()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, inserted);
+        QPlainTextEdit plain;
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(&plain, &key);
+        QCOMPARE(plain.toPlainText(), inserted ? text : QString());
+        QKeyEvent same(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(FEditor, &same);
+        QCOMPARE(FEditor->Text(), inserted ? text.toUtf8() : QByteArray());
+        QCOMPARE(FChanges->count(), inserted ? 1 : 0);
+    }
+
     // The text never grows beyond the capacity, in bytes of the file it makes (line breaks as
     // CR LF), whichever way the user adds to it; each refusal says why, and what fitted went in.
     void editsStopAtTheCapacity_data()
