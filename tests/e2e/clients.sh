@@ -8,7 +8,7 @@
 #   e2e_start_text_window NAME [OPTION...] TEXT
 #                                starts a bs_text_window titled NAME with TEXT; its text is in
 #                                $work/NAME.txt, what it says in $work/NAME.log, its window id
-#                                is left in e2e_window
+#                                is left in e2e_window and its process id in e2e_text_window_pid
 #   e2e_start_other_editor NAME [ARG...]
 #                                starts another copy of the editor in $work/NAME/; its window id
 #                                is left in e2e_window once it shows
@@ -47,7 +47,8 @@ e2e_start_text_window() {
     [[ -x $e2e_text_window ]] || e2e_fail "BS_TEXT_WINDOW does not name bs_text_window"
     QT_QPA_PLATFORM=xcb "$e2e_text_window" "${@:1:$#-1}" "$name" "$work/$name.txt" "${!#}" \
         >"$work/$name.log" 2>&1 &
-    e2e_other_pids+=("$!")
+    e2e_text_window_pid=$!
+    e2e_other_pids+=("$e2e_text_window_pid")
     e2e_wait "the window \"$name\" to show" e2e_window_named_shows "$name"
     e2e_window=$(e2e_windows_named "$name" | head -n 1)
 }
