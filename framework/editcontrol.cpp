@@ -573,7 +573,7 @@ void TEditControl::SetTop(qint64 position)
     TRowRef row = FLayout->RowOf(position);
     // Only when the rows from there to the end would not fill the view is the end looked for.
     const qreal height = TextRect().height() - 1;
-    qreal used = 0;
+    qreal used = Margin;
     for (TRowRef below = row;;) {
         used += FLayout->Line(below).height();
         if (used > height)
@@ -590,10 +590,10 @@ void TEditControl::SetTop(qint64 position)
 TRowRef TEditControl::LastTopRow() const
 {
     // The view goes no further than where the last page is full: the top row is the first of the
-    // rows at the end that fit (at least the last row).
+    // rows at the end that fit (at least the last row), with the margin below the last one.
     TRowRef row = FLayout->RowOf(FStore->Size());
     const qreal height = TextRect().height() - 1;
-    qreal used = FLayout->Line(row).height();
+    qreal used = FLayout->Line(row).height() + Margin;
     for (TRowRef above = row; FLayout->PreviousRow(above);) {
         used += FLayout->Line(above).height();
         if (used > height)
@@ -901,17 +901,21 @@ void TEditControl::moveCursor(QTextCursor::MoveOperation operation, QTextCursor:
 void TEditControl::MovePage(bool down, bool extend)
 {
     // As the toolkit's plain text editor pages: the view moves on by the rows wholly on screen,
-    // and the caret keeps its height on screen (the height it had at the first of several page
-    // keys in a row). At the end (at the start) of the text it goes to the last (first) row.
+    // and the caret keeps its height among the rows (the height it had at the first of several
+    // page keys in a row), counted as that editor counts it, from the top row, with the margin
+    // only above the first row of the text. At the end (the start) of the text it goes to the
+    // last (the first) row.
     EnsureCaretVisible();
+    const auto heightInView = [this](const TRowRef &row, qreal &y) {
+        if (!RowTop(row, y))
+            return false;
+        y -= TextRect().top() - (FTopPosition == 0 ? Margin : 0);
+        return true;
+    };
     const qreal height = TextRect().height();
-    qreal caretY = 0;
-    if (FPageCaretY >= 0) {
-        caretY = FPageCaretY;
-    } else {
-        RowTop(FLayout->RowOf(FCaret), caretY);
-        caretY -= TextRect().top();
-    }
+    qreal caretY = FPageCaretY;
+    if (caretY < 0)
+        heightInView(FLayout->RowOf(FCaret), caretY);
     TRowRef row = TopRow();
     if (down) {
         qreal used = 0;
@@ -923,7 +927,7 @@ void TEditControl::MovePage(bool down, bool extend)
             }
             used += rowHeight;
             if (!FLayout->NextRow(row)) {
-                caretY = height; // the last row is on screen
+                caretY = height + Margin; // the last row is on screen
                 break;
             }
         }
@@ -945,8 +949,7 @@ void TEditControl::MovePage(bool down, bool extend)
     qint64 target = FCaret;
     for (;;) {
         qreal y = 0;
-        if (RowTop(caretRow, y) &&
-            (down ? y - TextRect().top() >= caretY : y - TextRect().top() <= caretY))
+        if (heightInView(caretRow, y) && (down ? y >= caretY : y <= caretY))
             break;
         if (!(down ? FLayout->NextRow(caretRow) : FLayout->PreviousRow(caretRow)))
             break;
@@ -960,8 +963,9 @@ void TEditControl::MovePage(bool down, bool extend)
 
 int TEditControl::FullRowsInView() const
 {
-    const qreal height = TextRect().height();
-    qreal used = 0;
+    // As many rows as fill the view at the end of the text, its margin below them.
+    const qreal height = TextRect().height() - 1;
+    qreal used = Margin;
     int rows = 0;
     for (TRowRef row = TopRow();; ++rows) {
         used += FLayout->Line(row).height();
