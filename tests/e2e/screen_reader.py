@@ -9,9 +9,7 @@ with the text the screen shows and with what QPlainTextEdit says for the same te
     screen_reader.py EDITOR-PID EDITOR-WINDOW PLAIN-PID PLAIN-WINDOW TEXT
 
 TEXT is the text both show. Prints a PASS line for each agreement and a FAIL line for each
-difference (ending with status 1). The word at an offset inside two CJK ideographs in a row is
-one word for QPlainTextEdit; where the editor gives the first ideograph alone, the row says
-XFAIL: the editor's word rule does not join ideographs yet.
+difference (ending with status 1).
 """
 
 import subprocess
@@ -124,10 +122,8 @@ def main():
            "the caret offset after ctrl+End, Left three times and Up is QPlainTextEdit's",
            f"editor {editor_text.caretOffset}, QPlainTextEdit {plain_text.caretOffset}")
 
-    # The word and the line at every offset, as QPlainTextEdit says them.
-    ideographs = next((k for k in range(len(shown) - 1)
-                       if "\u4e00" <= shown[k] <= "\u9fff" and "\u4e00" <= shown[k + 1] <= "\u9fff"),
-                      -1)
+    # The word and the line at every offset, as QPlainTextEdit says them: ends of words,
+    # punctuation, line ends, and ideographs (two in a row are one word).
     for boundary, name in ((pyatspi.TEXT_BOUNDARY_WORD_START, "word"),
                            (pyatspi.TEXT_BOUNDARY_LINE_START, "line")):
         differences = []
@@ -135,11 +131,6 @@ def main():
             own = tuple(editor_text.getTextAtOffset(offset, boundary))
             theirs = tuple(plain_text.getTextAtOffset(offset, boundary))
             if own == theirs:
-                continue
-            if name == "word" and offset == ideographs and own[0] == shown[offset]:
-                print(f"XFAIL: the word at {shown[offset]!r} in {shown[offset:offset + 2]!r} is "
-                      f"{own[0]!r}; QPlainTextEdit says {theirs[0]!r} (the editor's word rule does "
-                      "not join ideographs yet)")
                 continue
             differences.append(f"at {offset}: editor {own!r}, QPlainTextEdit {theirs!r}")
         report(not differences, f"the {name} at every offset is QPlainTextEdit's",
