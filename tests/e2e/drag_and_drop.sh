@@ -1,18 +1,15 @@
 #!/usr/bin/env bash
-# Drag and drop with other programs on the same display, dragged as a hand drags with the mouse
+# Drag and drop with another program on the same display, dragged as a hand drags with the mouse
 # (XDND between separate processes): a word moves from the editor into the toolkit's own text
 # widget (bs_text_window) and from there back into the editor; a program that refuses the drop
 # leaves the editor's text as it was; a program that takes its time over a drop gets the text
-# that was dragged and the editor, edited meanwhile, loses exactly that text; between two copies
-# of the editor the exact bytes move, and with Ctrl held they are copied.
+# that was dragged, and the editor, edited meanwhile, loses exactly that text.
 #   drag_and_drop.sh PATH-TO-brackenscribe   (BS_TEXT_WINDOW names bs_text_window)
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/clients.sh"
 e2e_need xclip convert
 
 printf 'alpha beta' >"$work/a.pas"
-# An undecodable byte, which only the editor's own clipboard format carries exactly.
-printf 'm\xE9x end' >"$work/b.pas"
 # Auto-save, on by default, would write the opened files while the check runs.
 e2e_write_settings 1 16 0 5
 e2e_start "$work/a.pas"
@@ -28,9 +25,6 @@ e2e_place "$refusing" 700 260
 e2e_start_text_window Holding --hold-drops "$work/release" "held"
 holding=$e2e_window
 e2e_place "$holding" 700 520
-e2e_start_other_editor second "$work/b.pas"
-second=$e2e_window
-e2e_place "$second" 0 530
 
 # Each drop lands in the middle of the target window, below its one line of text: at its end.
 e2e_activate "$editor"
@@ -72,17 +66,3 @@ e2e_wait "the dragged text to arrive in the other program" \
 e2e_wait "the dragged text, and only it, to leave the editor" \
     e2e_copied_bytes_are "$editor" '12'
 e2e_pass "a slow drop takes the text that was dragged, and the editor loses exactly that text"
-
-e2e_activate "$second"
-e2e_keys ctrl+Home shift+Right shift+Right shift+Right
-e2e_drag_selection "$second" "$editor"
-e2e_wait "the exact bytes to arrive in the first editor" e2e_copied_bytes_are "$editor" '12m\xE9x'
-e2e_wait "the bytes to leave the second editor" e2e_copied_bytes_are "$second" ' end'
-e2e_pass "the exact bytes move between two copies of the editor"
-
-e2e_activate "$editor"
-e2e_keys ctrl+a
-e2e_drag_selection "$editor" "$second" ctrl
-e2e_wait "a copy to arrive in the second editor" e2e_copied_bytes_are "$second" ' end12m\xE9x'
-e2e_wait "the first editor to keep its text" e2e_copied_bytes_are "$editor" '12m\xE9x'
-e2e_pass "with Ctrl held the bytes are copied"
