@@ -14,6 +14,16 @@ class TDropFinish : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 public:
+    // The protocol's names as atoms of the application's X connection.
+    struct TAtoms
+    {
+        quint32 Status = 0;
+        quint32 Finished = 0;
+        quint32 Move = 0;
+        quint32 Copy = 0;
+        quint32 Link = 0;
+    };
+
     // Starts watching for the message, before QDrag::exec; none where the platform does not
     // tell the end of a drop (not X11).
     static TDropFinish *Start(QObject *parent);
@@ -29,13 +39,13 @@ signals:
     void OnFinished(Qt::DropAction action);
 
 private:
-    TDropFinish(QObject *parent, quint32 finishedAtom, quint32 moveAtom, quint32 copyAtom,
-                quint32 linkAtom);
+    TDropFinish(QObject *parent, const TAtoms &atoms);
 
-    quint32 FFinishedAtom;
-    quint32 FMoveAtom;
-    quint32 FCopyAtom;
-    quint32 FLinkAtom;
+    TAtoms FAtoms;
+    // The window of another program that last answered this drag (XdndStatus): only its
+    // XdndFinished ends the drop. A drop into this program's own windows is answered without
+    // messages, and the end of an earlier drag comes before any answer to this one.
+    quint32 FTarget = 0;
     bool FFinished = false;
     Qt::DropAction FAction = Qt::IgnoreAction;
 };
