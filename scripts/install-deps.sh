@@ -21,8 +21,9 @@ packages=(
     # a D-Bus session bus for each private X session, as a desktop has one
     dbus-daemon
     # the real clients of the editor's text: the X11 selection and the clipboard (xclip),
-    # keyboard layouts (setxkbmap), and a screen reader's view through the accessibility bus
-    xclip x11-xkb-utils at-spi2-core python3-pyatspi
+    # keyboard layouts and maps (setxkbmap, xmodmap), and a screen reader's view through the
+    # accessibility bus
+    xclip x11-xkb-utils x11-xserver-utils at-spi2-core python3-pyatspi
     # install checks: the validators of desktop entries and AppStream metainfo
     desktop-file-utils appstream
     # screenshots for the README (scripts/screenshots.sh): keyboard and menu driving, a window
