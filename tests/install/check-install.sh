@@ -115,10 +115,10 @@ metainfo)
     echo "PASS: the AppStream metainfo validates and describes version $version"
     ;;
 manpage)
-    # man looks the page up by name under the prefix, as `man brackenscribe` does once the
-    # prefix's share/man is on the manual path.
-    page=$(MANPATH=$prefix/share/man man -w brackenscribe 2>&1) ||
-        fail "man does not find brackenscribe under $prefix/share/man: $page"
+    # man looks the page up by name, as `man brackenscribe` does for a user who has the prefix's
+    # bin on the PATH: man-db takes the manual folders from there.
+    page=$(env -u MANPATH PATH="$prefix/bin:$PATH" man -w brackenscribe 2>&1) ||
+        fail "man does not find brackenscribe with $prefix/bin on the PATH: $page"
     [[ $page == "$prefix/share/man/man1/brackenscribe.1" ]] || fail "man found $page"
     # groff's warnings (a bad macro, a line it cannot break) show on standard error.
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
