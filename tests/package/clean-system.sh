@@ -149,7 +149,8 @@ unshare --mount --pid --fork --kill-child --propagation private -- bash -c '
     if [[ -n $cache ]]; then
         mount --bind "$cache/apt" "$target/var/cache/apt/archives"
     fi
-    exec chroot "$target" /bin/bash "$@"
+    # Nothing of the calling environment goes in (a TMPDIR of the host, say).
+    exec chroot "$target" /usr/bin/env -i HOME=/root TERM=dumb /bin/bash "$@"
 ' clean-system "$target" "$cache" "$check_dir/in-root.sh" "$check_dir/$(basename "$deb")" || status=$?
 echo "--- done after $(elapsed)"
 exit "$status"
