@@ -568,6 +568,24 @@ qint64 TEditLayout::PositionAt(const TRowRef &row, qreal x)
     return segment.Begin + display.ByteOf(unit);
 }
 
+bool TEditLayout::IsRightToLeft(qint64 position)
+{
+    const qint64 line = FStore.LineOf(position);
+    return Segment(line, SegmentOf(line, position)).Layout.textOption().textDirection() ==
+           Qt::RightToLeft;
+}
+
+int TEditLayout::PreeditIndexAt(const TRowRef &row, qreal x)
+{
+    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
+    if (segment.PreeditUnit < 0)
+        return -1;
+    const int index =
+        segment.Layout.lineAt(row.Row).xToCursor(x, QTextLine::CursorBetweenCharacters);
+    const int offset = index - segment.PreeditUnit;
+    return offset >= 0 && offset <= segment.PreeditLength ? offset : -1;
+}
+
 qint64 TEditLayout::RowStart(const TRowRef &row)
 {
     const TSegmentLayout &segment = Segment(row.Line, row.Segment);

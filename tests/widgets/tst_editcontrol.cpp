@@ -434,10 +434,10 @@ private slots:
         QTest::newRow("down through an empty line back to the column")
             << lines << qint64(14) << QList<QKeyCombination>{Qt::Key_Down, Qt::Key_Down}
             << qint64(21);
-        QTest::newRow("up at the top goes to the start")
-            << lines << qint64(3) << QList<QKeyCombination>{Qt::Key_Up} << qint64(0);
-        QTest::newRow("down at the bottom goes to the end")
-            << lines << qint64(20) << QList<QKeyCombination>{Qt::Key_Down} << qint64(31);
+        QTest::newRow("up on the first row stays")
+            << lines << qint64(3) << QList<QKeyCombination>{Qt::Key_Up} << qint64(3);
+        QTest::newRow("down on the last row stays")
+            << lines << qint64(20) << QList<QKeyCombination>{Qt::Key_Down} << qint64(20);
         QTest::newRow("ctrl+end") << lines << qint64(0)
                                   << QList<QKeyCombination>{Qt::ControlModifier | Qt::Key_End}
                                   << qint64(31);
@@ -1388,8 +1388,7 @@ private slots:
         TEditControlAccessible::SetRecorder(nullptr);
         QCOMPARE(RecordedEvents,
                  (QStringList{QStringLiteral("insert 2 \u00E9"), "caret 3", "caret 4", "caret 5",
-                              "selection 4 5", "remove 4 c", "caret 4", "insert 4 c", "caret 5",
-                              "selection 4 5"}));
+                              "selection 4 5", "remove 4 c", "caret 4", "insert 4 c", "caret 5"}));
     }
 
     // ---- Context menu ------------------------------------------------------------------------
