@@ -917,37 +917,11 @@ void TEditControl::MovePage(bool down, bool extend)
         y -= TextRect().top() - (FTopPosition == 0 ? Margin : 0);
         return true;
     };
-    const qreal height = TextRect().height();
     qreal caretY = FPageCaretY;
     if (caretY < 0)
         heightInView(FLayout->RowOf(FCaret), caretY);
-    TRowRef row = TopRow();
-    if (down) {
-        qreal used = 0;
-        for (;;) {
-            const qreal rowHeight = FLayout->Line(row).height();
-            if (used + rowHeight > height) {
-                SetTop(FLayout->RowStart(row));
-                break;
-            }
-            used += rowHeight;
-            if (!FLayout->NextRow(row)) {
-                caretY = height + Margin; // the last row is on screen
-                break;
-            }
-        }
-    } else {
-        if (FTopPosition == 0)
-            caretY = 0; // the first row is on screen
-        qreal above = 0;
-        for (TRowRef previous = row; FLayout->PreviousRow(previous);) {
-            above += FLayout->Line(previous).height();
-            if (above > height)
-                break;
-            row = previous;
-        }
-        SetTop(FLayout->RowStart(row));
-    }
+    if (!ScrollPage(down))
+        caretY = down ? TextRect().height() + Margin : 0; // the last (first) row is on screen
     // The caret goes row by row, keeping its x, until it reaches that height.
     const qreal goal = GoalX();
     TRowRef caretRow = FLayout->RowOf(FCaret);
@@ -964,6 +938,38 @@ void TEditControl::MovePage(bool down, bool extend)
     FPageCaretY = caretY;
     if (extend)
         UpdateSelectionClipboard();
+}
+
+bool TEditControl::ScrollPage(bool down)
+{
+    const qreal height = TextRect().height();
+    TRowRef row = TopRow();
+    if (down) {
+        // The first row that is not wholly on screen comes to the top.
+        qreal used = 0;
+        for (;;) {
+            const qreal rowHeight = FLayout->Line(row).height();
+            if (used + rowHeight > height) {
+                SetTop(FLayout->RowStart(row));
+                return true;
+            }
+            used += rowHeight;
+            if (!FLayout->NextRow(row))
+                return false;
+        }
+    }
+    // The rows above that fit on screen come into view.
+    if (FTopPosition == 0)
+        return false;
+    qreal above = 0;
+    for (TRowRef previous = row; FLayout->PreviousRow(previous);) {
+        above += FLayout->Line(previous).height();
+        if (above > height)
+            break;
+        row = previous;
+    }
+    SetTop(FLayout->RowStart(row));
+    return true;
 }
 
 int TEditControl::FullRowsInView() const
@@ -1052,8 +1058,7 @@ bool TEditControl::HandleMovementKey(QKeyEvent *event)
     }
     if (FReadOnly && event->key() == Qt::Key_Space && !(event->modifiers() & ~Qt::ShiftModifier)) {
         // While viewing, Space pages down and Shift+Space up, the caret staying where it is.
-        const int rows = std::max(1, FullRowsInView());
-        ScrollRows(event->modifiers() & Qt::ShiftModifier ? -rows : rows);
+        ScrollPage(!(event->modifiers() & Qt::ShiftModifier));
         return true;
     }
     if (event->matches(QKeySequence::SelectAll)) {

@@ -218,7 +218,10 @@ private:
     qreal GoalX();
     // Page Up and Page Down.
     void MovePage(bool down, bool extend);
-    // The rows wholly on screen.
+    // Moves the view a page down (up), as Page Down (Page Up) does; false when the last (first)
+    // row is on screen already, and the view does not move down (moves to the top).
+    bool ScrollPage(bool down);
+    // The rows that fill the view at the end of the text: a page of the wheel.
     int FullRowsInView() const;
     // The row the view can show at the top when it is furthest down: the last page full.
     TRowRef LastTopRow() const;

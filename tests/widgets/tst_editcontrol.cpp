@@ -1439,6 +1439,60 @@ private slots:
         QVERIFY(!Query(FEditor, Qt::ImEnabled).toBool());
     }
 
+    // An input method reads the text, not the pictures of bytes that are not text; a click on
+    // the text being composed is the input method's, a click elsewhere ends the composing (the
+    // text is dropped where the input method does not commit it).
+    void inputMethodSeesTheTextAndLosesItsPreeditToAClick()
+    {
+        FEditor->SetText(QByteArray("caf\xE9 \0x", 7));
+        FEditor->SetSelection(6, 6);
+        QCOMPARE(Query(FEditor, Qt::ImSurroundingText).toString(),
+                 QString::fromUtf8("caf\xEF\xBF\xBD \0x", 9));
+        QCOMPARE(Query(FEditor, Qt::ImCursorPosition).toInt(), 6);
+        QCOMPARE(Query(FEditor, Qt::ImTextBeforeCursor).toString(),
+                 QString::fromUtf8("caf\xEF\xBF\xBD \0", 8));
+
+        QInputMethodEvent compose(QStringLiteral("zz"), {});
+        QApplication::sendEvent(FEditor, &compose);
+        QTest::mouseClick(FEditor, Qt::LeftButton, {}, PointOf(FEditor, 1));
+        QCOMPARE(FEditor->Text(), QByteArray("caf\xE9 \0x", 7));
+        QCOMPARE(FEditor->CaretPosition(), 1);
+        // Nothing composed is left to be drawn: the row looks as it did before the composing.
+        const QImage after = Picture(FEditor);
+        FEditor->SetText(QByteArray("caf\xE9 \0x", 7));
+        FEditor->SetSelection(1, 1);
+        QCOMPARE(Picture(FEditor), after);
+    }
+
+    // While viewing, Space and Shift+Space scroll a page, as in the toolkit's text widget made
+    // read-only, and leave the caret where it is.
+    void spacePagesWhileViewing()
+    {
+        QString text;
+        for (int line = 0; line < 200; ++line)
+            text += QStringLiteral("line %1\n").arg(line);
+        FEditor->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+        QPlainTextEdit reference;
+        reference.setFont(FEditor->font());
+        reference.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        const int frames = FEditor->frameWidth() - reference.frameWidth();
+        reference.resize(FEditor->size() - 2 * QSize(frames, frames));
+        reference.setPlainText(text);
+        reference.setReadOnly(true);
+        reference.setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+        reference.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        FEditor->SetText(text.toUtf8());
+        FEditor->SetSelection(0, 0);
+        FEditor->SetReadOnly(true);
+        for (QWidget *widget :
+             {static_cast<QWidget *>(&reference), static_cast<QWidget *>(FEditor)})
+            Press(QStringLiteral("Space Space Shift+Space"))(widget);
+        QVERIFY(FEditor->FirstVisibleLine() > 0);
+        QCOMPARE(FEditor->FirstVisibleLine(), reference.verticalScrollBar()->value());
+        QCOMPARE(FEditor->CaretPosition(), 0);
+    }
+
     // ---- Accessibility -----------------------------------------------------------------------
 
     // A screen reader reads the text by characters, words, lines and paragraphs, finds the
