@@ -32,6 +32,7 @@ public:
     // or the target follows a version of the protocol that does not say).
     bool Finished() const { return FFinished; }
     Qt::DropAction Action() const { return FAction; }
+    const TAtoms &Atoms() const { return FAtoms; }
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 

@@ -1,7 +1,9 @@
 // The X11 selection of the edit control, on a real X server (the offscreen platform has none):
 // selecting text by keys or mouse offers it as the selection, with its exact bytes, the middle
 // button pastes the selection where it is clicked, and the selection keeps the text last
-// selected as the toolkit's QPlainTextEdit keeps it.
+// selected as the toolkit's QPlainTextEdit keeps it; and the end of a drop into another program,
+// read from the X11 drag-and-drop protocol's messages.
+#include "framework/dropfinish.h"
 #include "framework/editcontrol.h"
 
 #include <QApplication>
@@ -9,7 +11,12 @@
 #include <QFontMetricsF>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -133,6 +140,58 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(MiddleClickAfter<TPlainWidget>(after), text);
         QCOMPARE(MiddleClickAfter<TOwnWidget>(after), text);
+    }
+
+    // The end of a drop into another program is the answer of the program that answered the
+    // drag: whether it took the drop, and as what. An end from a window that did not answer
+    // this drag (an earlier drag's, a drop into this program's own window) is none of its.
+    void dropFinishIsTheTargetsAnswer_data()
+    {
+        QTest::addColumn<quint32>("finishedBy");
+        QTest::addColumn<quint32>("flags");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("result");
+        QTest::newRow("moved") << 0x42u << 1u << "move" << int(Qt::MoveAction);
+        QTest::newRow("copied") << 0x42u << 1u << "copy" << int(Qt::CopyAction);
+        QTest::newRow("refused") << 0x42u << 0u << "move" << int(Qt::IgnoreAction);
+        QTest::newRow("an action it does not name")
+            << 0x42u << 1u << "none" << int(Qt::IgnoreAction);
+        QTest::newRow("another window's end") << 0x41u << 1u << "move" << -1;
+    }
+    void dropFinishIsTheTargetsAnswer()
+    {
+        QFETCH(quint32, finishedBy);
+        QFETCH(quint32, flags);
+        QFETCH(QString, action);
+        QFETCH(int, result);
+        std::unique_ptr<TDropFinish> watch(TDropFinish::Start(nullptr));
+        QVERIFY(watch);
+        const TDropFinish::TAtoms &atoms = watch->Atoms();
+        QSignalSpy finished(watch.get(), &TDropFinish::OnFinished);
+        const auto receive = [&watch](quint32 type, quint32 window, quint32 second, quint32 third) {
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.type = type;
+            message.data.data32[0] = window;
+            message.data.data32[1] = second;
+            message.data.data32[2] = third;
+            qintptr unused = 0;
+            // The toolkit goes on to read every message itself.
+            QVERIFY(!watch->nativeEventFilter("xcb_generic_event_t", &message, &unused));
+        };
+        // The target answers each position with XdndStatus (its window first), then ends the
+        // drop with XdndFinished.
+        receive(atoms.Status, 0x42, 1, 0);
+        const quint32 performed = action == "move" ? atoms.Move : action == "copy" ? atoms.Copy : 0;
+        receive(atoms.Finished, finishedBy, flags, performed);
+        QCOMPARE(watch->Finished(), result >= 0);
+        QCOMPARE(finished.count(), result >= 0 ? 1 : 0);
+        if (result >= 0)
+            QCOMPARE(int(watch->Action()), result);
+        // Only the first end counts.
+        receive(atoms.Finished, 0x42, 1, atoms.Copy);
+        QCOMPARE(finished.count(), 1);
     }
 
     void middleButtonPastesTheSelection()
