@@ -127,7 +127,7 @@ private_x_start_bus() {
     home="$private_x_dir/bus-home"
     runtime="$private_x_dir/bus-runtime"
     mkdir -p "$home"
-    mkdir -m 700 -p "$runtime"
+    mkdir -m 700 "$runtime"
     # --fork returns once the bus takes connections, having written its address and its id.
     if ! env HOME="$home" XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$home/.config" \
         XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share" \

@@ -20,6 +20,7 @@
 #                                true when Ctrl+A, Ctrl+C in WINDOW gives these exact bytes
 #                                (printf %b escapes) in the editor's own clipboard format
 
+# shellcheck disable=SC2154 # work and e2e_source_executable are lib.sh's
 e2e_text_window=${BS_TEXT_WINDOW:-}
 
 e2e_need() {
@@ -66,6 +67,7 @@ e2e_start_other_editor() {
     local pid=$!
     e2e_other_pids+=("$pid")
     e2e_wait "the editor \"$name\" to show its window" e2e_has_window "$pid"
+    # shellcheck disable=SC2034 # read by the checks
     e2e_window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
 }
 
