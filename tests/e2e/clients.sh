@@ -151,9 +151,10 @@ e2e_drag() {
     if [[ -n $key ]]; then
         path+=(keydown "$key")
     fi
-    # The target answers each position; a few more let it answer for the last one.
-    for step in 1 2 3 4; do
-        path+=(mousemove $((x2 + step % 2)) "$y2" sleep 0.05)
+    # The target answers each position; a few more, a pixel apart, give it time to answer
+    # before the release (a busy machine may take a while).
+    for step in 1 2 3 4 5 6; do
+        path+=(mousemove $((x2 + step % 2)) "$y2" sleep 0.06)
     done
     path+=(mouseup 1)
     if [[ -n $key ]]; then
