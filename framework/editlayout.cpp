@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +139,7 @@ void TEditLayout::SetFont(const QFont &font)
     for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
         FDigitWidth = std::max(FDigitWidth, small.horizontalAdvance(digit));
     FDigitWidth = std::ceil(FDigitWidth) + 1;
+    FLabels.clear();
     Clear();
 }
 
@@ -592,9 +594,27 @@ void TEditLayout::DrawPlaceholders(QPainter &painter, const TSegmentLayout &segm
         const qint64 at = segment.Begin + placeholder.Byte;
         painter.setPen(at >= selectionStart && at < selectionEnd ? selectedText : text);
         painter.drawRect(frame.adjusted(0.5, 1.5, -0.5, -1.5));
-        painter.drawText(frame, Qt::AlignCenter, placeholder.Label());
+        const QStaticText &label = Label(placeholder.Item);
+        painter.drawStaticText(
+            frame.center() - QPointF(label.size().width(), label.size().height()) / 2, label);
     }
     painter.restore();
+}
+
+const QStaticText &TEditLayout::Label(const TShownItem &item) const
+{
+    const quint64 key = quint64(item.Kind) << 32 | item.Value;
+    auto found = FLabels.find(key);
+    if (found == FLabels.end()) {
+        // Screens of many different code points are rare; the labels are made again then.
+        if (FLabels.size() >= 4096)
+            FLabels.clear();
+        QStaticText label(item.Label());
+        label.setTextFormat(Qt::PlainText);
+        label.prepare(QTransform(), FPlaceholderFont);
+        found = FLabels.emplace(key, std::move(label)).first;
+    }
+    return found->second;
 }
 
 int TEditLayout::SegmentOf(qint64 line, qint64 position)

@@ -4,11 +4,13 @@
 
 #include <QFont>
 #include <QList>
+#include <QStaticText>
 #include <QString>
 #include <QTextLayout>
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -183,6 +185,9 @@ private:
     QFont FShapedFont;      // for right-to-left text, whose brackets shaping mirrors
     QFont FPlaceholderFont; // the placeholders' digits
     qreal FDigitWidth = 8;
+    // The digits of the placeholders drawn so far, ready to draw again.
+    const QStaticText &Label(const TShownItem &item) const;
+    mutable std::unordered_map<quint64, QStaticText> FLabels;
     qreal FTabStop = 80;
     qreal FWidth = 0;
     std::map<qint64, TLineEntry> FLines;

@@ -8,17 +8,24 @@
 //   bytes at one place, remove a range, remove and put back what was removed (undo), insert a
 //   span of the text elsewhere (redo of a paste), read a range.
 // After every edit the size, line count and a few lines are compared with the model; at the end
-// the whole text, every line's start and end, the line of every position and the file bytes.
+// the whole text, every line's start and end, the line of every position and the file bytes, and
+// what the text shows: the screen's display text of each line (TDisplayText) and the text a
+// screen reader reads with its offsets (TTextOffsets), against a decoder of the model's own.
 // Under libFuzzer one input in eight also runs its edits on a text of several megabytes and
 // holds each edit to a CPU budget that does not grow with the text: the line index is updated in
 // time independent of the text's size.
+#include "core/displaytext.h"
+#include "core/textoffsets.h"
 #include "core/textstore.h"
 #include "fuzz/fuzzsupport.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +55,71 @@ std::vector<qint64> OracleLineStarts(const QByteArray &text)
         if (text[i] == '\n')
             starts.push_back(i + 1);
     return starts;
+}
+
+// What the text shows, byte by byte: printable ASCII, the tab and the line break as themselves;
+// a valid UTF-8 character (the shortest run of two to four bytes that the toolkit decodes to one
+// character and encodes back the same) as itself, or as its code point in four to six hex digits
+// when it draws nothing or reorders the text; every other byte as its two hex digits. With
+// starts, where each shown thing begins: its byte and its offset.
+bool OracleNamed(char32_t c)
+{
+    static const std::pair<char32_t, char32_t> ranges[] = {
+        {0x80, 0x9F},     {0xAD, 0xAD},       {0x34F, 0x34F},      {0x61C, 0x61C},
+        {0x115F, 0x1160}, {0x17B4, 0x17B5},   {0x180E, 0x180E},    {0x200B, 0x200B},
+        {0x200E, 0x200F}, {0x2028, 0x2029},   {0x202A, 0x202E},    {0x2060, 0x2064},
+        {0x2066, 0x2069}, {0x3164, 0x3164},   {0xFDD0, 0xFDEF},    {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0}, {0xE0000, 0xE007F}, {0x100000, 0x10FFFF}};
+    if ((c & 0xFFFF) >= 0xFFFE)
+        return true;
+    return std::any_of(std::begin(ranges), std::end(ranges),
+                       [c](const auto &range) { return c >= range.first && c <= range.second; });
+}
+
+// The toolkit's UTF-8 decoding, a byte-order mark kept as a character.
+QString Decoded(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+QString OracleShown(const QByteArray &text,
+                    std::vector<std::pair<qint64, qint64>> *starts = nullptr)
+{
+    QString shown;
+    for (qint64 at = 0; at < text.size();) {
+        if (starts)
+            starts->push_back({at, shown.size()});
+        const auto byte = static_cast<uchar>(text[at]);
+        if ((byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n') {
+            shown += QChar(byte);
+            ++at;
+            continue;
+        }
+        qint64 length = 0;
+        for (qint64 candidate = 2; byte >= 0x80 && candidate <= 4 && length == 0; ++candidate) {
+            const QByteArray bytes = text.mid(at, candidate);
+            const QString decoded = Decoded(bytes);
+            const bool one =
+                decoded.size() == 1 || (decoded.size() == 2 && decoded.at(0).isHighSurrogate());
+            if (bytes.size() == candidate && one && decoded.toUtf8() == bytes)
+                length = candidate;
+        }
+        if (length == 0) {
+            shown += QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+            ++at;
+            continue;
+        }
+        const QString character = Decoded(text.mid(at, length));
+        const char32_t value = character.toUcs4().value(0);
+        shown += OracleNamed(value)
+                     ? QStringLiteral("%1").arg(uint(value), 4, 16, QLatin1Char('0')).toUpper()
+                     : character;
+        at += length;
+    }
+    if (starts)
+        starts->push_back({text.size(), shown.size()});
+    return shown;
 }
 
 // ---- The input -------------------------------------------------------------------------------
@@ -124,6 +196,51 @@ void CheckAll(const TTextStore &store, const QByteArray &text)
             qint64(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin()) - 1;
         FUZZ_CHECK(store.LineOf(position) == line,
                    Where(text, "line of a position") + QStringLiteral(" at %1").arg(position));
+    }
+}
+
+// What the screen shows of each line and what a screen reader reads, with its offsets.
+void CheckShown(const TTextStore &store, const QByteArray &text)
+{
+    std::vector<std::pair<qint64, qint64>> shownStarts;
+    const QString shown = OracleShown(text, &shownStarts);
+    const QString read = TTextOffsets::Text(text);
+    qsizetype differs = 0;
+    while (differs < std::min(read.size(), shown.size()) && read[differs] == shown[differs])
+        ++differs;
+    FUZZ_CHECK(read == shown, Where(text, "text read") +
+                                  QStringLiteral("\n  from unit %1 reads ").arg(differs) +
+                                  Fuzz::Show(QStringView(read).sliced(differs).first(
+                                      std::min<qsizetype>(40, read.size() - differs))) +
+                                  QStringLiteral("\n  instead of ") +
+                                  Fuzz::Show(QStringView(shown).sliced(differs).first(
+                                      std::min<qsizetype>(40, shown.size() - differs))));
+    FUZZ_CHECK(TTextOffsets::UnitCount(text) == shown.size(), Where(text, "units counted"));
+    const std::vector<qint64> lineStarts = OracleLineStarts(text);
+    for (size_t line = 0; line < lineStarts.size() && line < 64; ++line) {
+        const qint64 start = lineStarts[line];
+        const qint64 end = line + 1 < lineStarts.size() ? lineStarts[line + 1] - 1 : text.size();
+        const QByteArray bytes = text.mid(start, end - start);
+        FUZZ_CHECK(TDisplayText(bytes).ShownText() == OracleShown(bytes),
+                   Where(bytes, "line shown") + QStringLiteral(" line %1").arg(line));
+    }
+    TTextOffsets offsets(store);
+    FUZZ_CHECK(offsets.Length() == shown.size(), Where(text, "length read"));
+    // Far ones first, so that checkpoints are made before near ones are asked for; an offset
+    // inside a placeholder's digits is its start.
+    const size_t step = std::max<size_t>(1, shownStarts.size() / 500);
+    for (size_t k = shownStarts.size(); k-- > 0;) {
+        if (k % step != 0 && k + 1 != shownStarts.size())
+            continue;
+        const auto [position, offset] = shownStarts[k];
+        FUZZ_CHECK(offsets.OffsetOf(position) == offset,
+                   Where(text, "offset of a position") + QStringLiteral(" at %1").arg(position));
+        FUZZ_CHECK(offsets.PositionOf(offset) == position,
+                   Where(text, "position of an offset") + QStringLiteral(" at %1").arg(offset));
+        if (k + 1 < shownStarts.size() && shownStarts[k + 1].second - offset > 1)
+            FUZZ_CHECK(offsets.PositionOf(shownStarts[k + 1].second - 1) == position,
+                       Where(text, "position inside a placeholder") +
+                           QStringLiteral(" at %1").arg(offset));
     }
 }
 
@@ -277,6 +394,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         CheckAll(store, text);
         TEditor(store, &text, 0).Run(input);
         CheckAll(store, text);
+        CheckShown(store, text);
     }
 
     // The same script on a text of several megabytes, each edit within a fixed CPU budget.

@@ -180,8 +180,7 @@ private slots:
             const int frame = std::min(x1, x2);
             const int width = std::abs(x2 - x1);
             const QString where = QString::fromUtf8(with);
-            QVERIFY2(width >= QFontMetricsF(FEditor->font()).averageCharWidth(),
-                     qPrintable(where));
+            QVERIFY2(width >= QFontMetricsF(FEditor->font()).averageCharWidth(), qPrintable(where));
             // Left of it, the picture of the line without it; right of it, that picture moved on
             // by the frame's width. (A pixel either side is the frame's own.)
             const int right = FEditor->contentsRect().right() - width;
@@ -290,11 +289,11 @@ private slots:
             const qint64 line = store.LineOf(position);
             const qint64 start = store.LineStart(line);
             const TDisplayText display(store.Bytes(start, store.LineEnd(line) - start));
-            const auto found = std::find_if(
-                display.Placeholders().begin(), display.Placeholders().end(),
-                [&](const TPlaceholder &placeholder) {
-                    return start + placeholder.Byte == position;
-                });
+            const auto found =
+                std::find_if(display.Placeholders().begin(), display.Placeholders().end(),
+                             [&](const TPlaceholder &placeholder) {
+                                 return start + placeholder.Byte == position;
+                             });
             QVERIFY(found != display.Placeholders().end());
             QCOMPARE(found->Item.Value, character);
             const QString label = QString::number(uint(character), 16).toUpper();
@@ -342,8 +341,7 @@ private slots:
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("byte that is not UTF-8") << QByteArray("\xE9") << QStringList{"E9"};
         QTest::newRow("stray continuation byte") << QByteArray("\x80") << QStringList{"80"};
-        QTest::newRow("sequence cut short")
-            << QByteArray("\xE2\x82") << QStringList{"E2", "82"};
+        QTest::newRow("sequence cut short") << QByteArray("\xE2\x82") << QStringList{"E2", "82"};
         QTest::newRow("encoded surrogate")
             << QByteArray("\xED\xA0\x80") << QStringList{"ED", "A0", "80"};
         QTest::newRow("zero byte") << QByteArray("\0", 1) << QStringList{"00"};
