@@ -50,26 +50,29 @@ QString Decode(QByteArrayView bytes, std::vector<qsizetype> *positions)
     return text;
 }
 
-// True when a word of eight ASCII bytes holds only printable characters: no control character
-// (tab and line break included) and no DEL.
-bool IsPrintableAscii(quint64 word)
+// The units that a word of eight ASCII bytes reads as: one a byte, two for each control
+// character but the tab and the line break, and for DEL (their placeholders' digits). Without a
+// branch: source text has a line break or a tab in one word of four or five.
+int AsciiUnits(quint64 word)
 {
     constexpr quint64 ones = 0x0101010101010101ULL;
     constexpr quint64 highs = 0x8080808080808080ULL;
-    // Every byte is below 0x80, so adding 0x60 carries into no other byte and sets the high bit
-    // of exactly those at 0x20 or above.
-    const bool noControl = ((word + 0x60 * ones) & highs) == highs;
-    const quint64 del = word ^ (0x7F * ones);
-    const bool noDel = ((del - ones) & ~del & highs) == 0;
-    return noControl && noDel;
+    // Every byte is below 0x80, so adding to it carries into no other byte: adding 0x60 sets the
+    // high bit of those at 0x20 or above, adding 0x7F that of those that are not zero.
+    const auto zeros = [](quint64 bytes) { return ~(bytes + 0x7F * ones) & highs; };
+    const quint64 controls = ~(word + 0x60 * ones) & highs;
+    const quint64 plain = zeros(word ^ ('\t' * ones)) | zeros(word ^ ('\n' * ones));
+    const quint64 twice = ((controls & ~plain) | zeros(word ^ (0x7F * ones))) >> 7;
+    // The sum of the bytes, each 0 or 1, gathers in the top byte.
+    return 8 + int((twice * ones) >> 56);
 }
 
 } // namespace
 
 qint64 TTextOffsets::UnitCount(QByteArrayView bytes)
 {
-    // As Decode counts. Stretches of printable ASCII, most of a source file, are counted eight
-    // bytes at a time, and other ASCII a byte at a time without decoding.
+    // As Decode counts. Stretches of ASCII, most of a source file, are counted eight bytes at a
+    // time without decoding them.
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
     const auto *const end = p + bytes.size();
     qint64 units = 0;
@@ -77,8 +80,8 @@ qint64 TTextOffsets::UnitCount(QByteArrayView bytes)
         if (end - p >= 8) {
             quint64 word;
             std::memcpy(&word, p, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0 && IsPrintableAscii(word)) {
-                units += 8;
+            if ((word & 0x8080808080808080ULL) == 0) {
+                units += AsciiUnits(word);
                 p += 8;
                 continue;
             }

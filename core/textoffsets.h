@@ -15,9 +15,10 @@ class TTextStore;
 // the same decoder as the screen's (TShownItem). Offsets in that text and positions in the store's
 // bytes are found from checkpoints every 64 KiB, kept until the text changes before them: reading
 // near a place decodes at most 64 KiB. The first reading near the end of a large text counts the
-// units of all the text before it, without decoding it (ASCII eight bytes at a time: about 0.4 s
-// for 1 GiB of source on the machine of the benchmarks, against some 15 s to decode it). Assistive
-// technology counts in int: in a text of 2 GiB the last units cannot be reached.
+// units of all the text before it, without decoding it (ASCII eight bytes at a time, control
+// characters counted within the eight: about 0.6 s for 1 GiB of source on the machine of the
+// benchmarks, against some 15 s to decode it). Assistive technology counts in int: in a text of
+// 2 GiB the last units cannot be reached.
 class TTextOffsets
 {
 public:
