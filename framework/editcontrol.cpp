@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QStringDecoder>
 #include <QStyle>
 #include <QStyleHints>
 #include <QTextCharFormat>
@@ -41,10 +42,12 @@ constexpr int Margin = 4;
 // Text handed to input methods and menus is cut to this many bytes around the caret.
 constexpr qint64 SurroundingBytes = 4096;
 
-// Editor bytes decoded for other programs: UTF-8, undecodable bytes as U+FFFD.
+// Editor bytes decoded for other programs: UTF-8, undecodable bytes as U+FFFD, and a U+FEFF at
+// the start kept as the character it is (QString::fromUtf8 would drop it).
 QString Decoded(const QByteArray &bytes)
 {
-    return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 bool operator<(const TRowRef &a, const TRowRef &b)

@@ -219,6 +219,7 @@ private slots:
         FEditor->SetText(line);
         FEditor->SetSelection(at, past);
         FEditor->Copy();
+        QCOMPARE(QGuiApplication::clipboard()->text().toUtf8(), character);
         FEditor->SetSelection(line.size(), line.size());
         FEditor->Paste();
         QCOMPARE(FEditor->Text(), line + character);
@@ -415,6 +416,27 @@ private slots:
             QVERIFY(caret.top() > top);
             top = caret.top();
         }
+    }
+
+    // In a long line, whose Latin text is drawn without the optional shaping, a placeholder
+    // takes the width of its frame as in a short line.
+    void placeholdersTakeTheirFramesInLongLines()
+    {
+        const QByteArray override = Utf8(0x202E);
+        QByteArray line = QByteArray("word ").repeated(8 * 1024);
+        const qint64 at = 20 * 1024 + 2; // inside a word, which a row holds whole
+        line.insert(at, override);
+        const QByteArray first = "short " + override + " x\n";
+        FEditor->SetText(first + line);
+        const QRect before = FEditor->PositionRect(6);
+        const QRect after = FEditor->PositionRect(6 + override.size());
+        const int width = after.left() - before.left();
+        QVERIFY(width >= QFontMetricsF(FEditor->font()).averageCharWidth());
+        FEditor->SetSelection(first.size() + at, first.size() + at);
+        const QRect longBefore = FEditor->CaretRect();
+        const QRect longAfter = FEditor->PositionRect(first.size() + at + override.size());
+        QCOMPARE(longAfter.top(), longBefore.top());
+        QCOMPARE(longAfter.left() - longBefore.left(), width);
     }
 
     // A long line has the same rows whether the view comes to them from the top or from the
