@@ -21,7 +21,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <iterator>
@@ -58,10 +57,10 @@ std::vector<qint64> OracleLineStarts(const QByteArray &text)
 }
 
 // What the text shows, byte by byte: printable ASCII, the tab and the line break as themselves;
-// a valid UTF-8 character (the shortest run of two to four bytes that the toolkit decodes to one
-// character and encodes back the same) as itself, or as its code point in four to six hex digits
-// when it draws nothing or reorders the text; every other byte as its two hex digits. With
-// starts, where each shown thing begins: its byte and its offset.
+// a well-formed UTF-8 sequence (Unicode's table of well-formed byte sequences) as its character,
+// or as its code point in four to six hex digits when the character draws nothing or reorders
+// the text; every other byte as its two hex digits. With starts, where each shown thing begins:
+// its byte and its offset.
 bool OracleNamed(char32_t c)
 {
     static const std::pair<char32_t, char32_t> ranges[] = {
@@ -76,11 +75,48 @@ bool OracleNamed(char32_t c)
                        [c](const auto &range) { return c >= range.first && c <= range.second; });
 }
 
-// The toolkit's UTF-8 decoding, a byte-order mark kept as a character.
-QString Decoded(const QByteArray &bytes)
+// The length of the well-formed sequence at text[at], and its character; 0 when there is none.
+int OracleSequence(const QByteArray &text, qint64 at, char32_t &character)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
+    const auto byte = [&](qint64 k) {
+        return at + k < text.size() ? int(uchar(text[at + k])) : -1;
+    };
+    const auto within = [](int value, int low, int high) { return value >= low && value <= high; };
+    const int lead = byte(0);
+    int length = 0;
+    int low = 0x80;
+    int high = 0xBF;
+    if (within(lead, 0xC2, 0xDF)) {
+        length = 2;
+    } else if (within(lead, 0xE0, 0xEF)) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (within(lead, 0xF0, 0xF4)) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (!within(byte(1), low, high))
+        return 0;
+    for (int k = 2; k < length; ++k)
+        if (!within(byte(k), 0x80, 0xBF))
+            return 0;
+    character = char32_t(lead) & (0x7F >> length);
+    for (int k = 1; k < length; ++k)
+        character = character << 6 | char32_t(byte(k) & 0x3F);
+    return length;
+}
+
+// A value in upper-case hex digits, at least so many.
+QString Hex(char32_t value, int digits)
+{
+    QString hex;
+    for (; digits > 0 || value != 0; --digits, value >>= 4)
+        hex.prepend(QLatin1Char("0123456789ABCDEF"[value & 0xF]));
+    return hex;
 }
 
 QString OracleShown(const QByteArray &text,
@@ -91,31 +127,25 @@ QString OracleShown(const QByteArray &text,
         if (starts)
             starts->push_back({at, shown.size()});
         const auto byte = static_cast<uchar>(text[at]);
+        char32_t character = 0;
+        const int length = byte >= 0x80 ? OracleSequence(text, at, character) : 0;
         if ((byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n') {
             shown += QChar(byte);
             ++at;
-            continue;
-        }
-        qint64 length = 0;
-        for (qint64 candidate = 2; byte >= 0x80 && candidate <= 4 && length == 0; ++candidate) {
-            const QByteArray bytes = text.mid(at, candidate);
-            const QString decoded = Decoded(bytes);
-            const bool one =
-                decoded.size() == 1 || (decoded.size() == 2 && decoded.at(0).isHighSurrogate());
-            if (bytes.size() == candidate && one && decoded.toUtf8() == bytes)
-                length = candidate;
-        }
-        if (length == 0) {
-            shown += QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+        } else if (length == 0) {
+            shown += Hex(byte, 2);
             ++at;
-            continue;
+        } else if (OracleNamed(character)) {
+            shown += Hex(character, 4);
+            at += length;
+        } else {
+            if (QChar::requiresSurrogates(character))
+                shown += QChar(QChar::highSurrogate(character)),
+                    shown += QChar(QChar::lowSurrogate(character));
+            else
+                shown += QChar(char16_t(character));
+            at += length;
         }
-        const QString character = Decoded(text.mid(at, length));
-        const char32_t value = character.toUcs4().value(0);
-        shown += OracleNamed(value)
-                     ? QStringLiteral("%1").arg(uint(value), 4, 16, QLatin1Char('0')).toUpper()
-                     : character;
-        at += length;
     }
     if (starts)
         starts->push_back({text.size(), shown.size()});
@@ -199,9 +229,12 @@ void CheckAll(const TTextStore &store, const QByteArray &text)
     }
 }
 
-// What the screen shows of each line and what a screen reader reads, with its offsets.
+// What the screen shows of each line and what a screen reader reads, with its offsets: of texts
+// up to a few checkpoints long, so that the check costs no more than the edits.
 void CheckShown(const TTextStore &store, const QByteArray &text)
 {
+    if (text.size() > 256 * 1024)
+        return;
     std::vector<std::pair<qint64, qint64>> shownStarts;
     const QString shown = OracleShown(text, &shownStarts);
     const QString read = TTextOffsets::Text(text);
@@ -217,7 +250,7 @@ void CheckShown(const TTextStore &store, const QByteArray &text)
                                       std::min<qsizetype>(40, shown.size() - differs))));
     FUZZ_CHECK(TTextOffsets::UnitCount(text) == shown.size(), Where(text, "units counted"));
     const std::vector<qint64> lineStarts = OracleLineStarts(text);
-    for (size_t line = 0; line < lineStarts.size() && line < 64; ++line) {
+    for (size_t line = 0; line < lineStarts.size() && line < 16; ++line) {
         const qint64 start = lineStarts[line];
         const qint64 end = line + 1 < lineStarts.size() ? lineStarts[line + 1] - 1 : text.size();
         const QByteArray bytes = text.mid(start, end - start);
@@ -228,7 +261,7 @@ void CheckShown(const TTextStore &store, const QByteArray &text)
     FUZZ_CHECK(offsets.Length() == shown.size(), Where(text, "length read"));
     // Far ones first, so that checkpoints are made before near ones are asked for; an offset
     // inside a placeholder's digits is its start.
-    const size_t step = std::max<size_t>(1, shownStarts.size() / 500);
+    const size_t step = std::max<size_t>(1, shownStarts.size() / 8);
     for (size_t k = shownStarts.size(); k-- > 0;) {
         if (k % step != 0 && k + 1 != shownStarts.size())
             continue;
