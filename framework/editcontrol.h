@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/decodedtext.h"
+
 #include <QBasicTimer>
 #include <QByteArray>
 #include <QFrame>
@@ -48,7 +50,8 @@ public:
     ~TEditControl() override;
 
     bool Modified() const { return FModified; }
-    void SetModified(bool modified) { FModified = modified; }
+    // Clearing the flag also marks the text as saved: the next edit is an undo step of its own.
+    void SetModified(bool modified);
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool readOnly);
 
@@ -64,7 +67,8 @@ public:
     const TTextStore &Store() const { return *FStore; }
     // The text as it is now, for writing on another thread while editing goes on.
     TTextSnapshot Snapshot() const;
-    // Replaces the whole text as the user would, in one undoable step: modified, OnChange.
+    // Replaces the whole text as the toolkit's setPlainText does: the caret at the start, the
+    // undo history begun afresh (nothing to undo). It counts as a change: modified, OnChange.
     void SetText(QByteArrayView bytes);
     // The text decoded for reading (undecodable bytes as U+FFFD), lines ended by "\n"; and
     // SetText of a text's UTF-8.
@@ -113,7 +117,7 @@ public:
     void Paste();
     void DeleteSelection();
     void SelectAll();
-    // Types bytes at the caret, over the selection, as one undoable step.
+    // Puts bytes in at the caret, over the selection, as one undoable step, as a paste does.
     void InsertBytes(QByteArrayView bytes);
     // Replaces [from, to) by bytes as a user edit (nothing in read-only mode).
     void ReplaceText(qint64 from, qint64 to, QByteArrayView bytes);
@@ -209,7 +213,19 @@ private:
 
     // Caret movement, with or without extending the selection.
     void MoveCaret(qint64 position, bool extend, bool keepGoalX = false);
-    qint64 VerticalTarget(qint64 position, int rows);
+    // The x the caret keeps while it moves up and down, taken from where it is when none is kept.
+    qreal GoalX();
+    // Page Up and Page Down.
+    void MovePage(bool down, bool extend);
+    // Moves the view a page down (up), as Page Down (Page Up) does; false when the last (first)
+    // row is on screen already, and the view does not move down (moves to the top).
+    bool ScrollPage(bool down);
+    // The rows that fill the view at the end of the text: a page of the wheel.
+    int FullRowsInView() const;
+    // The row the view can show at the top when it is furthest down: the last page full.
+    TRowRef LastTopRow() const;
+    // Keeps the top row where the view may be, after the text or the width changed.
+    void KeepTopInRange();
     bool HandleMovementKey(QKeyEvent *event);
     bool HandleEditingKey(QKeyEvent *event);
     void ScrollRows(int rows);
@@ -222,7 +238,24 @@ private:
     void ShowCaretNow();
     void UpdateSelectionClipboard();
     void UpdateInputMethod();
+    // The text an input method sees around a position: its segment, decoded.
+    struct TInputContext
+    {
+        qint64 Begin;
+        TDecodedText Text;
+    };
+    TInputContext InputContext(qint64 position) const;
+    // Puts an input method's committed text in, over the selection and the replacement range
+    // (units from the caret), as one undoable step.
+    void CommitInput(const QString &commit, int replacementStart, int replacementLength);
     void DragTo(const QPoint &point);
+    // The row at a point (the last one when the point is below the text, which belowText tells).
+    TRowRef RowAt(const QPoint &point, bool &belowText) const;
+    // Where in the text being composed a point falls, or -1.
+    int PreeditIndexAt(const QPoint &point) const;
+    void CommitPreedit();
+    // Hands a mouse event on the text being composed to the input method; false when it is not.
+    bool MouseOnPreedit(QMouseEvent *event);
     enum class TSelectionUnit
     {
         Characters,
@@ -254,6 +287,11 @@ private:
     qint64 FTopPosition = 0;
     // The x the caret keeps while it moves up and down, or < 0 when it is to be taken anew.
     qreal FGoalX = -1;
+    // The caret's height on screen that Page Up and Page Down keep while they follow each other,
+    // or < 0 when it is to be taken anew.
+    qreal FPageCaretY = -1;
+    // The part of a row that wheel turns have scrolled and the view has not yet moved.
+    qreal FWheelRows = 0;
 
     bool FModified = false;
     bool FReadOnly = false;

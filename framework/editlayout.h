@@ -127,6 +127,8 @@ public:
     qint64 RowEnd(const TRowRef &row);
     // The caret's x in its row.
     qreal CaretX(qint64 position);
+    // Whether the segment that holds position is ordered right to left.
+    bool IsRightToLeft(qint64 position);
 
     // The width of the frame of a placeholder of so many hex digits.
     qreal PlaceholderWidth(int digits) const;
@@ -151,6 +153,10 @@ public:
     void SetPreedit(qint64 position, const QString &text,
                     const QList<QTextLayout::FormatRange> &formats, int cursor);
     bool HasPreedit() const { return !FPreeditText.isEmpty(); }
+    const QString &PreeditText() const { return FPreeditText; }
+    // Where in the composed text x falls in the row (0 to its length), or -1 when it is not on
+    // the composed text.
+    int PreeditIndexAt(const TRowRef &row, qreal x);
     qint64 PreeditPosition() const { return FPreeditPosition; }
     // The layout index of the composing caret, or -1 when none is shown.
     int PreeditCursor() const { return FPreeditCursor; }

@@ -34,6 +34,8 @@ struct TModel
 // the line of every position (or of a sample of them for large texts).
 void Compare(const TTextStore &store, const TModel &model)
 {
+    const QString broken = store.CheckInvariants();
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
     QCOMPARE(store.Size(), model.Text.size());
     QVERIFY(store.Text() == model.Text);
     QVERIFY(store.Equals(model.Text));
@@ -166,6 +168,8 @@ private slots:
                 break;
             }
             }
+            const QString broken = store.CheckInvariants();
+            QVERIFY2(broken.isEmpty(), qPrintable(broken));
             if (edit % 10 == 0)
                 Compare(store, model);
         }
