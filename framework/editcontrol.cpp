@@ -67,7 +67,8 @@ bool IsTypedText(const QKeyEvent *event)
 // the start kept as the character it is (QString::fromUtf8 would drop it).
 QString Decoded(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }
 
