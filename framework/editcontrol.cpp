@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QStringDecoder>
 #include <QStyle>
 #include <QStyleHints>
 #include <QTextCharFormat>
@@ -63,10 +64,13 @@ bool IsTypedText(const QKeyEvent *event)
            (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
 
-// Editor bytes decoded for other programs: UTF-8, undecodable bytes as U+FFFD.
+// Editor bytes decoded for other programs: UTF-8, undecodable bytes as U+FFFD, and a U+FEFF at
+// the start kept as the character it is (QString::fromUtf8 would drop it).
 QString Decoded(const QByteArray &bytes)
 {
-    return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
 }
 
 bool operator<(const TRowRef &a, const TRowRef &b)
@@ -1928,8 +1932,17 @@ void TEditControl::paintEvent(QPaintEvent *event)
                 .intersected(contents)
                 .intersected(QRectF(contents.left(), y, contents.width(), segment.Height - 0.5));
         rightToLeft = rightToLeft || segment.Display.HasRightToLeft();
-        if (!rows.isEmpty())
+        if (!rows.isEmpty()) {
+            // A segment that begins above the view has rows above the top one, and the toolkit
+            // draws the last row above its clip as well: nothing of those shows in the margin.
+            painter.save();
+            if (y < text.top())
+                painter.setClipRect(QRectF(QPointF(contents.left(), text.top()),
+                                           QPointF(contents.right() + 1, contents.bottom() + 1)),
+                                    Qt::IntersectClip);
             segment.Layout.draw(&painter, origin, selections, rows);
+            painter.restore();
+        }
 
         // A selected line break shows as a selected blank after the line's last row.
         const bool lastSegment = !FLayout->HasNextSegment(row.Line, row.Segment);
@@ -1941,24 +1954,11 @@ void TEditControl::paintEvent(QPaintEvent *event)
                              colours.brush(QPalette::Highlight));
         }
 
-        // Placeholders: a frame around each hex pair in view.
-        const int shownEnd = segment.LayoutIndexOf(segment.End);
-        for (const TPlaceholder &placeholder : segment.Display.Placeholders()) {
-            const int index = segment.ToLayout(placeholder.Unit);
-            if (index >= shownEnd)
-                break;
-            const QTextLine line = segment.Layout.lineForTextPosition(index);
-            const qreal top = y + line.y();
-            if (top > contents.bottom() || top + line.height() < contents.top())
-                continue;
-            const qreal x1 = line.cursorToX(index);
-            const qreal x2 = line.cursorToX(index + TDisplayText::PlaceholderUnits);
-            const qint64 at = segment.Begin + segment.Display.ByteOf(placeholder.Unit);
-            const bool inSelection = at >= selectionStart && at < selectionEnd;
-            painter.setPen(colours.color(inSelection ? QPalette::HighlightedText : QPalette::Text));
-            painter.drawRect(QRectF(origin.x() + std::min(x1, x2) + 0.5, top + 1.5,
-                                    std::abs(x2 - x1) - 1, line.height() - 3));
-        }
+        // Placeholders: a frame with its hex digits in each.
+        if (!rows.isEmpty())
+            FLayout->DrawPlaceholders(painter, segment, origin, rows, colours.color(QPalette::Text),
+                                      colours.color(QPalette::HighlightedText), selectionStart,
+                                      selectionEnd);
 
         if (caretShown && caretRow.Line == row.Line && caretRow.Segment == row.Segment) {
             int index = segment.LayoutIndexOf(FCaret);

@@ -170,10 +170,9 @@ std::pair<int, int> TEditControlAccessible::UnitAt(int offset,
     const qint64 position = offsets.PositionOf(offset);
     switch (boundaryType) {
     case QAccessible::CharBoundary: {
-        // A character outside the basic plane is two units.
-        const QString two = text(offset, std::min(offset + 2, count));
-        const bool pair = two.size() == 2 && two.at(0).isHighSurrogate();
-        return {offset, std::min(offset + (pair ? 2 : 1), count)};
+        // A character outside the basic plane is two units, a placeholder as many as its digits.
+        const auto [start, end] = offsets.CharacterAt(offset);
+        return {ToInt(start), ToInt(std::min<qint64>(end, count))};
     }
     case QAccessible::LineBoundary: {
         const auto [start, end] = control->RowRange(position);

@@ -1496,7 +1496,8 @@ private slots:
     // ---- Accessibility -----------------------------------------------------------------------
 
     // A screen reader reads the text by characters, words, lines and paragraphs, finds the
-    // caret and the selection, and sets them; undecodable bytes read as replacement characters.
+    // caret and the selection, and sets them; an undecodable byte reads as the digits that its
+    // placeholder shows.
     void accessibleTextInterface()
     {
         FEditor->SetText("first line\nsecond w\xC3\xB6rd \xE9nd \xF0\x9F\x98\x80!");
@@ -1507,7 +1508,7 @@ private slots:
         QAccessibleTextInterface *text = accessible->textInterface();
         QVERIFY(text);
         const QString expected =
-            QString::fromUtf8("first line\nsecond w\xC3\xB6rd \xEF\xBF\xBDnd \xF0\x9F\x98\x80!");
+            QString::fromUtf8("first line\nsecond w\xC3\xB6rd E9nd \xF0\x9F\x98\x80!");
         QCOMPARE(text->characterCount(), expected.size());
         QCOMPARE(text->text(0, expected.size()), expected);
         QCOMPARE(accessible->text(QAccessible::Value), expected);
