@@ -4,8 +4,8 @@
 // tab stops, long lines cut into segments, and the picture that printing takes.
 #include "core/failure.h"
 #include "core/textstore.h"
-#include "framework/editcontrol.h"
-#include "framework/editcontrolaccessible.h"
+#include "editor/editcontrol.h"
+#include "editor/editcontrolaccessible.h"
 #include "framework/errorbox.h"
 #include "support/testfiles.h"
 

@@ -6,7 +6,7 @@
 #include "core/displaytext.h"
 #include "core/textoffsets.h"
 #include "core/textstore.h"
-#include "framework/editcontrol.h"
+#include "editor/editcontrol.h"
 #include "support/testfiles.h"
 
 #include <QAccessible>

@@ -4,7 +4,7 @@
 // shows text: words longer than a line broken at its right edge, bytes that are no text as
 // placeholders, right-to-left lines as shaped text.
 #include "core/textstore.h"
-#include "framework/editcontrol.h"
+#include "editor/editcontrol.h"
 #include "framework/errorbox.h"
 #include "support/testfiles.h"
 

@@ -1,4 +1,4 @@
-#include "framework/editlayout.h"
+#include "editor/editlayout.h"
 
 #include "core/linesegments.h"
 #include "core/textstore.h"

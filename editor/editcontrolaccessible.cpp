@@ -1,9 +1,9 @@
-#include "framework/editcontrolaccessible.h"
+#include "editor/editcontrolaccessible.h"
 
 #include "core/textoffsets.h"
 #include "core/textstore.h"
 #include "core/wordrule.h"
-#include "framework/editcontrol.h"
+#include "editor/editcontrol.h"
 
 #include <QTextBoundaryFinder>
 

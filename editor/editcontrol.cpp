@@ -1,4 +1,4 @@
-#include "framework/editcontrol.h"
+#include "editor/editcontrol.h"
 
 #include "core/decodedtext.h"
 #include "core/documentfile.h"
@@ -7,9 +7,9 @@
 #include "core/textoffsets.h"
 #include "core/textsnapshot.h"
 #include "core/textstore.h"
-#include "framework/dropfinish.h"
-#include "framework/editcontrolaccessible.h"
-#include "framework/editlayout.h"
+#include "editor/dropfinish.h"
+#include "editor/editcontrolaccessible.h"
+#include "editor/editlayout.h"
 #include "framework/handlerguard.h"
 #include "framework/waitcursor.h"
 
