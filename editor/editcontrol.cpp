@@ -8,7 +8,7 @@
 #include "core/textsnapshot.h"
 #include "core/textstore.h"
 #include "editor/dropfinish.h"
-#include "editor/editcontrolaccessible.h"
+#include "editor/editannouncer.h"
 #include "editor/editlayout.h"
 #include "framework/handlerguard.h"
 #include "framework/waitcursor.h"
@@ -116,7 +116,6 @@ TEditControl::TEditControl(QWidget *parent)
       FLayout(std::make_unique<TEditLayout>(*FStore)), FHistory(std::make_unique<TEditHistory>()),
       FOffsets(std::make_unique<TTextOffsets>(*FStore)), FCapacity(TTextStore::Capacity)
 {
-    TEditControlAccessible::Install();
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -340,45 +339,31 @@ void TEditControl::ReplaceText(qint64 from, qint64 to, QByteArrayView bytes)
 QByteArray TEditControl::BytesForAnnouncement(qint64 from, qint64 length) const
 {
     // Of a very large change, its first megabyte is told.
-    return TEditControlAccessible::Listening()
-               ? FStore->Bytes(from, std::min<qint64>(length, 1 << 20))
-               : QByteArray();
+    return EditAnnouncer::Listening() ? FStore->Bytes(from, std::min<qint64>(length, 1 << 20))
+                                      : QByteArray();
+}
+
+int TEditControl::ReaderOffset(qint64 position) const
+{
+    return int(std::min<qint64>(FOffsets->OffsetOf(position), INT_MAX));
 }
 
 void TEditControl::AnnounceTextChange(qint64 position, const QByteArray &removed,
                                       const QByteArray &inserted)
 {
-    if (!TEditControlAccessible::Listening() || (removed.isEmpty() && inserted.isEmpty()))
-        return;
-    const int offset = int(std::min<qint64>(FOffsets->OffsetOf(position), INT_MAX));
-    const QString oldText = TTextOffsets::Text(removed);
-    const QString newText = TTextOffsets::Text(inserted);
-    if (oldText.isEmpty()) {
-        QAccessibleTextInsertEvent event(this, offset, newText);
-        TEditControlAccessible::Send(&event);
-    } else if (newText.isEmpty()) {
-        QAccessibleTextRemoveEvent event(this, offset, oldText);
-        TEditControlAccessible::Send(&event);
-    } else {
-        QAccessibleTextUpdateEvent event(this, offset, oldText, newText);
-        TEditControlAccessible::Send(&event);
-    }
+    if (EditAnnouncer::Listening())
+        EditAnnouncer::TextChanged(this, ReaderOffset(position), TTextOffsets::Text(removed),
+                                   TTextOffsets::Text(inserted));
 }
 
 void TEditControl::AnnounceSelection()
 {
-    if (!TEditControlAccessible::Listening())
+    if (!EditAnnouncer::Listening())
         return;
-    const auto offset = [this](qint64 position) {
-        return int(std::min<qint64>(FOffsets->OffsetOf(position), INT_MAX));
-    };
-    QAccessibleTextCursorEvent caret(this, offset(FSelection.Caret));
-    TEditControlAccessible::Send(&caret);
-    if (HasSelection()) {
-        QAccessibleTextSelectionEvent selection(this, offset(FSelection.Start()),
-                                                offset(FSelection.End()));
-        TEditControlAccessible::Send(&selection);
-    }
+    EditAnnouncer::CaretMoved(this, ReaderOffset(FSelection.Caret));
+    if (HasSelection())
+        EditAnnouncer::SelectionChanged(this, ReaderOffset(FSelection.Start()),
+                                        ReaderOffset(FSelection.End()));
 }
 
 bool TEditControl::CanUndo() const

@@ -207,6 +207,8 @@ private:
     // edit at position (none: -1) that replaced removedLength bytes by insertedLength.
     void UpdateChangedRows(qint64 position = -1, qint64 removedLength = 0,
                            qint64 insertedLength = 0);
+    // The offset of a position in the text a screen reader reads.
+    int ReaderOffset(qint64 position) const;
     // Tells assistive technology what changed, when one listens.
     void AnnounceTextChange(qint64 position, const QByteArray &removed, const QByteArray &inserted);
     void AnnounceSelection();

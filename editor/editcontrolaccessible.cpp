@@ -49,30 +49,6 @@ void TEditControlAccessible::Install()
     Q_UNUSED(installed);
 }
 
-namespace {
-
-TEditControlAccessible::TRecorder Recorder = nullptr;
-
-} // namespace
-
-void TEditControlAccessible::SetRecorder(TRecorder recorder)
-{
-    Recorder = recorder;
-}
-
-bool TEditControlAccessible::Listening()
-{
-    return Recorder || QAccessible::isActive();
-}
-
-void TEditControlAccessible::Send(QAccessibleEvent *event)
-{
-    if (Recorder)
-        Recorder(event);
-    else
-        QAccessible::updateAccessibility(event);
-}
-
 TEditControl *TEditControlAccessible::Control() const
 {
     return static_cast<TEditControl *>(widget());

@@ -5,6 +5,7 @@
 #include "core/failure.h"
 #include "core/numbers.h"
 #include "editor/editcontrol.h"
+#include "editor/editcontrolaccessible.h"
 #include "framework/application.h"
 #include "framework/combobox.h"
 #include "framework/filedialog.h"
@@ -83,6 +84,8 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
 
     CreateMenus();
     CreateDialogs();
+    // Screen readers read the editor through its accessible interface.
+    TEditControlAccessible::Install();
     CreateEditor();
 
     Timer = new TTimer(this);

@@ -4,6 +4,7 @@
 // tab stops, long lines cut into segments, and the picture that printing takes.
 #include "core/failure.h"
 #include "core/textstore.h"
+#include "editor/editannouncer.h"
 #include "editor/editcontrol.h"
 #include "editor/editcontrolaccessible.h"
 #include "framework/errorbox.h"
@@ -245,6 +246,8 @@ class TestEditControl : public QObject
 {
     Q_OBJECT
 private slots:
+    // Screen readers read the editor through its accessible interface, as in the program.
+    void initTestCase() { TEditControlAccessible::Install(); }
     void init()
     {
         FWindow = std::make_unique<TWindow>();
@@ -1763,12 +1766,12 @@ private slots:
         FEditor->SetText("ab\ncd");
         FEditor->SetSelection(2, 2);
         RecordedEvents.clear();
-        TEditControlAccessible::SetRecorder(RecordEvent);
+        EditAnnouncer::SetRecorder(RecordEvent);
         QTest::sendKeyEvent(QTest::Click, FEditor, Qt::Key_Eacute, QStringLiteral("\u00E9"),
                             Qt::NoModifier);
         Keys(FEditor, {Qt::Key_Right, Qt::ShiftModifier | Qt::Key_Right, Qt::Key_Backspace});
         FEditor->Undo();
-        TEditControlAccessible::SetRecorder(nullptr);
+        EditAnnouncer::SetRecorder(nullptr);
         QCOMPARE(RecordedEvents,
                  (QStringList{QStringLiteral("insert 2 \u00E9"), "caret 3", "caret 4", "caret 5",
                               "selection 4 5", "remove 4 c", "caret 4", "insert 4 c", "caret 5"}));

@@ -7,6 +7,7 @@
 #include "core/textoffsets.h"
 #include "core/textstore.h"
 #include "editor/editcontrol.h"
+#include "editor/editcontrolaccessible.h"
 #include "support/testfiles.h"
 
 #include <QAccessible>
@@ -122,6 +123,8 @@ class TestEditShown : public QObject
 {
     Q_OBJECT
 private slots:
+    // Screen readers read the editor through its accessible interface, as in the program.
+    void initTestCase() { TEditControlAccessible::Install(); }
     void init()
     {
         FWindow = std::make_unique<QWidget>();
