@@ -5,11 +5,6 @@
 
 #include <vector>
 
-// The length of the valid UTF-8 sequence at p (lead byte 0x80 or above) and its character, or 0
-// when it is not one: a stray continuation byte, an overlong form, an encoded surrogate, a
-// value above U+10FFFF, or a sequence cut short.
-int DecodeUtf8Sequence(const uchar *p, const uchar *end, char32_t &character);
-
 // True for the bytes the editor shows as themselves: printable ASCII and the tab.
 inline bool IsPlainByte(uchar byte)
 {

@@ -2,6 +2,7 @@
 
 #include "core/displaytext.h"
 #include "core/textstore.h"
+#include "core/utf8.h"
 
 #include <QByteArray>
 
@@ -11,11 +12,6 @@
 namespace {
 
 constexpr qint64 Stretch = 64 * 1024;
-
-bool IsContinuation(char byte)
-{
-    return (static_cast<uchar>(byte) & 0xC0) == 0x80;
-}
 
 // The accessible text of bytes: what the screen shows of each line (TShownItem), with "\n" for
 // each line break; with positions, the byte at which each unit's character or placeholder
@@ -109,14 +105,11 @@ QString TTextOffsets::Text(QByteArrayView bytes)
 
 qint64 TTextOffsets::StretchEnd(qint64 from) const
 {
-    qint64 end = std::min(from + Stretch, FStore.Size());
-    // A character's continuation bytes stay with their lead byte; after three of them no
-    // character goes on, and a cut there splits only bytes that are shown one by one.
-    for (int back = 0;
-         back < 3 && end < FStore.Size() && end > from + 1 && IsContinuation(FStore.At(end));
-         ++back)
-        --end;
-    return end;
+    // A stretch never ends inside a character, and always holds one.
+    const qint64 end = std::min(from + Stretch, FStore.Size());
+    const auto byteAt = [this](qint64 k) { return FStore.At(k); };
+    const qint64 whole = Utf8::KeepCharacterWhole(byteAt, from + 1, FStore.Size(), end);
+    return whole > from ? whole : end;
 }
 
 const TTextOffsets::TCheckpoint &TTextOffsets::CheckpointBefore(qint64 position, qint64 offset)

@@ -29,7 +29,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QStyle>
 #include <QStyleHints>
 #include <QTextCharFormat>
@@ -64,15 +63,6 @@ bool IsTypedText(const QKeyEvent *event)
            (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
 
-// Editor bytes decoded for other programs: UTF-8, undecodable bytes as U+FFFD, and a U+FEFF at
-// the start kept as the character it is (QString::fromUtf8 would drop it).
-QString Decoded(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
-                                                       QStringConverter::Flag::Stateless);
-    return decoder.decode(bytes);
-}
-
 bool operator<(const TRowRef &a, const TRowRef &b)
 {
     return std::tie(a.Line, a.Segment, a.Row) < std::tie(b.Line, b.Segment, b.Row);
@@ -101,7 +91,7 @@ protected:
         if (format == QLatin1String(TEditControl::BytesMimeType))
             return FText.Text();
         if (format == QLatin1String("text/plain"))
-            return Decoded(FText.Text());
+            return TDecodedText::Decode(FText.Text());
         return {};
     }
 
@@ -218,7 +208,7 @@ void TEditControl::SetModified(bool modified)
 
 QString TEditControl::toPlainText() const
 {
-    return Decoded(FStore->Text());
+    return TDecodedText::Decode(FStore->Text());
 }
 
 bool TEditControl::Admits(qint64 from, qint64 to, qint64 addedFileSize)

@@ -2,6 +2,7 @@
 
 #include "core/linesegments.h"
 #include "core/textstore.h"
+#include "core/utf8.h"
 #include "core/wordrule.h"
 
 #include <QFontInfo>
@@ -38,11 +39,6 @@ bool HasLongRun(const QString &text)
             return true;
     }
     return false;
-}
-
-bool IsContinuation(char byte)
-{
-    return (static_cast<uchar>(byte) & 0xC0) == 0x80;
 }
 
 // The placeholders' hex digits are drawn smaller than the text, so that no real run of
@@ -326,9 +322,9 @@ bool TEditLayout::FindBound(qint64 line, TLineEntry &entry, size_t segment, qint
         bool hard = true;
         if (!passedOver && entry.Chunked == 1 && entry.BlockEnd - begin > ChunkBytes) {
             // A chunk: the rows of the next few kilobytes but the last, which may go on.
-            qint64 probeEnd = begin + ChunkBytes;
-            for (int k = 0; k < 3 && IsContinuation(FStore.At(start + probeEnd)); ++k)
-                --probeEnd;
+            const auto byteAt = [&](qint64 k) { return FStore.At(start + k); };
+            const qint64 probeEnd =
+                Utf8::KeepCharacterWhole(byteAt, begin + 1, entry.BlockEnd, begin + ChunkBytes);
             auto chunk =
                 std::make_unique<TSegmentLayout>(FStore.Bytes(start + begin, probeEnd - begin));
             chunk->Begin = start + begin;
@@ -546,9 +542,9 @@ void TEditLayout::LayOutAsChunks(TSegmentLayout &segment, QByteArrayView bytes, 
         const bool last = bytes.size() - begin <= ChunkBytes;
         qint64 probeEnd = bytes.size();
         if (!last) {
-            probeEnd = begin + ChunkBytes;
-            for (int k = 0; k < 3 && IsContinuation(bytes[probeEnd]); ++k)
-                --probeEnd;
+            const auto byteAt = [&bytes](qint64 k) { return bytes[k]; };
+            probeEnd =
+                Utf8::KeepCharacterWhole(byteAt, begin + 1, bytes.size(), begin + ChunkBytes);
         }
         TSegmentLayout chunk(bytes.sliced(begin, probeEnd - begin));
         chunk.Begin = segment.Begin + begin;
