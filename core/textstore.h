@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/textbuffer.h"
+#include "core/textcapacity.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -52,8 +53,8 @@ struct TTextSpan
 class TTextStore
 {
 public:
-    // The largest text the store takes.
-    static constexpr qint64 Capacity = qint64(2) * 1024 * 1024 * 1024;
+    // The largest text the store takes (see TextCapacity).
+    static constexpr qint64 Capacity = TextCapacity::Bytes;
 
     TTextStore();
     // Takes a document file's bytes, whose line breaks are joined in place.

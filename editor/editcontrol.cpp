@@ -4,6 +4,7 @@
 #include "core/documentfile.h"
 #include "core/edithistory.h"
 #include "core/failure.h"
+#include "core/textcapacity.h"
 #include "core/textoffsets.h"
 #include "core/textsnapshot.h"
 #include "core/textstore.h"
@@ -213,13 +214,11 @@ QString TEditControl::toPlainText() const
 
 bool TEditControl::Admits(qint64 from, qint64 to, qint64 addedFileSize)
 {
-    // Counted in bytes of the file the text makes, each line break two: whatever is saved can be
-    // opened again.
     const qint64 removed = (to - from) + (FStore->LineOf(to) - FStore->LineOf(from));
-    if (FStore->FileSize() - removed + addedFileSize <= FCapacity)
+    if (TextCapacity::Admits(FStore->FileSize(), removed, addedFileSize, FCapacity))
         return true;
     QApplication::beep();
-    RunHandler([] { throw EFailure(QStringLiteral("Text exceeds memo capacity")); });
+    RunHandler([] { TextCapacity::Refuse(); });
     return false;
 }
 
