@@ -5,6 +5,7 @@
 #include "core/edithistory.h"
 #include "core/failure.h"
 #include "core/textcapacity.h"
+#include "core/textchange.h"
 #include "core/textoffsets.h"
 #include "core/textsnapshot.h"
 #include "core/textstore.h"
@@ -251,65 +252,48 @@ void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
         TEditStep step;
         step.Position = from;
         step.Kind = kind;
+        TTextChange change;
+        change.Position = from;
+        change.RemovedLength = to - from;
         const qint64 line = FStore->LineOf(from);
-        const qint64 removedBreaks = FStore->LineOf(to) - line;
+        change.RemovedBreaks = FStore->LineOf(to) - line;
         const QByteArray removedBytes = BytesForAnnouncement(from, to - from);
-        const qint64 inserted = insert(to);
+        change.InsertedLength = insert(to);
         step.Removed = FStore->Remove(from, to - from);
-        step.Inserted = FStore->Span(from, inserted);
-        const qint64 insertedBreaks = FStore->LineOf(from + inserted) - line;
+        step.Inserted = FStore->Span(from, change.InsertedLength);
+        change.InsertedBreaks = FStore->LineOf(change.InsertedEnd()) - line;
         FHistory->Record(std::move(step), *FStore);
-        TextChanged(from, line, to - from, removedBreaks, insertedBreaks, inserted);
-        FSelection.CollapseTo(from + inserted);
-        FSelection.GoalX = -1;
-        AnnounceTextChange(from, removedBytes, BytesForAnnouncement(from, inserted));
-        UserEdited(from, to - from, inserted);
+        Edited(change, removedBytes);
     });
 }
 
-void TEditControl::TextChanged(qint64 position, qint64 line, qint64 removedLength,
-                               qint64 removedBreaks, qint64 insertedBreaks, qint64 insertedLength)
+void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBytes)
 {
-    TTextChangeAt change;
-    change.Line = line;
-    change.Offset = position - FStore->LineStart(line);
-    change.RemovedLength = removedLength;
-    change.RemovedBreaks = removedBreaks;
-    change.InsertedLength = insertedLength;
-    change.InsertedBreaks = insertedBreaks;
-    // A large insert is taken to hold right-to-left text rather than read to find out.
-    change.InsertedRightToLeft =
-        insertedLength > 4096 ||
-        TDisplayText(FStore->Bytes(position, insertedLength)).HasRightToLeft();
+    // Everything that follows the text takes the change; the caret goes after what went in.
     FLayout->TextChanged(change);
-    FOffsets->Changed(position);
+    FOffsets->Changed(change.Position);
     // Text moved into another program that has yet to take it follows the edits made meanwhile;
     // an edit inside it keeps it.
     if (FMovedFrom >= 0) {
-        if (position + removedLength <= FMovedFrom) {
-            FMovedFrom += insertedLength - removedLength;
-            FMovedTo += insertedLength - removedLength;
-        } else if (position < FMovedTo) {
+        if (change.RemovedEnd() <= FMovedFrom) {
+            FMovedFrom += change.InsertedLength - change.RemovedLength;
+            FMovedTo += change.InsertedLength - change.RemovedLength;
+        } else if (change.Position < FMovedTo) {
             CancelPendingMove();
         }
     }
     // The view keeps its place in the text: after the edit it moves with the text, inside it
     // it stays at the edit.
-    if (FTopPosition > position) {
-        if (FTopPosition >= position + removedLength)
-            FTopPosition += insertedLength - removedLength;
-        else
-            FTopPosition = position;
-    }
+    FTopPosition = change.Moved(FTopPosition);
     KeepTopInRange();
-}
-
-void TEditControl::UserEdited(qint64 position, qint64 removedLength, qint64 insertedLength)
-{
+    FSelection.CollapseTo(std::min(change.InsertedEnd(), FStore->Size()));
+    FSelection.GoalX = -1;
+    AnnounceTextChange(change.Position, removedBytes,
+                       BytesForAnnouncement(change.Position, change.InsertedLength));
     FModified = true;
     EnsureCaretVisible();
     ShowCaretNow();
-    UpdateChangedRows(position, removedLength, insertedLength);
+    UpdateChangedRows(&change);
     UpdateInputMethod();
     AnnounceSelection();
     emit SelectionChanged();
@@ -371,7 +355,7 @@ void TEditControl::Undo()
         return;
     const TEditStep &step = FHistory->NextUndo();
     const QByteArray removed = BytesForAnnouncement(step.Position, step.Inserted.Length);
-    ApplyHistory(FHistory->Undo(*FStore), removed);
+    Edited(FHistory->Undo(*FStore), removed);
 }
 
 void TEditControl::Redo()
@@ -380,19 +364,7 @@ void TEditControl::Redo()
         return;
     const TEditStep &step = FHistory->NextRedo();
     const QByteArray removed = BytesForAnnouncement(step.Position, step.Removed.Length);
-    ApplyHistory(FHistory->Redo(*FStore), removed);
-}
-
-void TEditControl::ApplyHistory(const TTextChange &change, const QByteArray &removed)
-{
-    const qint64 line = FStore->LineOf(change.Position);
-    TextChanged(change.Position, line, change.RemovedLength, change.RemovedBreaks,
-                change.InsertedBreaks, change.InsertedLength);
-    FSelection.CollapseTo(std::min(change.Caret, FStore->Size()));
-    FSelection.GoalX = -1;
-    AnnounceTextChange(change.Position, removed,
-                       BytesForAnnouncement(change.Position, change.InsertedLength));
-    UserEdited(change.Position, change.RemovedLength, change.InsertedLength);
+    Edited(FHistory->Redo(*FStore), removed);
 }
 
 // ---- Selection and clipboard -----------------------------------------------------------------
@@ -1342,7 +1314,7 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
             FTripleClickTimer.stop();
             const qint64 line = FStore->LineOf(PositionAt(point));
             BeginUnitSelection(TSelectionUnit::Lines, FStore->LineStart(line),
-                               std::min(FStore->LineEnd(line) + 1, FStore->Size()), point);
+                               FStore->LineEndWithBreak(line), point);
             return;
         }
         const qint64 position = PositionAt(point);
@@ -1430,7 +1402,7 @@ void TEditControl::DragTo(const QPoint &point)
             if (FSelectionUnit == TSelectionUnit::Words)
                 return FLayout->WordAt(position);
             const qint64 line = FStore->LineOf(position);
-            return {FStore->LineStart(line), std::min(FStore->LineEnd(line) + 1, FStore->Size())};
+            return {FStore->LineStart(line), FStore->LineEndWithBreak(line)};
         };
         if (position < FUnitStart) {
             anchor = FUnitEnd;
@@ -1693,8 +1665,7 @@ void TEditControl::MoveWithin(qint64 from, qint64 to, qint64 target)
     const TTextSpan &first = target < from ? moved : passed;
     const TTextSpan &second = target < from ? passed : moved;
     TTextSpan rearranged = first;
-    rearranged.Pieces.insert(rearranged.Pieces.end(), second.Pieces.begin(), second.Pieces.end());
-    rearranged.Length += second.Length;
+    rearranged.Append(second);
     ReplaceWithSpan(low, high, rearranged, TEditKind::Block);
     const qint64 start = target < from ? target : target - (to - from);
     SetSelection(start, start + (to - from));
@@ -1826,7 +1797,7 @@ std::vector<TEditControl::TShownRow> TEditControl::RowsInView()
     }
 }
 
-void TEditControl::UpdateChangedRows(qint64 position, qint64 removedLength, qint64 insertedLength)
+void TEditControl::UpdateChangedRows(const TTextChange *change)
 {
     // Only the rows whose picture changed are drawn again: those whose text, place or selection
     // is not what was drawn last (rows after an edit show the same text at other positions), and
@@ -1837,7 +1808,9 @@ void TEditControl::UpdateChangedRows(qint64 position, qint64 removedLength, qint
         return;
     }
     const auto moved = [&](qint64 at) {
-        return position < 0 || at < position ? at : at + insertedLength - removedLength;
+        return !change || at < change->Position
+                   ? at
+                   : at + change->InsertedLength - change->RemovedLength;
     };
     const std::vector<TShownRow> now = RowsInView();
     const QRect contents = contentsRect();
@@ -1853,7 +1826,7 @@ void TEditControl::UpdateChangedRows(qint64 position, qint64 removedLength, qint
         TShownRow before = FShownRows[k];
         // A row that ends where text went in has changed too: its new text follows it.
         const bool edited =
-            position >= 0 && before.Start <= position + removedLength && before.End >= position;
+            change && before.Start <= change->RemovedEnd() && before.End >= change->Position;
         before.Start = moved(before.Start);
         before.End = moved(before.End);
         if (edited || !(before == now[k])) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/displaytext.h"
+#include "core/textchange.h"
 
 #include <QFont>
 #include <QList>
@@ -24,20 +25,6 @@ struct TRowRef
     int Row = 0;
 
     friend bool operator==(const TRowRef &, const TRowRef &) = default;
-};
-
-// An edit, as the layout needs to know it: in line, offset bytes into it, removedLength bytes
-// holding removedBreaks line breaks replaced by insertedLength bytes holding insertedBreaks.
-struct TTextChangeAt
-{
-    qint64 Line = 0;
-    qint64 Offset = 0;
-    qint64 RemovedLength = 0;
-    qint64 RemovedBreaks = 0;
-    qint64 InsertedLength = 0;
-    qint64 InsertedBreaks = 0;
-    // Whether the inserted text holds right-to-left characters (or may: a large insert).
-    bool InsertedRightToLeft = false;
 };
 
 // One segment of a line, laid out to the editor's width.
@@ -100,7 +87,7 @@ public:
     // Forgets every layout.
     void Clear();
     // After an edit.
-    void TextChanged(const TTextChangeAt &change);
+    void TextChanged(const TTextChange &change);
     // Forgets layouts far from the rows first to last (those on screen): segments of long lines
     // away from them, and lines away from them once there are many.
     void Trim(const TRowRef &first, const TRowRef &last);
