@@ -169,6 +169,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Space between the frame and the text, as in the memo it stands in for.
+    static constexpr int Margin = 4;
+
     void AddEditCommands(QMenu *menu);
     // Whether replacing [from, to) by text that makes addedFileSize bytes of a file keeps the
     // text within the capacity; reports the refusal when not.

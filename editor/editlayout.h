@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct TRowRef
     int Row = 0;
 
     friend bool operator==(const TRowRef &, const TRowRef &) = default;
+    // Rows in the order they are shown.
+    friend bool operator<(const TRowRef &a, const TRowRef &b)
+    {
+        return std::tie(a.Line, a.Segment, a.Row) < std::tie(b.Line, b.Segment, b.Row);
+    }
 };
 
 // One segment of a line, laid out to the editor's width.
