@@ -3,8 +3,8 @@
 #include "editor/editcontrol.h"
 
 #include "core/decodedtext.h"
-#include "core/textsnapshot.h"
 #include "core/edithistory.h"
+#include "core/textsnapshot.h"
 #include "core/textstore.h"
 #include "framework/handlerguard.h"
 
@@ -79,17 +79,28 @@ void TEditControl::Paste()
         PasteFrom(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
 }
 
-void TEditControl::PasteFrom(const QMimeData *data)
+bool TEditControl::OffersText(const QMimeData *data)
+{
+    // As the toolkit's text widgets take it: an empty text is nothing to paste or drop.
+    return data && (data->hasFormat(QString::fromLatin1(BytesMimeType)) ||
+                    (data->hasText() && !data->text().isEmpty()));
+}
+
+QByteArray TEditControl::BytesFrom(const QMimeData *data)
 {
     if (!data)
-        return;
+        return {};
     const QString bytesType = QString::fromLatin1(BytesMimeType);
-    const QByteArray bytes = data->hasFormat(bytesType) ? data->data(bytesType)
-                             : data->hasText()          ? data->text().toUtf8()
-                                                        : QByteArray();
-    if (bytes.isEmpty())
-        return;
-    InsertBytes(bytes);
+    return data->hasFormat(bytesType) ? data->data(bytesType)
+           : data->hasText()          ? data->text().toUtf8()
+                                      : QByteArray();
+}
+
+void TEditControl::PasteFrom(const QMimeData *data)
+{
+    const QByteArray bytes = BytesFrom(data);
+    if (!bytes.isEmpty())
+        InsertBytes(bytes);
 }
 
 void TEditControl::UpdateSelectionClipboard()
@@ -120,8 +131,7 @@ void TEditControl::AddEditCommands(QMenu *menu)
     const bool selected = HasSelection();
     const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
     // An empty text on the clipboard is nothing to paste.
-    const bool canPaste = clipboard && ((clipboard->hasText() && !clipboard->text().isEmpty()) ||
-                                        clipboard->hasFormat(BytesMimeType));
+    const bool canPaste = OffersText(clipboard);
     add(QStringLiteral("&Undo"), QKeySequence::Undo, editable && CanUndo(), [this] { Undo(); });
     add(QStringLiteral("&Redo"), QKeySequence::Redo, editable && CanRedo(), [this] { Redo(); });
     add(QStringLiteral("Cu&t"), QKeySequence::Cut, editable && selected, [this] { Cut(); });

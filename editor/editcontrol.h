@@ -277,6 +277,10 @@ private:
     void FinishMove(Qt::DropAction action);
     void CancelPendingMove();
     bool AcceptsDrop(const QMimeData *data) const;
+    // Whether mime data offers text to paste or drop (the program's own bytes, or a text that is
+    // not empty), and the bytes it offers: its own bytes, else the UTF-8 of its text.
+    static bool OffersText(const QMimeData *data);
+    static QByteArray BytesFrom(const QMimeData *data);
     void CopyWithin(qint64 from, qint64 to, qint64 target);
     void MoveWithin(qint64 from, qint64 to, qint64 target);
     QMimeData *MimeDataFor(qint64 from, qint64 to) const;

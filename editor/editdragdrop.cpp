@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // The edit control whose selection is being dragged, while it is, and whether a drop into that
 // same control has already moved the text.
 TEditControl *DragSource = nullptr;
@@ -105,8 +104,7 @@ void TEditControl::CancelPendingMove()
 
 bool TEditControl::AcceptsDrop(const QMimeData *data) const
 {
-    return !FReadOnly && data &&
-           (data->hasFormat(QString::fromLatin1(BytesMimeType)) || data->hasText());
+    return !FReadOnly && OffersText(data);
 }
 
 void TEditControl::dragEnterEvent(QDragEnterEvent *event)
@@ -184,10 +182,7 @@ void TEditControl::dropEvent(QDropEvent *event)
         event->accept();
         return;
     }
-    const QString bytesType = QString::fromLatin1(BytesMimeType);
-    const QMimeData *data = event->mimeData();
-    const QByteArray bytes =
-        data->hasFormat(bytesType) ? data->data(bytesType) : data->text().toUtf8();
+    const QByteArray bytes = BytesFrom(event->mimeData());
     // Nothing read (the source did not hand the data over), or beyond the capacity: the drop is
     // refused, so that the source keeps its text.
     if (bytes.isEmpty() || !Replace(target, target, bytes, TEditKind::Block)) {

@@ -902,15 +902,16 @@ private slots:
         FChanges->clear();
 
         if (how.startsWith(QLatin1String("program"))) {
-            // A program whose data cannot be read offers text but hands over nothing: the drop
-            // is refused, so that it keeps its text.
+            // A program whose data cannot be read offers text but hands over nothing: neither
+            // the drag nor the drop is taken (as the toolkit's text widget takes none), so that
+            // it keeps its text.
             const bool nothing = how == "program, nothing read";
             QMimeData data;
             data.setText(nothing ? QString() : QStringLiteral("drop\r\nped "));
             const QPoint at = PointOf(other.Editor, 1);
             QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(other.Editor, &enter);
-            QVERIFY(enter.isAccepted());
+            QCOMPARE(enter.isAccepted(), !nothing);
             QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(other.Editor, &drop);
             QCOMPARE(drop.isAccepted(), !nothing);
