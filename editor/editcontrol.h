@@ -6,6 +6,7 @@
 #include <QBasicTimer>
 #include <QByteArray>
 #include <QFrame>
+#include <QKeySequence>
 #include <QTextCursor>
 
 #include <functional>
@@ -231,8 +232,26 @@ private:
     TRowRef LastTopRow() const;
     // Keeps the top row where the view may be, after the text or the width changed.
     void KeepTopInRange();
-    bool HandleMovementKey(QKeyEvent *event);
-    bool HandleEditingKey(QKeyEvent *event);
+    // A key's command: a standard key of the platform's key scheme, or a plain key (alone or with
+    // Shift), and when it applies. One table of them says both which keys the control takes from
+    // the window's shortcuts and what each does.
+    struct TKeyCommand
+    {
+        enum TWhen
+        {
+            Always,
+            Editing, // not while viewing (read-only)
+            Viewing  // only while viewing
+        };
+        QKeySequence::StandardKey Standard;
+        Qt::Key Plain; // Qt::Key_unknown for a standard key; Key_Return stands for Enter too
+        TWhen When;
+        std::function<void(TEditControl &control, const QKeyEvent *event)> Run;
+        bool Matches(const QKeyEvent *event) const;
+    };
+    static const std::vector<TKeyCommand> &KeyCommands();
+    // The command of a key, where the control has one for it now.
+    const TKeyCommand *KeyCommandFor(const QKeyEvent *event) const;
     void ScrollRows(int rows);
     // Scrolls so that the row of position is on screen.
     void EnsureVisible(qint64 position);

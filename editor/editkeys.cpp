@@ -9,8 +9,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -35,164 +38,172 @@ bool IsTypedText(const QKeyEvent *event)
 
 } // namespace
 
-bool TEditControl::HandleMovementKey(QKeyEvent *event)
+const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
 {
-    struct TBinding
-    {
-        QKeySequence::StandardKey Key;
-        QTextCursor::MoveOperation Operation;
-        bool Extend;
+    // Movement: each standard key of the platform's key scheme moves the caret one way, with
+    // Shift selecting as it goes (and offering the selection to other programs).
+    const auto move = [](QKeySequence::StandardKey key, QTextCursor::MoveOperation operation,
+                         bool extend) {
+        return TKeyCommand{key, Qt::Key_unknown, TKeyCommand::Always,
+                           [operation, extend](TEditControl &control, const QKeyEvent *) {
+                               control.moveCursor(operation, extend ? QTextCursor::KeepAnchor
+                                                                    : QTextCursor::MoveAnchor);
+                               if (extend)
+                                   control.UpdateSelectionClipboard();
+                           }};
     };
-    static const TBinding bindings[] = {
-        {QKeySequence::MoveToNextChar, QTextCursor::Right, false},
-        {QKeySequence::MoveToPreviousChar, QTextCursor::Left, false},
-        {QKeySequence::SelectNextChar, QTextCursor::Right, true},
-        {QKeySequence::SelectPreviousChar, QTextCursor::Left, true},
-        {QKeySequence::MoveToNextWord, QTextCursor::WordRight, false},
-        {QKeySequence::MoveToPreviousWord, QTextCursor::WordLeft, false},
-        {QKeySequence::SelectNextWord, QTextCursor::WordRight, true},
-        {QKeySequence::SelectPreviousWord, QTextCursor::WordLeft, true},
-        {QKeySequence::MoveToNextLine, QTextCursor::Down, false},
-        {QKeySequence::MoveToPreviousLine, QTextCursor::Up, false},
-        {QKeySequence::SelectNextLine, QTextCursor::Down, true},
-        {QKeySequence::SelectPreviousLine, QTextCursor::Up, true},
-        {QKeySequence::MoveToStartOfLine, QTextCursor::StartOfLine, false},
-        {QKeySequence::MoveToEndOfLine, QTextCursor::EndOfLine, false},
-        {QKeySequence::SelectStartOfLine, QTextCursor::StartOfLine, true},
-        {QKeySequence::SelectEndOfLine, QTextCursor::EndOfLine, true},
-        {QKeySequence::MoveToStartOfBlock, QTextCursor::StartOfBlock, false},
-        {QKeySequence::MoveToEndOfBlock, QTextCursor::EndOfBlock, false},
-        {QKeySequence::SelectStartOfBlock, QTextCursor::StartOfBlock, true},
-        {QKeySequence::SelectEndOfBlock, QTextCursor::EndOfBlock, true},
-        {QKeySequence::MoveToStartOfDocument, QTextCursor::Start, false},
-        {QKeySequence::MoveToEndOfDocument, QTextCursor::End, false},
-        {QKeySequence::SelectStartOfDocument, QTextCursor::Start, true},
-        {QKeySequence::SelectEndOfDocument, QTextCursor::End, true},
+    // Removes from the caret to where target says, or the selection where there is one, as the
+    // word keys do: a step of its own.
+    const auto removeTo = [](TEditControl &control, qint64 target) {
+        if (control.HasSelection())
+            control.DeleteSelection();
+        else
+            control.Replace(std::min(control.FSelection.Caret, target),
+                            std::max(control.FSelection.Caret, target), {}, TEditKind::Block);
     };
-    for (const TBinding &binding : bindings) {
-        if (event->matches(binding.Key)) {
-            moveCursor(binding.Operation,
-                       binding.Extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-            if (binding.Extend)
-                UpdateSelectionClipboard();
-            return true;
-        }
-    }
-    const bool pageDown = event->matches(QKeySequence::MoveToNextPage) ||
-                          event->matches(QKeySequence::SelectNextPage);
-    const bool pageUp = event->matches(QKeySequence::MoveToPreviousPage) ||
-                        event->matches(QKeySequence::SelectPreviousPage);
-    if (pageDown || pageUp) {
-        MovePage(pageDown, event->matches(QKeySequence::SelectNextPage) ||
-                               event->matches(QKeySequence::SelectPreviousPage));
-        return true;
-    }
-    if (FReadOnly && event->key() == Qt::Key_Space && !(event->modifiers() & ~Qt::ShiftModifier)) {
+    using K = QKeySequence;
+    using C = QTextCursor;
+    static const std::vector<TKeyCommand> commands = {
+        {K::SelectAll, Qt::Key_unknown, TKeyCommand::Always,
+         [](TEditControl &control, const QKeyEvent *) { control.SelectAll(); }},
+        {K::Copy, Qt::Key_unknown, TKeyCommand::Always,
+         [](TEditControl &control, const QKeyEvent *) { control.Copy(); }},
+        move(K::MoveToNextChar, C::Right, false),
+        move(K::MoveToPreviousChar, C::Left, false),
+        move(K::SelectNextChar, C::Right, true),
+        move(K::SelectPreviousChar, C::Left, true),
+        move(K::MoveToNextWord, C::WordRight, false),
+        move(K::MoveToPreviousWord, C::WordLeft, false),
+        move(K::SelectNextWord, C::WordRight, true),
+        move(K::SelectPreviousWord, C::WordLeft, true),
+        move(K::MoveToNextLine, C::Down, false),
+        move(K::MoveToPreviousLine, C::Up, false),
+        move(K::SelectNextLine, C::Down, true),
+        move(K::SelectPreviousLine, C::Up, true),
+        move(K::MoveToStartOfLine, C::StartOfLine, false),
+        move(K::MoveToEndOfLine, C::EndOfLine, false),
+        move(K::SelectStartOfLine, C::StartOfLine, true),
+        move(K::SelectEndOfLine, C::EndOfLine, true),
+        move(K::MoveToStartOfBlock, C::StartOfBlock, false),
+        move(K::MoveToEndOfBlock, C::EndOfBlock, false),
+        move(K::SelectStartOfBlock, C::StartOfBlock, true),
+        move(K::SelectEndOfBlock, C::EndOfBlock, true),
+        move(K::MoveToStartOfDocument, C::Start, false),
+        move(K::MoveToEndOfDocument, C::End, false),
+        move(K::SelectStartOfDocument, C::Start, true),
+        move(K::SelectEndOfDocument, C::End, true),
+        {K::MoveToNextPage, Qt::Key_unknown, TKeyCommand::Always,
+         [](TEditControl &control, const QKeyEvent *) { control.MovePage(true, false); }},
+        {K::MoveToPreviousPage, Qt::Key_unknown, TKeyCommand::Always,
+         [](TEditControl &control, const QKeyEvent *) { control.MovePage(false, false); }},
+        {K::SelectNextPage, Qt::Key_unknown, TKeyCommand::Always,
+         [](TEditControl &control, const QKeyEvent *) { control.MovePage(true, true); }},
+        {K::SelectPreviousPage, Qt::Key_unknown, TKeyCommand::Always,
+         [](TEditControl &control, const QKeyEvent *) { control.MovePage(false, true); }},
         // While viewing, Space pages down and Shift+Space up, the caret staying where it is.
-        ScrollPage(!(event->modifiers() & Qt::ShiftModifier));
-        return true;
-    }
-    if (event->matches(QKeySequence::SelectAll)) {
-        SelectAll();
-        return true;
-    }
-    if (event->matches(QKeySequence::Copy) ||
-        (event->key() == Qt::Key_Insert && event->modifiers() == Qt::ControlModifier)) {
-        Copy();
-        return true;
-    }
-    return false;
+        {K::UnknownKey, Qt::Key_Space, TKeyCommand::Viewing,
+         [](TEditControl &control, const QKeyEvent *event) {
+             control.ScrollPage(!(event->modifiers() & Qt::ShiftModifier));
+         }},
+        // Backspace, with Shift too: the selection, or the character before the caret (a
+        // combining mark alone).
+        {K::UnknownKey, Qt::Key_Backspace, TKeyCommand::Editing,
+         [](TEditControl &control, const QKeyEvent *) {
+             if (control.HasSelection())
+                 control.DeleteSelection();
+             else if (control.FSelection.Caret > 0)
+                 control.Replace(control.FLayout->PreviousCharacter(control.FSelection.Caret),
+                                 control.FSelection.Caret, {}, TEditKind::Removal);
+         }},
+        // Enter and Shift+Enter: a line break, the only kind the editor's text knows.
+        {K::UnknownKey, Qt::Key_Return, TKeyCommand::Editing,
+         [](TEditControl &control, const QKeyEvent *) {
+             control.Replace(control.FSelection.Start(), control.FSelection.End(), "\n",
+                             TEditKind::Block);
+         }},
+        {K::Undo, Qt::Key_unknown, TKeyCommand::Editing,
+         [](TEditControl &control, const QKeyEvent *) { control.Undo(); }},
+        {K::Redo, Qt::Key_unknown, TKeyCommand::Editing,
+         [](TEditControl &control, const QKeyEvent *) { control.Redo(); }},
+        {K::Cut, Qt::Key_unknown, TKeyCommand::Editing,
+         [](TEditControl &control, const QKeyEvent *) { control.Cut(); }},
+        // Ctrl+Shift+Insert pastes the X11 selection, where there is one.
+        {K::Paste, Qt::Key_unknown, TKeyCommand::Editing,
+         [](TEditControl &control, const QKeyEvent *event) {
+             QClipboard *clipboard = QGuiApplication::clipboard();
+             const bool selection =
+                 event->key() == Qt::Key_Insert &&
+                 event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
+                 clipboard->supportsSelection();
+             control.PasteFrom(
+                 clipboard->mimeData(selection ? QClipboard::Selection : QClipboard::Clipboard));
+         }},
+        // Delete: the selection, or the character after the caret with its marks.
+        {K::Delete, Qt::Key_unknown, TKeyCommand::Editing,
+         [](TEditControl &control, const QKeyEvent *) {
+             const qint64 caret = control.FSelection.Caret;
+             if (control.HasSelection())
+                 control.DeleteSelection();
+             else if (caret < control.FStore->Size())
+                 control.Replace(caret,
+                                 control.FLayout->NextPosition(caret, QTextLayout::SkipCharacters),
+                                 {}, TEditKind::Removal);
+         }},
+        {K::DeleteEndOfWord, Qt::Key_unknown, TKeyCommand::Editing,
+         [removeTo](TEditControl &control, const QKeyEvent *) {
+             removeTo(control, control.FLayout->NextPosition(control.FSelection.Caret,
+                                                             QTextLayout::SkipWords));
+         }},
+        {K::DeleteStartOfWord, Qt::Key_unknown, TKeyCommand::Editing,
+         [removeTo](TEditControl &control, const QKeyEvent *) {
+             removeTo(control, control.FLayout->PreviousPosition(control.FSelection.Caret,
+                                                                 QTextLayout::SkipWords));
+         }},
+        // From the anchor to the end of the caret's line (never its line break).
+        {K::DeleteEndOfLine, Qt::Key_unknown, TKeyCommand::Editing,
+         [](TEditControl &control, const QKeyEvent *) {
+             const qint64 end =
+                 control.FStore->LineEnd(control.FStore->LineOf(control.FSelection.Caret));
+             const qint64 anchor = control.FSelection.Anchor;
+             control.Replace(std::min(anchor, end), std::max(anchor, end), {}, TEditKind::Block);
+         }},
+    };
+    return commands;
 }
 
-bool TEditControl::HandleEditingKey(QKeyEvent *event)
+bool TEditControl::TKeyCommand::Matches(const QKeyEvent *event) const
 {
-    const qint64 from = FSelection.Start();
-    const qint64 to = FSelection.End();
-    // Removes from the caret to target, or the selection where there is one, as the word and
-    // line keys do: a step of its own.
-    const auto removeTo = [&](qint64 target) {
-        if (HasSelection())
-            DeleteSelection();
-        else
-            Replace(std::min(FSelection.Caret, target), std::max(FSelection.Caret, target), {},
-                    TEditKind::Block);
-    };
-    if (event->key() == Qt::Key_Backspace &&
-        !(event->modifiers() & ~(Qt::ShiftModifier | Qt::GroupSwitchModifier))) {
-        if (HasSelection())
-            DeleteSelection();
-        else if (FSelection.Caret > 0)
-            Replace(FLayout->PreviousCharacter(FSelection.Caret), FSelection.Caret, {},
-                    TEditKind::Removal);
-    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // Shift+Enter is a line break like Enter: the editor's text knows no other kind.
-        Replace(from, to, "\n", TEditKind::Block);
-    } else if (event->matches(QKeySequence::Undo)) {
-        Undo();
-    } else if (event->matches(QKeySequence::Redo)) {
-        Redo();
-    } else if (event->matches(QKeySequence::Cut)) {
-        Cut();
-    } else if (event->matches(QKeySequence::Paste)) {
-        // Ctrl+Shift+Insert pastes the X11 selection, where there is one.
-        const bool selection = event->key() == Qt::Key_Insert &&
-                               event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
-                               QGuiApplication::clipboard()->supportsSelection();
-        PasteFrom(QGuiApplication::clipboard()->mimeData(selection ? QClipboard::Selection
-                                                                   : QClipboard::Clipboard));
-    } else if (event->matches(QKeySequence::Delete)) {
-        if (HasSelection())
-            DeleteSelection();
-        else if (FSelection.Caret < FStore->Size())
-            Replace(FSelection.Caret,
-                    FLayout->NextPosition(FSelection.Caret, QTextLayout::SkipCharacters), {},
-                    TEditKind::Removal);
-    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        removeTo(FLayout->NextPosition(FSelection.Caret, QTextLayout::SkipWords));
-    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        removeTo(FLayout->PreviousPosition(FSelection.Caret, QTextLayout::SkipWords));
-    } else if (event->matches(QKeySequence::DeleteEndOfLine)) {
-        // From the anchor to the end of the caret's line (never its line break).
-        const qint64 end = FStore->LineEnd(FStore->LineOf(FSelection.Caret));
-        Replace(std::min(FSelection.Anchor, end), std::max(FSelection.Anchor, end), {},
-                TEditKind::Block);
-    } else {
-        if (!IsTypedText(event))
-            return false;
-        Replace(from, to, event->text().toUtf8(),
-                HasSelection() ? TEditKind::Block : TEditKind::Typing);
+    switch (Plain) {
+    case Qt::Key_unknown:
+        return event->matches(Standard);
+    case Qt::Key_Return:
+        return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    default:
+        // Alone or with Shift (the group switch of some layouts aside).
+        return event->key() == Plain &&
+               !(event->modifiers() & ~(Qt::ShiftModifier | Qt::GroupSwitchModifier));
     }
-    return true;
+}
+
+const TEditControl::TKeyCommand *TEditControl::KeyCommandFor(const QKeyEvent *event) const
+{
+    for (const TKeyCommand &command : KeyCommands()) {
+        const bool applies = command.When == TKeyCommand::Always ||
+                             (command.When == TKeyCommand::Editing) == !FReadOnly;
+        if (applies && command.Matches(event))
+            return &command;
+    }
+    return nullptr;
 }
 
 bool TEditControl::event(QEvent *event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
-        // Keys the editor takes itself are not left to the window's shortcuts.
+        // The keys the editor takes itself are not left to the window's shortcuts: those of its
+        // commands, and those that type text.
         auto *key = static_cast<QKeyEvent *>(event);
-        const bool printable = IsTypedText(key) && !(key->modifiers() & Qt::AltModifier);
-        static const QKeySequence::StandardKey taken[] = {QKeySequence::Copy,
-                                                          QKeySequence::Cut,
-                                                          QKeySequence::Paste,
-                                                          QKeySequence::Undo,
-                                                          QKeySequence::Redo,
-                                                          QKeySequence::SelectAll,
-                                                          QKeySequence::Delete,
-                                                          QKeySequence::MoveToStartOfDocument,
-                                                          QKeySequence::MoveToEndOfDocument,
-                                                          QKeySequence::MoveToNextWord,
-                                                          QKeySequence::MoveToPreviousWord,
-                                                          QKeySequence::SelectStartOfDocument,
-                                                          QKeySequence::SelectEndOfDocument,
-                                                          QKeySequence::DeleteStartOfWord,
-                                                          QKeySequence::DeleteEndOfWord};
-        bool own = printable || key->key() == Qt::Key_Home || key->key() == Qt::Key_End ||
-                   key->key() == Qt::Key_Left || key->key() == Qt::Key_Right ||
-                   key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
-                   key->key() == Qt::Key_Backspace;
-        for (const QKeySequence::StandardKey standard : taken)
-            own = own || key->matches(standard);
-        if (own) {
+        if (KeyCommandFor(key) ||
+            (!FReadOnly && IsTypedText(key) && !(key->modifiers() & Qt::AltModifier))) {
             event->accept();
             return true;
         }
@@ -202,13 +213,19 @@ bool TEditControl::event(QEvent *event)
 
 void TEditControl::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+    // Tab and Shift+Tab are left to the window's focus navigation.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
         event->ignore();
         return;
     }
-    if (HandleMovementKey(event))
+    if (const TKeyCommand *command = KeyCommandFor(event)) {
+        command->Run(*this, event);
         return;
-    if (!FReadOnly && HandleEditingKey(event))
+    }
+    if (!FReadOnly && IsTypedText(event)) {
+        Replace(FSelection.Start(), FSelection.End(), event->text().toUtf8(),
+                HasSelection() ? TEditKind::Block : TEditKind::Typing);
         return;
+    }
     event->ignore();
 }
