@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryFile>
+#include <QTextBoundaryFinder>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextLayout>
@@ -685,6 +686,20 @@ bool DragRunnerCalled = false;
 
 } // namespace
 
+namespace {
+
+// A position in a line's layout, which holds the text being composed, as a position in its text.
+int InText(const QTextLayout &layout, int index)
+{
+    const int at = layout.preeditAreaPosition();
+    const int length = int(layout.preeditAreaText().size());
+    if (at < 0 || index <= at)
+        return index;
+    return std::max(at, index - length);
+}
+
+} // namespace
+
 class THarness::TReference : public QPlainTextEdit
 {
 public:
@@ -702,11 +717,16 @@ public:
         const QTextBlock block = firstVisibleBlock();
         const qreal blockTop = blockBoundingGeometry(block).translated(contentOffset()).top();
         const QTextLayout *layout = block.layout();
+        // QPlainTextEdit scrolls to a row (its scroll bar counts rows) and puts the bottom of the
+        // row above's glyphs at the top edge, which can leave a pixel of that row in view.
         for (int k = 0; layout && k < layout->lineCount(); ++k) {
             const QTextLine line = layout->lineAt(k);
-            if (blockTop + line.y() + line.height() > 0.5)
-                return {block.position() + line.textStart(), blockTop + line.y()};
+            if (blockTop + line.y() >= -1)
+                return {block.position() + InText(*layout, line.textStart()), blockTop + line.y()};
         }
+        const QTextBlock next = block.next();
+        if (next.isValid())
+            return {next.position(), blockTop + blockBoundingGeometry(block).height()};
         return {block.position(), blockTop};
     }
 };
@@ -791,7 +811,7 @@ std::vector<int> THarness::ReferenceRowStarts(int position) const
     const QTextBlock block = FReference->document()->findBlock(position);
     const QTextLayout *layout = block.layout();
     for (int k = 0; layout && k < layout->lineCount(); ++k)
-        starts.push_back(block.position() + layout->lineAt(k).textStart());
+        starts.push_back(block.position() + InText(*layout, layout->lineAt(k).textStart()));
     if (starts.empty())
         starts.push_back(block.position());
     return starts;
@@ -851,13 +871,14 @@ void THarness::InputMethod(const TOp &op)
 
 namespace {
 
-// A position of text moved off the middle of a surrogate pair.
-int OffPair(const QString &text, int position)
+// A position of text moved back to the start of the character (grapheme cluster) it is in.
+int OnCharacter(const QString &text, int position)
 {
     position = std::clamp(position, 0, int(text.size()));
-    if (position > 0 && position < text.size() && text[position].isLowSurrogate() &&
-        text[position - 1].isHighSurrogate())
-        --position;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(position);
+    if (!characters.isAtBoundary())
+        position = std::max<qsizetype>(0, characters.toPreviousBoundary());
     return position;
 }
 
@@ -882,8 +903,8 @@ TOp THarness::AsInputMethodSends(const TOp &given) const
     const int caret = cursor.selectionStart() - first.position();
     QString after = line.left(caret) + op.Text + line.mid(caret);
     if (op.Replaces) {
-        const int from = OffPair(line, caret + op.ReplaceFrom);
-        const int to = OffPair(line, from + std::max(0, op.ReplaceLength));
+        const int from = OnCharacter(line, caret + op.ReplaceFrom);
+        const int to = OnCharacter(line, from + std::max(0, op.ReplaceLength));
         op.ReplaceFrom = from - caret;
         op.ReplaceLength = to - from;
         after = line.left(from) + op.Text + line.mid(to);
@@ -894,9 +915,9 @@ TOp THarness::AsInputMethodSends(const TOp &given) const
     if (!takesInput)
         after = cursor.block().text(); // the selection stays; the caret's line
     if (op.Selects) {
-        const int start = OffPair(after, op.SelectionStart);
+        const int start = OnCharacter(after, op.SelectionStart);
         op.SelectionStart = start;
-        op.SelectionLength = OffPair(after, start + op.SelectionLength) - start;
+        op.SelectionLength = OnCharacter(after, start + op.SelectionLength) - start;
     }
     return op;
 }
@@ -1027,6 +1048,31 @@ bool HasLongLine(const QString &text)
     }
 }
 
+// Where QPlainTextEdit itself went wrong, which the control does not copy: why, or nothing.
+QString ReferenceFault(const THarness &harness, const TState &control, const TState &reference)
+{
+    // After Indic or Thai text Qt 6.4 can find character boundaries inside a surrogate pair:
+    // the caret stops inside a character, and Delete removes half of one.
+    const QString &text = reference.Text;
+    const auto splits = [&text](int at) {
+        return at > 0 && at < text.size() && text[at].isLowSurrogate() &&
+               text[at - 1].isHighSurrogate();
+    };
+    for (qsizetype k = 0; k < text.size(); ++k)
+        if ((text[k].isHighSurrogate() && (k + 1 == text.size() || !text[k + 1].isLowSurrogate())) ||
+            (text[k].isLowSurrogate() && (k == 0 || !text[k - 1].isHighSurrogate())))
+            return QStringLiteral("QPlainTextEdit left half a character");
+    if (splits(reference.Caret) || splits(reference.Anchor))
+        return QStringLiteral("QPlainTextEdit put the caret inside a character");
+    // After Enter in an empty line is undone, Qt 6.4 keeps an undo step that changes nothing.
+    if (control.Text == reference.Text && reference.CanUndo && !control.CanUndo) {
+        harness.Reference().undo();
+        if (harness.ReferenceState().Text == control.Text)
+            return QStringLiteral("QPlainTextEdit kept an undo step that changes nothing");
+    }
+    return QString();
+}
+
 // Applies the deliberate differences to an operation: what is left of it (false when nothing).
 bool AsExceptionsAllow(TOp &op)
 {
@@ -1070,6 +1116,12 @@ const std::vector<TException> &Exceptions()
          "returns to the saved text",
          "the control's flag is compared with whether QPlainTextEdit's has been set since the "
          "start"},
+        {"QPlainTextEdit's faults",
+         "after Indic or Thai text Qt 6.4 finds character boundaries inside surrogate pairs (the "
+         "caret stops inside a character, Delete removes half of one), and after Enter in an "
+         "empty line is undone it keeps an undo step that changes nothing; the control keeps "
+         "characters whole and its undo steps real",
+         "a run stops where QPlainTextEdit shows one of these"},
         {"Long lines",
          "lines of 16 KiB and more are drawn without the optional shaping and lines of more than "
          "64 KiB are laid out in blocks, each starting a row, so that a line of any length "
@@ -1160,27 +1212,6 @@ int RowsInView(const THarness &harness)
     return int(harness.Reference().viewport()->height() / RowHeight(harness));
 }
 
-// How far down from the top row the rows reach that the control shows whole (the rows of the
-// text being the same in both), or INT_MAX when the text ends before a row shows in part.
-int ShownWhole(const THarness &harness)
-{
-    const qreal height = harness.Control().TextRect().height();
-    const QTextBlock top = harness.Reference().document()->findBlock(harness.ReferenceTopRow());
-    qreal y = 0;
-    for (QTextBlock block = top; block.isValid(); block = block.next()) {
-        const QTextLayout *layout = block.layout();
-        for (int k = 0; layout && k < layout->lineCount(); ++k) {
-            const QTextLine line = layout->lineAt(k);
-            if (block == top && block.position() + line.textStart() < harness.ReferenceTopRow())
-                continue;
-            if (y + line.height() > height)
-                return int(y);
-            y += line.height();
-        }
-    }
-    return INT_MAX;
-}
-
 // Whether a point of the notation lies below the last row of the text, or within a pixel of it.
 bool BelowTheText(const THarness &harness, QPoint point)
 {
@@ -1201,11 +1232,6 @@ bool TakesInput(const THarness &harness, const TOp &op)
     const QTextLayout *layout = Cursor(harness).block().layout();
     return !op.Text.isEmpty() || op.ReplaceLength > 0 ||
            (layout && op.Preedit != layout->preeditAreaText());
-}
-
-bool IsPunctuation(QChar c)
-{
-    return !c.isLetterOrNumber() && !c.isSpace() && !c.isMark() && !c.isSurrogate();
 }
 
 // The differences, one predicate each; the comment before each says what happens.
@@ -1351,11 +1377,37 @@ bool MeetsDoubleClickWords(const THarness &harness, const TOp &op)
     return false;
 }
 
+// New: one wheel event scrolls QPlainTextEdit a page at most (its scroll bar bounds each event
+// to its page step), so that a fast turn of several notches in one event scrolls it less.
+bool MeetsWheelPageBound(const THarness &harness, const TOp &op)
+{
+    return op.Kind == TOp::TKind::Wheel &&
+           std::abs(op.Angle) / 120 * QApplication::wheelScrollLines() >
+               harness.Reference().verticalScrollBar()->pageStep();
+}
+
 // New: the wheel with Shift or Ctrl scrolls QPlainTextEdit a page a notch; the control scrolls
 // three rows a notch whatever the modifiers.
 bool MeetsWheelModifiers(const THarness &, const TOp &op)
 {
     return op.Kind == TOp::TKind::Wheel && op.Modifiers;
+}
+
+// New: after an input method sets the selection (a Selection attribute), Up and Down in the
+// control keep the column the caret had before; QPlainTextEdit takes the caret's new column.
+bool MeetsInputMethodColumn(const THarness &harness, const TOp &op)
+{
+    if (!IsKey(op, Qt::Key_Up) && !IsKey(op, Qt::Key_Down) && !IsKey(op, Qt::Key_PageUp) &&
+        !IsKey(op, Qt::Key_PageDown))
+        return false;
+    const std::vector<TOp> &history = harness.History();
+    for (auto earlier = history.rbegin(); earlier != history.rend(); ++earlier) {
+        if (IsKey(*earlier, Qt::Key_Up) || IsKey(*earlier, Qt::Key_Down) ||
+            IsKey(*earlier, Qt::Key_PageUp) || IsKey(*earlier, Qt::Key_PageDown))
+            continue;
+        return earlier->Kind == TOp::TKind::InputMethod && earlier->Selects;
+    }
+    return false;
 }
 
 // New: Ctrl+A scrolls the control to the end of the text; QPlainTextEdit's view stays.
@@ -1403,18 +1455,50 @@ bool MeetsShiftClickAfterDoubleClick(const THarness &harness, const TOp &op)
     });
 }
 
-// New: a click or a drag onto the row that shows only in part at the bottom scrolls the control's
-// view to show it whole; QPlainTextEdit's view stays (it follows the caret when keys move it).
-bool MeetsPartlyShownRow(const THarness &harness, const TOp &op)
+// New: a click, double click or drag that puts the caret (or the other end of the selection it
+// makes) on a row the control does not show whole scrolls the control's view to show it;
+// QPlainTextEdit's view stays (it follows the caret when keys move it). A click at the left end
+// of a wrapped right-to-left row gives the row's end, which is where the next row starts.
+bool ShownWholeInControl(const THarness &harness, int position)
+{
+    QTextCursor cursor(harness.Reference().document());
+    cursor.setPosition(position);
+    const int y = harness.Reference().cursorRect(cursor).top() -
+                  harness.ReferencePoint(QPoint(0, 0)).y();
+    return y >= -1 && y + RowHeight(harness) <= harness.Control().TextRect().height() + 1;
+}
+
+bool MeetsMouseScrolls(const THarness &harness, const TOp &op)
 {
     if (!IsMouse(op))
         return false;
-    const int shown = ShownWhole(harness);
-    if (shown == INT_MAX)
+    std::vector<QPoint> points{op.At};
+    if (op.Kind == TOp::TKind::Drag)
+        points.insert(points.end(), {(op.At + op.To) / 2, op.To});
+    for (const QPoint &point : points) {
+        QTextCursor at = harness.Reference().cursorForPosition(harness.ReferencePoint(point));
+        std::vector<int> positions{at.position()};
+        if (op.Kind == TOp::TKind::Click && op.Clicks > 1) {
+            at.select(op.Clicks == 2 ? QTextCursor::WordUnderCursor
+                                     : QTextCursor::BlockUnderCursor);
+            positions = {at.selectionStart(), at.selectionEnd(),
+                         std::min(at.selectionEnd() + 1,
+                                  harness.Reference().document()->characterCount() - 1)};
+        }
+        for (const int position : positions)
+            if (!ShownWholeInControl(harness, position))
+                return true;
+    }
+    return false;
+}
+
+bool ExplainsMouseScrolls(const THarness &harness, const TState &control, const TState &reference)
+{
+    if (harness.History().empty() || !IsMouse(harness.History().back()))
         return false;
-    const int mid = (op.At.y() + op.To.y()) / 2;
-    return op.At.y() >= shown - 1 ||
-           (op.Kind == TOp::TKind::Drag && (op.To.y() >= shown - 1 || mid >= shown - 1));
+    TState same = control;
+    same.TopRow = reference.TopRow;
+    return same == reference;
 }
 
 // New: after undo and redo the control puts the caret and the selection back where they were
@@ -1431,20 +1515,34 @@ bool ExplainsUndoCaret(const THarness &harness, const TState &control, const TSt
     return same == reference;
 }
 
-// New: QPlainTextEdit's margin above the text belongs to the first line and scrolls away with it,
-// so that a view scrolled down shows one row more than the control's, which keeps the margin:
-// the row at the top after the caret went down out of view, Page Up and Page Down (which keep the
-// caret's height on screen) differ by a row.
-bool MeetsScrolledMargin(const THarness &, const TOp &op)
+// New: the view follows the caret otherwise. QPlainTextEdit's margin above the text belongs to the
+// first line and scrolls away with it, so that a view scrolled down shows one row more than the
+// control's, which keeps the margin (the row at the top differs when the caret went down out of
+// view, and Page Up and Page Down, which keep the caret's height on screen, put the caret a row
+// apart); QPlainTextEdit brings the caret into view after every key it handles (Ctrl+V with
+// nothing to paste, Backspace at the start) and every input method event but an empty one, the
+// control when the caret moves or the text changes, and on every input method event; after an
+// edit that removes the row at the top the two keep different rows at the top.
+bool MeetsViewFollowsCaret(const THarness &harness, const TOp &op)
 {
-    return IsKey(op, Qt::Key_PageUp) || IsKey(op, Qt::Key_PageDown);
+    if (IsKey(op, Qt::Key_PageUp) || IsKey(op, Qt::Key_PageDown))
+        return true;
+    if (op.Kind != TOp::TKind::InputMethod || !op.Text.isEmpty() || !op.Preedit.isEmpty() ||
+        op.Selects || op.PreeditCursor >= 0)
+        return false;
+    const QRect caret = harness.Reference().cursorRect();
+    return !harness.Reference().viewport()->rect().contains(caret);
 }
 
-bool ExplainsScrolledMargin(const THarness &, const TState &control, const TState &reference)
+bool ExplainsViewFollowsCaret(const THarness &harness, const TState &control,
+                              const TState &reference)
 {
+    if (harness.History().empty() || harness.History().back().Kind == TOp::TKind::Wheel)
+        return false;
     TState same = control;
     same.TopRow = reference.TopRow;
-    return same == reference && reference.TopRow < control.TopRow;
+    const QRect caret = harness.Reference().cursorRect();
+    return same == reference && harness.Reference().viewport()->rect().intersects(caret);
 }
 
 } // namespace
@@ -1466,15 +1564,17 @@ const std::vector<TKnownDifference> &KnownDifferences()
         {"double-click-words", "a double click on punctuation, a blank or 漢字 selects another word", "#10, #15", MeetsDoubleClickWords, nullptr},
         {"ends", "Up, Down, Page Up, Page Down at the ends of the text, a click below the text", "#11", MeetsEnds, nullptr},
         {"empty-input-method-edit", "an input method event that replaces nothing and commits nothing is an edit", "new", MeetsEmptyInputMethodEdit, nullptr},
+        {"wheel-page-bound", "one wheel event of several notches scrolls more than a page", "new", MeetsWheelPageBound, nullptr},
         {"wheel-modifiers", "the wheel with Shift or Ctrl scrolls three rows a notch, not a page", "new", MeetsWheelModifiers, nullptr},
+        {"input-method-column", "Up and Down after an input method set the selection keep the column from before", "new", MeetsInputMethodColumn, nullptr},
         {"select-all-scrolls", "Ctrl+A scrolls to the end of the text", "new", MeetsSelectAllScrolls, nullptr},
         {"control-enter", "Ctrl+Enter breaks the line", "new", MeetsControlEnter, nullptr},
         {"word-delete-selection", "Ctrl+Backspace and Ctrl+Delete leave a selection alone", "new", MeetsWordDeleteSelection, nullptr},
         {"arrow-on-selection", "Left and Right on a selection move from the caret instead of to the selection's edge", "new", MeetsArrowOnSelection, nullptr},
         {"shift-click-after-double-click", "Shift+click after a double or triple click extends by characters", "new", MeetsShiftClickAfterDoubleClick, nullptr},
-        {"partly-shown-row", "a click or drag on the row shown in part at the bottom scrolls the view", "new", MeetsPartlyShownRow, nullptr},
+        {"mouse-scrolls", "a click, double click or drag that puts the caret on a row not shown whole scrolls the view", "new", MeetsMouseScrolls, ExplainsMouseScrolls},
         {"undo-caret", "undo and redo put the caret back where it was before the edit, the selection too", "new", nullptr, ExplainsUndoCaret},
-        {"scrolled-margin", "a view scrolled down shows one row fewer than QPlainTextEdit's", "new", MeetsScrolledMargin, ExplainsScrolledMargin},
+        {"view-follows-caret", "the view follows the caret otherwise: the margin above the text, keys that change nothing, Page Up and Down", "new", MeetsViewFollowsCaret, ExplainsViewFollowsCaret},
         // clang-format on
     };
     return rows;
@@ -1521,10 +1621,18 @@ TOutcome Run(const TScript &script, TKnown known)
             report += QStringLiteral("\nthe control began to drag the selection away");
         if (report.isEmpty())
             return true;
+        if (!DragRunnerCalled) {
+            const QString fault = ReferenceFault(harness, control, reference);
+            if (!fault.isEmpty()) {
+                outcome.Stopped = fault;
+                return false;
+            }
+        }
         if (known == TKnown::Avoid && !DragRunnerCalled) {
             for (const TKnownDifference &row : KnownDifferences()) {
                 if (row.Explains && row.Explains(harness, control, reference)) {
                     note(row);
+                    outcome.Stopped = QStringLiteral("known difference ") + QLatin1String(row.Id);
                     return false;
                 }
             }
@@ -1583,8 +1691,10 @@ TOutcome Run(const TScript &script, TKnown known)
                 return outcome;
         }
         const QString text = harness.Reference().document()->toRawText();
-        if (text.size() > LargestText || HasLongLine(text))
+        if (text.size() > LargestText || HasLongLine(text)) {
+            outcome.Stopped = QStringLiteral("the text grew too long");
             break;
+        }
     }
     return outcome;
 }

@@ -128,8 +128,10 @@ struct TOutcome
     std::vector<TOp> Applied;
     // Both states and what differs, when they disagree.
     QString Report;
-    // Names of the known differences whose operations were left out.
+    // Names of the known differences whose operations were left out, or that ended the run.
     QStringList Avoided;
+    // Why the run ended before its last operation while the widgets agreed, if it did.
+    QString Stopped;
 };
 
 // Runs the script on a fresh pair of widgets; needs a QApplication (on any platform; the fuzz
