@@ -15,10 +15,11 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryFile>
-#include <QTextBoundaryFinder>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextLayout>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -100,7 +101,7 @@ const std::vector<char32_t> &Characters()
               U'\u3000', U'\u2002', U'\uE000', U'\u200C', U'\u200D', U'\uFE0F', U'\U0001F600',
               U'\U0001F44D', U'\U0001F3FD', U'\U0001F1E9', U'\U0001F1EA', U'\U0001D465',
               U'\U00020000', U'\U0001F468',
-              // shown as placeholders
+              // shown, or to be shown, as placeholders
               U'\u200E', U'\u200B', U'\u00AD', U'\u202E', U'\u2028', U'\u0007', U'\uFEFF',
               U'\uFFFE', U'\U00100000'})
             made.push_back(c);
@@ -138,10 +139,10 @@ private:
 
 // Keys of the key operations (op-codes 1 and 2), with Shift and Ctrl from the op-code's bits.
 constexpr std::array<Qt::Key, 16> MovementKeys = {
-    Qt::Key_Left,     Qt::Key_Right,     Qt::Key_Up,     Qt::Key_Down,
-    Qt::Key_Home,     Qt::Key_End,       Qt::Key_PageUp, Qt::Key_PageDown,
-    Qt::Key_Backspace, Qt::Key_Delete,   Qt::Key_Return, Qt::Key_Enter,
-    Qt::Key_Left,     Qt::Key_Right,     Qt::Key_Up,     Qt::Key_Down};
+    Qt::Key_Left,      Qt::Key_Right,  Qt::Key_Up,     Qt::Key_Down,
+    Qt::Key_Home,      Qt::Key_End,    Qt::Key_PageUp, Qt::Key_PageDown,
+    Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Enter,
+    Qt::Key_Left,      Qt::Key_Right,  Qt::Key_Up,     Qt::Key_Down};
 
 // The edit commands and other keys (op-code 7).
 const std::vector<QKeyCombination> &CommandKeys()
@@ -466,7 +467,8 @@ bool Parse(const QString &notation, std::vector<TOp> &ops, QString *error)
             ok = ok && Unescape(rest, op.Text) && !op.Text.isEmpty();
         } else if (kind == QLatin1String("key")) {
             op.Kind = TOp::TKind::Key;
-            const QKeySequence sequence = QKeySequence::fromString(rest, QKeySequence::PortableText);
+            const QKeySequence sequence =
+                QKeySequence::fromString(rest, QKeySequence::PortableText);
             ok = ok && sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown;
             if (ok)
                 op.Key = sequence[0];
@@ -521,7 +523,9 @@ bool Parse(const QString &notation, std::vector<TOp> &ops, QString *error)
         } else if (kind == QLatin1String("click") || kind == QLatin1String("dclick") ||
                    kind == QLatin1String("tclick")) {
             op.Kind = TOp::TKind::Click;
-            op.Clicks = kind == QLatin1String("click") ? 1 : kind == QLatin1String("dclick") ? 2 : 3;
+            op.Clicks = kind == QLatin1String("click")    ? 1
+                        : kind == QLatin1String("dclick") ? 2
+                                                          : 3;
             const QStringList fields = rest.split(u',');
             ok = ok && fields.size() >= 2 && fields.size() <= 3 &&
                  ParseNumbers(fields[0] + u',' + fields[1], numbers);
@@ -655,9 +659,8 @@ void SendInputMethod(QWidget *widget, const TOp &op)
         attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, op.PreeditCursor, 1,
                                                    QVariant());
     if (op.Selects)
-        attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Selection,
-                                                   op.SelectionStart, op.SelectionLength,
-                                                   QVariant());
+        attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Selection, op.SelectionStart,
+                                                   op.SelectionLength, QVariant());
     QInputMethodEvent event(op.Preedit, attributes);
     if (!op.Text.isEmpty() || op.Replaces)
         event.setCommitString(op.Text, op.ReplaceFrom, op.ReplaceLength);
@@ -857,8 +860,7 @@ void THarness::Key(QKeyCombination key)
     // Shift+Enter is a line break as Enter is (see the exceptions).
     const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
     SendKey(FReference.get(),
-            enter ? QKeyCombination(key.keyboardModifiers() & ~Qt::ShiftModifier, key.key())
-                  : key,
+            enter ? QKeyCombination(key.keyboardModifiers() & ~Qt::ShiftModifier, key.key()) : key,
             text);
     SendKey(FControl.get(), key, text);
 }
@@ -897,9 +899,8 @@ TOp THarness::AsInputMethodSends(const TOp &given) const
     const QTextDocument *document = FReference->document();
     const QTextBlock first = document->findBlock(cursor.selectionStart());
     const QTextBlock last = document->findBlock(cursor.selectionEnd());
-    const QString line =
-        first.text().left(cursor.selectionStart() - first.position()) +
-        last.text().mid(cursor.selectionEnd() - last.position());
+    const QString line = first.text().left(cursor.selectionStart() - first.position()) +
+                         last.text().mid(cursor.selectionEnd() - last.position());
     const int caret = cursor.selectionStart() - first.position();
     QString after = line.left(caret) + op.Text + line.mid(caret);
     if (op.Replaces) {
@@ -931,7 +932,17 @@ void THarness::Wheel(const TOp &op)
 void THarness::Mouse(const TOp &op)
 {
     QWidget *viewport = FReference->viewport();
-    if (op.Kind == TOp::TKind::Click) {
+    if (op.Kind == TOp::TKind::Click && op.Clicks > 1) {
+        // A double click opens a short window for a third click. Operations are a user's
+        // separate actions: the window closes before the next one (a triple click is one).
+        const int interval = QApplication::doubleClickInterval();
+        QApplication::setDoubleClickInterval(1);
+        SendClicks(viewport, ReferencePoint(op.At), op.Clicks, op.Modifiers);
+        SendClicks(FControl.get(), ControlPoint(op.At), op.Clicks, op.Modifiers);
+        QApplication::setDoubleClickInterval(interval);
+        QThread::msleep(2);
+        QCoreApplication::processEvents();
+    } else if (op.Kind == TOp::TKind::Click) {
         SendClicks(viewport, ReferencePoint(op.At), op.Clicks, op.Modifiers);
         SendClicks(FControl.get(), ControlPoint(op.At), op.Clicks, op.Modifiers);
     } else {
@@ -1059,7 +1070,8 @@ QString ReferenceFault(const THarness &harness, const TState &control, const TSt
                text[at - 1].isHighSurrogate();
     };
     for (qsizetype k = 0; k < text.size(); ++k)
-        if ((text[k].isHighSurrogate() && (k + 1 == text.size() || !text[k + 1].isLowSurrogate())) ||
+        if ((text[k].isHighSurrogate() &&
+             (k + 1 == text.size() || !text[k + 1].isLowSurrogate())) ||
             (text[k].isLowSurrogate() && (k == 0 || !text[k - 1].isHighSurrogate())))
             return QStringLiteral("QPlainTextEdit left half a character");
     if (splits(reference.Caret) || splits(reference.Anchor))
@@ -1097,9 +1109,9 @@ const std::vector<TException> &Exceptions()
 {
     static const std::vector<TException> rows = {
         {"Tab and Shift+Tab",
-         "the control inserts no tab: the keys move the focus, as in a dialog's edit control, "
-         "where QPlainTextEdit inserts a tab",
-         "the keys are not sent (a tab typed by an input method is)"},
+         "the control inserts no tab: the keys go to the window's focus navigation (the editor, "
+         "the window's only control that takes the focus, keeps it); QPlainTextEdit inserts one",
+         "the keys are not sent (a tab committed by an input method is)"},
         {"Shift+Enter",
          "a line break like Enter: the control's text is the file's lines, and the line "
          "separator QPlainTextEdit inserts (U+2028) would be saved as a character",
@@ -1161,9 +1173,10 @@ bool IsUndoOrRedo(const TOp &op)
 bool IsPasteOrCut(const TOp &op)
 {
     const QKeyCombination key = op.Key;
-    return op.Kind == TOp::TKind::Key &&
-           (key == (Qt::ControlModifier | Qt::Key_V) || key == (Qt::ShiftModifier | Qt::Key_Insert) ||
-            key == (Qt::ControlModifier | Qt::Key_X) || key == (Qt::ShiftModifier | Qt::Key_Delete));
+    return op.Kind == TOp::TKind::Key && (key == (Qt::ControlModifier | Qt::Key_V) ||
+                                          key == (Qt::ShiftModifier | Qt::Key_Insert) ||
+                                          key == (Qt::ControlModifier | Qt::Key_X) ||
+                                          key == (Qt::ShiftModifier | Qt::Key_Delete));
 }
 
 bool IsWordDelete(const TOp &op)
@@ -1197,12 +1210,10 @@ std::pair<int, int> RowsAroundCaret(const THarness &harness)
     return {above, below};
 }
 
-// The height of a row of text in the font (laid out rows are whole pixels high).
+// The height of a row of text in the font (laid out rows are whole pixels high; rows of other
+// scripts' fonts may be lower or higher).
 qreal RowHeight(const THarness &harness)
 {
-    const QTextLayout *layout = harness.Reference().document()->firstBlock().layout();
-    if (layout && layout->lineCount() > 0)
-        return layout->lineAt(0).height();
     return std::ceil(QFontMetricsF(harness.Reference().font()).lineSpacing());
 }
 
@@ -1364,14 +1375,16 @@ bool MeetsDoubleClickWords(const THarness &harness, const TOp &op)
     if (op.Kind != TOp::TKind::Click || op.Clicks < 2)
         return false;
     QTextCursor word = harness.Reference().cursorForPosition(harness.ReferencePoint(op.At));
+    const int at = word.position();
     word.select(QTextCursor::WordUnderCursor);
     const QTextDocument *document = harness.Reference().document();
     const int last = document->characterCount() - 1;
-    const int from = std::max(0, std::min(word.selectionStart(), word.position()) - 1);
-    const int to = std::min(last, std::max(word.selectionEnd(), word.position()) + 1);
+    // The word and the characters either side of the click: plain letters and digits only.
+    const int from = std::max(0, std::min(word.selectionStart(), at - 1));
+    const int to = std::min(last, std::max(word.selectionEnd(), at + 1));
     for (int k = from; k < to; ++k) {
         const QChar c = document->characterAt(k);
-        if (!(c.isLetterOrNumber() && c.unicode() < 0x250) && c != QChar::ParagraphSeparator)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x250))
             return true;
     }
     return false;
@@ -1393,19 +1406,24 @@ bool MeetsWheelModifiers(const THarness &, const TOp &op)
     return op.Kind == TOp::TKind::Wheel && op.Modifiers;
 }
 
-// New: after an input method sets the selection (a Selection attribute), Up and Down in the
-// control keep the column the caret had before; QPlainTextEdit takes the caret's new column.
+// New: after an input method event (one that sets the selection, or any other), Up and Down in
+// the control keep the column the caret had before; QPlainTextEdit takes the caret's column anew.
 bool MeetsInputMethodColumn(const THarness &harness, const TOp &op)
 {
     if (!IsKey(op, Qt::Key_Up) && !IsKey(op, Qt::Key_Down) && !IsKey(op, Qt::Key_PageUp) &&
         !IsKey(op, Qt::Key_PageDown))
         return false;
+    // Back to the last operation that surely takes the caret's column anew.
     const std::vector<TOp> &history = harness.History();
     for (auto earlier = history.rbegin(); earlier != history.rend(); ++earlier) {
-        if (IsKey(*earlier, Qt::Key_Up) || IsKey(*earlier, Qt::Key_Down) ||
-            IsKey(*earlier, Qt::Key_PageUp) || IsKey(*earlier, Qt::Key_PageDown))
-            continue;
-        return earlier->Kind == TOp::TKind::InputMethod && earlier->Selects;
+        if (earlier->Kind == TOp::TKind::InputMethod)
+            return true;
+        if (earlier->Kind == TOp::TKind::Type || IsMouse(*earlier))
+            return false;
+        for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End,
+                                  Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return})
+            if (earlier->Key == QKeyCombination(key))
+                return false;
     }
     return false;
 }
@@ -1455,41 +1473,37 @@ bool MeetsShiftClickAfterDoubleClick(const THarness &harness, const TOp &op)
     });
 }
 
-// New: a click, double click or drag that puts the caret (or the other end of the selection it
-// makes) on a row the control does not show whole scrolls the control's view to show it;
-// QPlainTextEdit's view stays (it follows the caret when keys move it). A click at the left end
-// of a wrapped right-to-left row gives the row's end, which is where the next row starts.
+// New: dragging onto a row the control does not show whole, and a double or triple click whose
+// word or line ends on such a row, scroll the control's view to show the caret's row whole;
+// QPlainTextEdit's view stays (both scroll for a single click). At the left end of a wrapped
+// right-to-left row the caret is at the row's end, which is where the next row starts.
 bool ShownWholeInControl(const THarness &harness, int position)
 {
+    // (Within a pixel counts as not shown whole.)
     QTextCursor cursor(harness.Reference().document());
     cursor.setPosition(position);
-    const int y = harness.Reference().cursorRect(cursor).top() -
-                  harness.ReferencePoint(QPoint(0, 0)).y();
-    return y >= -1 && y + RowHeight(harness) <= harness.Control().TextRect().height() + 1;
+    const QRect row = harness.Reference().cursorRect(cursor);
+    const int y = row.top() - harness.ReferencePoint(QPoint(0, 0)).y();
+    return y >= -1 && y + row.height() <= harness.Control().TextRect().height() - 1;
 }
 
 bool MeetsMouseScrolls(const THarness &harness, const TOp &op)
 {
-    if (!IsMouse(op))
-        return false;
-    std::vector<QPoint> points{op.At};
-    if (op.Kind == TOp::TKind::Drag)
-        points.insert(points.end(), {(op.At + op.To) / 2, op.To});
-    for (const QPoint &point : points) {
-        QTextCursor at = harness.Reference().cursorForPosition(harness.ReferencePoint(point));
-        std::vector<int> positions{at.position()};
-        if (op.Kind == TOp::TKind::Click && op.Clicks > 1) {
-            at.select(op.Clicks == 2 ? QTextCursor::WordUnderCursor
-                                     : QTextCursor::BlockUnderCursor);
-            positions = {at.selectionStart(), at.selectionEnd(),
-                         std::min(at.selectionEnd() + 1,
-                                  harness.Reference().document()->characterCount() - 1)};
-        }
-        for (const int position : positions)
-            if (!ShownWholeInControl(harness, position))
-                return true;
+    const QPlainTextEdit &reference = harness.Reference();
+    const auto at = [&](QPoint point) {
+        return reference.cursorForPosition(harness.ReferencePoint(point));
+    };
+    std::vector<int> positions;
+    if (op.Kind == TOp::TKind::Drag) {
+        positions = {at((op.At + op.To) / 2).position(), at(op.To).position()};
+    } else if (op.Kind == TOp::TKind::Click && op.Clicks > 1) {
+        QTextCursor unit = at(op.At);
+        unit.select(op.Clicks == 2 ? QTextCursor::WordUnderCursor : QTextCursor::BlockUnderCursor);
+        positions = {unit.selectionStart(), unit.selectionEnd(),
+                     std::min(unit.selectionEnd() + 1, reference.document()->characterCount() - 1)};
     }
-    return false;
+    return std::any_of(positions.begin(), positions.end(),
+                       [&](int position) { return !ShownWholeInControl(harness, position); });
 }
 
 bool ExplainsMouseScrolls(const THarness &harness, const TState &control, const TState &reference)
@@ -1522,10 +1536,20 @@ bool ExplainsUndoCaret(const THarness &harness, const TState &control, const TSt
 // apart); QPlainTextEdit brings the caret into view after every key it handles (Ctrl+V with
 // nothing to paste, Backspace at the start) and every input method event but an empty one, the
 // control when the caret moves or the text changes, and on every input method event; after an
-// edit that removes the row at the top the two keep different rows at the top.
+// edit that removes the row at the top the two keep different rows at the top. Where a press
+// scrolls the view, QPlainTextEdit's rows move by the margin as well as by rows.
+bool ShownWholeInControl(const THarness &harness, int position);
+
 bool MeetsViewFollowsCaret(const THarness &harness, const TOp &op)
 {
     if (IsKey(op, Qt::Key_PageUp) || IsKey(op, Qt::Key_PageDown))
+        return true;
+    // A press that scrolls the view moves QPlainTextEdit's rows by the margin: the points the
+    // drag goes on to fall on other rows.
+    if (op.Kind == TOp::TKind::Drag &&
+        !ShownWholeInControl(
+            harness,
+            harness.Reference().cursorForPosition(harness.ReferencePoint(op.At)).position()))
         return true;
     if (op.Kind != TOp::TKind::InputMethod || !op.Text.isEmpty() || !op.Preedit.isEmpty() ||
         op.Selects || op.PreeditCursor >= 0)
@@ -1554,6 +1578,8 @@ const std::vector<TKnownDifference> &KnownDifferences()
 {
     static const std::vector<TKnownDifference> rows = {
         // clang-format off
+        // Rows that a case of a broader row also meets come first.
+        {"empty-input-method-edit", "an input method event that replaces nothing and commits nothing is an edit", "new", MeetsEmptyInputMethodEdit, nullptr},
         {"input-methods", "input methods: attributes before the commit, the selection kept, the caret after a replacement elsewhere, composed text kept on a click", "#3", MeetsInputMethodOrder, nullptr},
         {"key-text", "key text outside the BMP, format and private use characters dropped", "#4", MeetsKeyText, nullptr},
         {"fine-wheel", "wheel turns of less than a notch do not scroll", "#5", MeetsFineWheel, nullptr},
@@ -1563,16 +1589,15 @@ const std::vector<TKnownDifference> &KnownDifferences()
         {"undo-steps", "typing, pasting, cutting and word deletions joined into one undo step", "#9", MeetsUndoSteps, nullptr},
         {"double-click-words", "a double click on punctuation, a blank or 漢字 selects another word", "#10, #15", MeetsDoubleClickWords, nullptr},
         {"ends", "Up, Down, Page Up, Page Down at the ends of the text, a click below the text", "#11", MeetsEnds, nullptr},
-        {"empty-input-method-edit", "an input method event that replaces nothing and commits nothing is an edit", "new", MeetsEmptyInputMethodEdit, nullptr},
         {"wheel-page-bound", "one wheel event of several notches scrolls more than a page", "new", MeetsWheelPageBound, nullptr},
         {"wheel-modifiers", "the wheel with Shift or Ctrl scrolls three rows a notch, not a page", "new", MeetsWheelModifiers, nullptr},
-        {"input-method-column", "Up and Down after an input method set the selection keep the column from before", "new", MeetsInputMethodColumn, nullptr},
+        {"input-method-column", "Up and Down after an input method event keep the column from before", "new", MeetsInputMethodColumn, nullptr},
         {"select-all-scrolls", "Ctrl+A scrolls to the end of the text", "new", MeetsSelectAllScrolls, nullptr},
         {"control-enter", "Ctrl+Enter breaks the line", "new", MeetsControlEnter, nullptr},
         {"word-delete-selection", "Ctrl+Backspace and Ctrl+Delete leave a selection alone", "new", MeetsWordDeleteSelection, nullptr},
         {"arrow-on-selection", "Left and Right on a selection move from the caret instead of to the selection's edge", "new", MeetsArrowOnSelection, nullptr},
         {"shift-click-after-double-click", "Shift+click after a double or triple click extends by characters", "new", MeetsShiftClickAfterDoubleClick, nullptr},
-        {"mouse-scrolls", "a click, double click or drag that puts the caret on a row not shown whole scrolls the view", "new", MeetsMouseScrolls, ExplainsMouseScrolls},
+        {"mouse-scrolls", "dragging, a double or a triple click onto a row not shown whole scrolls the view", "new", MeetsMouseScrolls, ExplainsMouseScrolls},
         {"undo-caret", "undo and redo put the caret back where it was before the edit, the selection too", "new", nullptr, ExplainsUndoCaret},
         {"view-follows-caret", "the view follows the caret otherwise: the margin above the text, keys that change nothing, Page Up and Down", "new", MeetsViewFollowsCaret, ExplainsViewFollowsCaret},
         // clang-format on
@@ -1608,15 +1633,15 @@ TOutcome Run(const TScript &script, TKnown known)
         reference.Modified = everModified;
         QString report;
         if (!(control == reference))
-            report = control.Text == reference.Text
-                         ? QStringLiteral("the text (in both): %1\nthe control:     %2\n"
-                                          "QPlainTextEdit:  %3")
-                               .arg(ShowText(control.Text), control.ShowPlaces(),
-                                    reference.ShowPlaces())
-                         : QStringLiteral("the control:     text %1, %2\n"
-                                          "QPlainTextEdit:  text %3, %4")
-                               .arg(ShowText(control.Text), control.ShowPlaces(),
-                                    ShowText(reference.Text), reference.ShowPlaces());
+            report =
+                control.Text == reference.Text
+                    ? QStringLiteral("the text (in both): %1\nthe control:     %2\n"
+                                     "QPlainTextEdit:  %3")
+                          .arg(ShowText(control.Text), control.ShowPlaces(), reference.ShowPlaces())
+                    : QStringLiteral("the control:     text %1, %2\n"
+                                     "QPlainTextEdit:  text %3, %4")
+                          .arg(ShowText(control.Text), control.ShowPlaces(),
+                               ShowText(reference.Text), reference.ShowPlaces());
         if (DragRunnerCalled)
             report += QStringLiteral("\nthe control began to drag the selection away");
         if (report.isEmpty())

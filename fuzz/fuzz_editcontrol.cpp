@@ -30,9 +30,8 @@ void MakeApplication()
 
 EditOracle::TKnown KnownHandling()
 {
-    static const EditOracle::TKnown known = qgetenv("BS_ORACLE_KNOWN") == "1"
-                                                ? EditOracle::TKnown::Apply
-                                                : EditOracle::TKnown::Avoid;
+    static const EditOracle::TKnown known =
+        qgetenv("BS_ORACLE_KNOWN") == "1" ? EditOracle::TKnown::Apply : EditOracle::TKnown::Avoid;
     return known;
 }
 

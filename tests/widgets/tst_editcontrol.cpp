@@ -7,6 +7,7 @@
 #include "framework/editcontrol.h"
 #include "framework/editcontrolaccessible.h"
 #include "framework/errorbox.h"
+#include "fuzz/editoracle.h"
 #include "support/testfiles.h"
 
 #include <QAccessible>
@@ -1416,6 +1417,219 @@ private slots:
         menu.reset(FEditor->CreateContextMenu(nullptr));
         QVERIFY(!menu->actions().at(2)->isEnabled()); // Cut
         QVERIFY(menu->actions().at(3)->isEnabled());  // Copy
+    }
+
+    // ---- Against QPlainTextEdit -----------------------------------------------------------------
+
+    // The control and QPlainTextEdit, set up alike, given the same input (in the notation of
+    // fuzz/editoracle.h) agree after every step on the text, the caret, the selection, the
+    // modified flag, whether undo is possible and the row at the top of the view. Cases that name
+    // a known difference still being fixed are skipped while its row is in the table of known
+    // differences, and fail once the control agrees (the row is then to be deleted); the check
+    // of that row must catch the case.
+    void agreesWithPlainTextEdit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("ops");
+        QTest::addColumn<QString>("known");
+        QString lines;
+        for (int k = 1; k <= 40; ++k)
+            lines += QStringLiteral("line %1").arg(k) + (k < 40 ? QStringLiteral("\n") : QString());
+        const QString paragraph =
+            QStringLiteral("The quick brown fox jumps over the lazy dog, and then it runs far away "
+                           "into the forest where nobody can find it again. ")
+                .repeated(4) +
+            QStringLiteral("\nshort\n\nlast line");
+        const QString rightToLeft = QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC"
+                                                      "\u05DD (42) end");
+        const QString hello = QStringLiteral("hello world");
+
+        // What agrees: typing and editing, words, rows, the mouse, input methods composing at
+        // the caret, the wheel by notches, the clipboard, undo, tab stops, right-to-left text,
+        // Shift+Enter as a line break.
+        QTest::newRow("typing and editing")
+            << QString() << 250
+            << "type:Hello\\sworld key:Left key:Left key:Backspace type:L key:Home key:Del "
+               "type:h key:End key:Return type:next"
+            << QString();
+        QTest::newRow("words") << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);")
+                               << 250
+                               << "key:Ctrl+Right key:Ctrl+Right key:Ctrl+Shift+Right "
+                                  "key:Ctrl+Left key:Ctrl+Shift+End"
+                               << QString();
+        QTest::newRow("rows of a wrapped line")
+            << paragraph << 160
+            << "key:Down key:Down key:End key:Down key:Home key:Up key:Right key:Down key:Down"
+            << QString();
+        QTest::newRow("click, Shift+click, drag, triple click")
+            << paragraph << 250 << "click:40,20 click:100,50,Shift drag:10,5,90,35 tclick:30,40"
+            << QString();
+        QTest::newRow("composing at the caret")
+            << QStringLiteral("hello ") << 250
+            << "key:End ime:preedit=w ime:preedit=wo ime:commit=world "
+               "ime:commit=World,replace=-5:5"
+            << QString();
+        QTest::newRow("the wheel by notches")
+            << lines << 250 << "wheel:-120 wheel:-120 wheel:120 click:20,40 key:Down" << QString();
+        QTest::newRow("cut and paste")
+            << QStringLiteral("one two three") << 250
+            << "key:Ctrl+Shift+Right key:Ctrl+X key:End key:Ctrl+V" << QString();
+        QTest::newRow("undo and redo of typing")
+            << QString() << 250
+            << "type:ab\\scd key:Return type:ef key:Backspace key:Backspace key:Ctrl+Z "
+               "key:Ctrl+Z key:Ctrl+Shift+Z"
+            << QString();
+        QTest::newRow("tab stops")
+            << QStringLiteral("\tindented\n\t\tx\ty") << 250
+            << "click:70,5 key:Down key:End key:Left click:40,20" << QString();
+        QTest::newRow("right-to-left line")
+            << rightToLeft << 250 << "click:50,5 key:Home key:End key:Shift+Home" << QString();
+        QTest::newRow("Shift+Enter breaks the line")
+            << hello << 250 << "key:Ctrl+Right key:Shift+Return type:x" << QString();
+
+        // Known differences being fixed (see KnownDifferences() in fuzz/editoracle.cpp).
+        QTest::newRow("input method: Selection attribute after the commit")
+            << hello << 250
+            << "key:Right key:Right key:Right key:Right key:Right ime:commit=X,sel=6:0"
+            << "input-methods";
+        QTest::newRow("input method: commit with a replacement over a selection")
+            << hello << 250
+            << "key:End key:Shift+Left key:Shift+Left key:Shift+Left key:Shift+Left "
+               "key:Shift+Left ime:commit=Q,replace=-1:1"
+            << "input-methods";
+        QTest::newRow("input method: composing over a selection")
+            << hello << 250 << "key:Shift+End ime:preedit=ab"
+            << "input-methods";
+        QTest::newRow("input method: the caret after a replacement beyond it")
+            << hello << 250 << "ime:commit=X,replace=2:3"
+            << "input-methods";
+        QTest::newRow("input method: a click while composing")
+            << hello << 250 << "ime:preedit=abc click:60,5"
+            << "input-methods";
+        QTest::newRow("key text: outside the BMP") << hello << 250 << "type:\\u{1F600}"
+                                                   << "key-text";
+        QTest::newRow("key text: zero width non-joiner") << hello << 250 << "type:\\u{200C}"
+                                                         << "key-text";
+        QTest::newRow("key text: private use") << hello << 250 << "type:\\u{E000}"
+                                               << "key-text";
+        QTest::newRow("wheel: turns of 15")
+            << lines << 250
+            << "wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15"
+            << "fine-wheel";
+        QTest::newRow("Right on a right-to-left line") << rightToLeft << 250 << "key:Right"
+                                                       << "arrows-right-to-left";
+        QTest::newRow("wheel past the last page")
+            << lines << 250 << "wheel:-240 wheel:-240 wheel:-240 wheel:-240 wheel:-240 wheel:-240"
+            << "wheel-past-the-end";
+        QTest::newRow("Ctrl+Backspace at the start") << hello << 250 << "key:Ctrl+Backspace"
+                                                     << "empty-word-delete";
+        QTest::newRow("undo after typing, pasting and typing")
+            << QString() << 250
+            << "type:ab key:Shift+Home key:Ctrl+C key:End type:cd key:Ctrl+V type:ef key:Ctrl+Z"
+            << "undo-steps";
+        QTest::newRow("undo after typing and an input method's commit")
+            << QString() << 250 << "type:ab ime:commit=cd key:Ctrl+Z"
+            << "undo-steps";
+        QTest::newRow("double click on a bracket")
+            << QStringLiteral("baz(qux, 42); // ok") << 250 << "dclick:27,5"
+            << "double-click-words";
+        QTest::newRow("double click on a comment's slashes")
+            << QStringLiteral("baz(qux, 42); // ok") << 250 << "dclick:120,5"
+            << "double-click-words";
+        QTest::newRow("double click on a word of ideographs")
+            << QString::fromUtf8("\u6F22\u5B57 \u304B\u306A") << 250 << "dclick:5,5"
+            << "double-click-words";
+        QTest::newRow("Up on the first row") << hello << 250 << "key:End key:Up"
+                                             << "ends";
+        QTest::newRow("Down on the last row") << hello << 250 << "key:Down"
+                                              << "ends";
+        QTest::newRow("Page Down on the last row") << hello << 250 << "key:PgDown"
+                                                   << "ends";
+        QTest::newRow("a click below the text") << hello << 250 << "click:20,100"
+                                                << "ends";
+        QTest::newRow("input method: an empty replacement")
+            << hello << 250 << "key:End ime:replace=-1:0"
+            << "empty-input-method-edit";
+        QTest::newRow("Ctrl+A in a long text") << lines << 250 << "key:Ctrl+A"
+                                               << "select-all-scrolls";
+        QTest::newRow("Ctrl+Enter") << hello << 250 << "key:Ctrl+Return"
+                                    << "control-enter";
+        QTest::newRow("Ctrl+Backspace on a selection")
+            << hello << 250 << "key:Shift+Right key:Shift+Right key:Ctrl+Backspace"
+            << "word-delete-selection";
+        QTest::newRow("Left on a selection")
+            << hello << 250 << "key:Shift+Right key:Shift+Right key:Shift+Right key:Left"
+            << "arrow-on-selection";
+        QTest::newRow("Shift+click after a double click")
+            << QStringLiteral("one two three four") << 250 << "dclick:40,5 click:120,5,Shift"
+            << "shift-click-after-double-click";
+        QTest::newRow("dragging onto the row shown in part") << lines << 250 << "drag:14,100,20,131"
+                                                             << "mouse-scrolls";
+        QTest::newRow("a double click on a word that ends below the view")
+            << QString(150, u'x') << 160 << "dclick:18,20"
+            << "mouse-scrolls";
+        QTest::newRow("undo of Delete") << hello << 250 << "key:Del key:Ctrl+Z"
+                                        << "undo-caret";
+        QTest::newRow("undo of typing over a selection")
+            << hello << 250 << "key:Shift+End type:x key:Ctrl+Z"
+            << "undo-caret";
+        QTest::newRow("Ctrl+End in a long text") << lines << 250 << "key:Ctrl+End"
+                                                 << "view-follows-caret";
+        QTest::newRow("Page Down in a long text") << lines << 250 << "key:PgDown"
+                                                  << "view-follows-caret";
+        QTest::newRow("a wheel event of three notches") << lines << 250 << "wheel:-360"
+                                                        << "wheel-page-bound";
+        QTest::newRow("the wheel with Shift") << lines << 250 << "wheel:-120,mod=Shift"
+                                              << "wheel-modifiers";
+        QTest::newRow("Down after an input method's selection")
+            << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
+                   QStringLiteral(" end")
+            << 160 << "key:Down ime:sel=14:1 key:Down"
+            << "input-method-column";
+    }
+    void agreesWithPlainTextEdit()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QString, ops);
+        QFETCH(QString, known);
+        EditOracle::TScript script;
+        script.Text = text;
+        script.Width = width;
+        QString error;
+        QVERIFY2(EditOracle::Parse(ops, script.Ops, &error), qPrintable(error));
+        const EditOracle::TOutcome outcome = EditOracle::Run(script, EditOracle::TKnown::Apply);
+        QVERIFY2(outcome.Stopped.isEmpty(), qPrintable(outcome.Stopped));
+        if (!known.isEmpty() && EditOracle::IsKnown(known)) {
+            QVERIFY2(!outcome.Agreed, qPrintable(QStringLiteral("the control agrees now: delete "
+                                                                "the known difference ") +
+                                                 known));
+            const EditOracle::TOutcome avoided = EditOracle::Run(script, EditOracle::TKnown::Avoid);
+            QVERIFY2(avoided.Agreed, qPrintable(avoided.Report));
+            QVERIFY2(avoided.Avoided.contains(known), qPrintable(avoided.Avoided.join(u' ')));
+            QSKIP(qPrintable(QStringLiteral("known difference being fixed: ") + outcome.Report));
+        }
+        QVERIFY2(outcome.Agreed, qPrintable(outcome.Report));
+    }
+
+    // The notation of the check reads back as it was written, escapes included.
+    void oracleNotationReadsWhatItWrites()
+    {
+        const QString notation = QStringLiteral(
+            "type:a\\sb\\,c\\u{1F600}\\\\ key:Ctrl+Shift+Z key:PgDown "
+            "ime:commit=x\\=y,preedit=\\u{5D0},replace=-1:2,sel=3:-1,cursor=2 ime: "
+            "wheel:-15,px=7,mod=Ctrl+Shift click:3,4 click:5,6,Shift dclick:7,8 tclick:9,10 "
+            "drag:1,2,3,4");
+        std::vector<EditOracle::TOp> ops;
+        QString error;
+        QVERIFY2(EditOracle::Parse(notation, ops, &error), qPrintable(error));
+        QCOMPARE(ops.size(), size_t(11));
+        QCOMPARE(ops[0].Text, QString::fromUtf8("a b,c\U0001F600\\"));
+        QCOMPARE(ops[3].Preedit, QString::fromUtf8("\u05D0"));
+        QCOMPARE(EditOracle::Format(ops), notation);
+        for (const char *wrong : {"typo:a", "key:NoSuchKey", "click:1", "ime:colour=red", "type:"})
+            QVERIFY2(!EditOracle::Parse(QString::fromLatin1(wrong), ops, &error), wrong);
     }
 
 private:
