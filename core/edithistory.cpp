@@ -34,8 +34,12 @@ TTextChange Apply(TTextStore &store, qint64 position, const TTextSpan &out, cons
 
 void TEditHistory::Record(TEditStep step, const TTextStore &store)
 {
+    if (FUnchanged != Unreachable && FUnchanged > FDone)
+        FUnchanged = Unreachable; // the steps that led back to it are dropped
     FSteps.resize(FDone);
-    if (Merge(step, store))
+    step.EndsInText =
+        step.Inserted.Length > 0 && store.At(step.Position + step.Inserted.Length - 1) != '\n';
+    if (FDone != FUnchanged && Merge(step, store))
         return;
     FSteps.push_back(std::move(step));
     FDone = FSteps.size();
@@ -46,39 +50,39 @@ bool TEditHistory::Merge(const TEditStep &step, const TTextStore &store)
     if (FSteps.empty())
         return false;
     TEditStep &last = FSteps.back();
-    if (step.Kind != last.Kind)
-        return false;
     // Whether the text of second was taken in by the store right after the text of first.
     const auto runsOn = [&store](const TTextSpan &first, const TTextSpan &second) {
         return !first.Pieces.empty() && !second.Pieces.empty() &&
                store.StreamEnd(first.Pieces.back()) == store.StreamStart(second.Pieces.front());
     };
+    const auto isLineBreak = [](const TEditStep &removal) {
+        return removal.Removed.Length == 1 && removal.Removed.Pieces.front().Breaks == 1;
+    };
     switch (step.Kind) {
     case TEditKind::Typing:
-        if (step.Removed.Length > 0 || last.Inserted.Length == 0 ||
+        if (!last.EndsInText || last.Kind == TEditKind::Removal ||
             step.Position != last.Position + last.Inserted.Length ||
             !runsOn(last.Inserted, step.Inserted))
             return false;
         Append(last.Inserted, step.Inserted);
         return true;
-    case TEditKind::Backspace:
-        if (step.Position + step.Removed.Length != last.Position ||
-            !runsOn(step.Removed, last.Removed))
+    case TEditKind::Removal:
+        if (last.Kind != TEditKind::Removal || isLineBreak(last) || isLineBreak(step))
             return false;
-        {
-            TTextSpan removed = step.Removed;
+        if (step.Position == last.Position && runsOn(last.Removed, step.Removed)) {
+            Append(last.Removed, step.Removed); // Delete after Delete
+            return true;
+        }
+        if (step.Position + step.Removed.Length == last.Position &&
+            runsOn(step.Removed, last.Removed)) {
+            TTextSpan removed = step.Removed; // Backspace after Backspace
             Append(removed, last.Removed);
             last.Removed = std::move(removed);
+            last.Position = step.Position;
+            return true;
         }
-        last.Position = step.Position;
-        return true;
-    case TEditKind::Delete:
-        if (step.Position != last.Position || !runsOn(last.Removed, step.Removed))
-            return false;
-        Append(last.Removed, step.Removed);
-        return true;
-    case TEditKind::LineBreak:
-    case TEditKind::Other:
+        return false;
+    case TEditKind::Block:
         return false;
     }
     return false;
@@ -88,14 +92,14 @@ void TEditHistory::Clear()
 {
     FSteps.clear();
     FDone = 0;
+    FUnchanged = 0;
 }
 
 TTextChange TEditHistory::Undo(TTextStore &store)
 {
     const TEditStep &step = FSteps[--FDone];
     TTextChange change = Apply(store, step.Position, step.Inserted, step.Removed);
-    change.Anchor = step.AnchorBefore;
-    change.Caret = step.CaretBefore;
+    change.Caret = step.Position + step.Removed.Length;
     return change;
 }
 
@@ -103,6 +107,6 @@ TTextChange TEditHistory::Redo(TTextStore &store)
 {
     const TEditStep &step = FSteps[FDone++];
     TTextChange change = Apply(store, step.Position, step.Removed, step.Inserted);
-    change.Anchor = change.Caret = step.Position + step.Inserted.Length;
+    change.Caret = step.Position + step.Inserted.Length;
     return change;
 }

@@ -7,11 +7,10 @@
 // What kind of user edit a step is, for the grouping of steps.
 enum class TEditKind
 {
-    Typing,    // text put in at the caret (typed, pasted, composed), over the selection or not
-    Backspace, // text removed before the caret
-    Delete,    // text removed after the caret
-    LineBreak, // Enter
-    Other      // anything else: cutting, deleting a selection
+    Typing,  // a key's text put in at the caret with nothing selected
+    Removal, // one character taken out by Backspace or Delete with nothing selected
+    Block    // anything else: typing over a selection, a line break, a paste, a drop, a cut, a
+             // deleted selection or word, composed text, a whole new text
 };
 
 // One undoable step: at Position, Removed was taken out of the text and Inserted put in.
@@ -20,10 +19,10 @@ struct TEditStep
     qint64 Position = 0;
     TTextSpan Removed;
     TTextSpan Inserted;
-    TEditKind Kind = TEditKind::Other;
-    // The selection before the step, which undo brings back.
-    qint64 AnchorBefore = 0;
-    qint64 CaretBefore = 0;
+    TEditKind Kind = TEditKind::Block;
+    // Whether the step ends with text put in that typing may go on from: it put text in, and the
+    // last of it is not a line break. Set when the step is recorded.
+    bool EndsInText = false;
 };
 
 // The change an undo or redo made to the text, for those who show it.
@@ -34,29 +33,31 @@ struct TTextChange
     qint64 RemovedBreaks = 0;
     qint64 InsertedLength = 0;
     qint64 InsertedBreaks = 0;
-    // The selection to show afterwards.
-    qint64 Anchor = 0;
+    // Where the caret goes afterwards, with nothing selected: after the text that undo brought
+    // back or redo put in.
     qint64 Caret = 0;
 };
 
 // The undo and redo history of the editor. It keeps spans of the store, never copies of text,
 // so undoing the removal of a whole large file costs no memory.
 //
-// Steps are grouped as the text widget of the toolkit groups them. An edit joins the step before
-// it when both are of one kind and the text they touch runs on both in the document and in the
-// order the store took it in: text put in where the last text put in ended, with nothing put in
-// anywhere between (typing, pastes, typing after typing over a selection); a removal that ends
-// where the last removal began (Backspace after Backspace), or one at the same place (Delete after
-// Delete), of text that was put in as one run after the text the last removal took (typed in one
-// go, or loaded). A line break is a step of its own. Moving the caret away and back does not end a
-// step, and neither does undo or redo: typing on where the text was before an undo joins the step
-// that put it there, as long as nothing was put in between.
+// Steps are grouped as the text widget of the toolkit groups them. Text typed where the text of
+// the step before ended joins that step, when nothing was put in anywhere between (the two run on
+// both in the document and in the order the store took them in) and the step before ended with
+// text: typing, typing over a selection, a paste or composed text, but not a line break. A
+// character removed by Backspace or Delete joins the removal before it when the two touch and the
+// text they took went in as one run (typed in one go, or loaded); a removed line break is a step
+// of its own. Every other edit is a step of its own, and nothing joins a step across the point
+// where the text was last marked unchanged (a load or a save). Moving the caret away and back
+// does not end a step, and neither does undo or redo.
 class TEditHistory
 {
 public:
     // Records an edit that has been made to the store.
     void Record(TEditStep step, const TTextStore &store);
     void Clear();
+    // The text as it is now is the text as saved: the next edit starts a step of its own.
+    void MarkUnchanged() { FUnchanged = FDone; }
 
     bool CanUndo() const { return FDone > 0; }
     bool CanRedo() const { return FDone < FSteps.size(); }
@@ -71,4 +72,8 @@ private:
 
     std::vector<TEditStep> FSteps;
     size_t FDone = 0;
+    // The number of steps done when the text was last marked unchanged; none once that state
+    // can no longer be reached by undo and redo.
+    static constexpr size_t Unreachable = size_t(-1);
+    size_t FUnchanged = 0;
 };

@@ -91,3 +91,11 @@ QByteArray TTextSnapshot::FileBytes() const
     });
     return bytes;
 }
+
+QByteArray TTextSnapshot::Text() const
+{
+    QByteArray bytes;
+    bytes.reserve(FSize);
+    ForEachRun([&bytes](QByteArrayView run) { bytes.append(run); });
+    return bytes;
+}

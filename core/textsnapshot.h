@@ -31,6 +31,8 @@ public:
     TFileContent FileContent() const;
     // The whole file content in one buffer.
     QByteArray FileBytes() const;
+    // The text in one buffer, lines ended by LF.
+    QByteArray Text() const;
 
 private:
     friend class TTextStore;

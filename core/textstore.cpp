@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -96,7 +97,8 @@ public:
     qint64 Length(int t) const { return t < 0 ? 0 : Nodes[size_t(t)].TotalLength; }
     qint64 Breaks(int t) const { return t < 0 ? 0 : Nodes[size_t(t)].TotalBreaks; }
 
-    int New(const TTextPiece &piece)
+    // A node for piece, with a random priority no higher than ceiling.
+    int New(const TTextPiece &piece, quint32 ceiling = std::numeric_limits<quint32>::max())
     {
         int index;
         if (!Free.empty()) {
@@ -108,7 +110,7 @@ public:
         }
         TNode &node = Nodes[size_t(index)];
         node = TNode();
-        node.Priority = NextPriority();
+        node.Priority = quint32(NextPriority() % (quint64(ceiling) + 1));
         node.Piece = piece;
         node.TotalLength = piece.Length;
         node.TotalBreaks = piece.Breaks;
@@ -172,7 +174,9 @@ public:
             tail.Start += cut;
             tail.Length -= cut;
             tail.Breaks -= head.Breaks;
-            const int tailNode = New(tail);
+            // The tail takes a priority no higher than its piece's node, so that the right part,
+            // which an ancestor of that node may take in, stays a heap.
+            const int tailNode = New(tail, Nodes[size_t(t)].Priority);
             TNode &node = Nodes[size_t(t)];
             node.Piece = head;
             const int oldRight = node.Right;
@@ -263,6 +267,7 @@ TTextStore::TTextStore(QByteArray fileBytes) : FTree(std::make_unique<TTree>())
     TextBytes::JoinLineBreaks(fileBytes);
     FBuffers.emplace_back(std::move(fileBytes));
     const TTextBuffer &loaded = FBuffers.front();
+    FLoadedSize = loaded.Size();
     if (loaded.Size() > 0)
         FTree->Root = FTree->New({0, 0, loaded.Size(), loaded.CountBreaks(0, loaded.Size())});
 }
@@ -453,9 +458,14 @@ QByteArray TTextStore::FileBytes() const
 
 TTextSnapshot TTextStore::Snapshot() const
 {
+    return Snapshot(0, Size());
+}
+
+TTextSnapshot TTextStore::Snapshot(qint64 from, qint64 length) const
+{
     TTextSnapshot snapshot;
     std::vector<int> local(FBuffers.size(), -1);
-    ForEachPiece(0, Size(), [&](const TTextPiece &piece) {
+    ForEachPiece(from, length, [&](const TTextPiece &piece) {
         int &index = local[piece.Buffer];
         if (index < 0) {
             index = int(snapshot.FBuffers.size());
@@ -588,4 +598,59 @@ qint64 TTextStore::PieceCount() const
     qint64 count = 0;
     FTree->InOrder(FTree->Root, false, [&count](const TTextPiece &) { ++count; });
     return count;
+}
+
+QString TTextStore::CheckInvariants() const
+{
+    const auto fail = [](const char *what, qint64 node) {
+        return QStringLiteral("%1 (node %2)").arg(QLatin1String(what)).arg(node);
+    };
+    const std::vector<TNode> &nodes = FTree->Nodes;
+    std::vector<bool> seen(nodes.size(), false);
+    for (const int index : FTree->Free) {
+        if (index < 0 || size_t(index) >= nodes.size() || seen[size_t(index)])
+            return fail("a free node out of range or freed twice", index);
+        seen[size_t(index)] = true;
+    }
+    size_t reached = 0;
+    std::vector<int> stack;
+    if (FTree->Root >= 0)
+        stack.push_back(FTree->Root);
+    while (!stack.empty()) {
+        const int t = stack.back();
+        stack.pop_back();
+        if (t < 0 || size_t(t) >= nodes.size() || seen[size_t(t)])
+            return fail("a node out of range, reached twice or also free", t);
+        seen[size_t(t)] = true;
+        ++reached;
+        const TNode &node = nodes[size_t(t)];
+        const TTextPiece &piece = node.Piece;
+        if (piece.Length <= 0)
+            return fail("an empty piece", t);
+        if (piece.Buffer >= FBuffers.size() || piece.Start < 0 ||
+            piece.Start + piece.Length > FBuffers[piece.Buffer].Size())
+            return fail("a piece outside its buffer", t);
+        if (piece.Breaks !=
+            FBuffers[piece.Buffer].CountBreaks(piece.Start, piece.Start + piece.Length))
+            return fail("a piece's count of line feeds", t);
+        if (node.TotalLength != FTree->Length(node.Left) + piece.Length + FTree->Length(node.Right))
+            return fail("a subtree's length", t);
+        if (node.TotalBreaks != FTree->Breaks(node.Left) + piece.Breaks + FTree->Breaks(node.Right))
+            return fail("a subtree's line feeds", t);
+        for (const int child : {node.Left, node.Right}) {
+            if (child < 0)
+                continue;
+            if (size_t(child) < nodes.size() && nodes[size_t(child)].Priority > node.Priority)
+                return fail("a child above its parent in priority", child);
+            stack.push_back(child);
+        }
+    }
+    if (reached + FTree->Free.size() != nodes.size())
+        return QStringLiteral("nodes neither in the tree nor free");
+    if (FBuffers.front().Size() != FLoadedSize || FBuffers.front().StreamStart() != 0)
+        return QStringLiteral("the loaded buffer was written");
+    for (size_t k = 1; k < FBuffers.size(); ++k)
+        if (FBuffers[k].StreamStart() != FBuffers[k - 1].StreamStart() + FBuffers[k - 1].Size())
+            return QStringLiteral("buffer %1 does not follow the one before in the stream").arg(k);
+    return QString();
 }

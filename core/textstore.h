@@ -40,6 +40,15 @@ struct TTextSpan
 // (a treap) that knows the length and the line feeds of every subtree, so an edit, finding a
 // line's start and finding a position's line take time that grows with the logarithm of the
 // number of pieces, not with the size of the text.
+//
+// What holds after every operation (CheckInvariants tells where it does not):
+// - every node's totals are its piece's length and line feeds plus those of its two subtrees;
+// - no piece is empty, each lies within its buffer, and its count of line feeds is the count of
+//   the line feeds in its bytes;
+// - the tree is a heap by priority: no child has a higher priority than its parent;
+// - the nodes of the tree and the free list are apart, and together they are all the nodes;
+// - the loaded buffer (the first) is never written after the load, only the last buffer grows,
+//   and the buffers follow each other in the stream of everything that went in.
 class TTextStore
 {
 public:
@@ -81,8 +90,11 @@ public:
     QByteArray Text() const;
     // The bytes to save: CR LF between lines, no line break added at the end.
     QByteArray FileBytes() const;
-    // The text as it is now, to be read while the store goes on changing (see TTextSnapshot).
+    // The text as it is now, to be read while the store goes on changing (see TTextSnapshot);
+    // and the same of [from, from + length) alone, which takes time that grows with the pieces
+    // of the range, not with the text.
     TTextSnapshot Snapshot() const;
+    TTextSnapshot Snapshot(qint64 from, qint64 length) const;
     // True when the text is bytes (editor bytes: LF between lines), or the other store's text;
     // and when the text at position begins with bytes.
     bool Equals(QByteArrayView bytes) const;
@@ -103,6 +115,9 @@ public:
 
     // How many pieces the text is made of.
     qint64 PieceCount() const;
+    // For tests and the fuzzer: what of the structure described above does not hold, or an
+    // empty text when all of it does. Walks the whole tree.
+    QString CheckInvariants() const;
     // Where a piece's bytes begin and end in the stream of everything that went into the store,
     // in the order it went in (the loaded file first, then each insert): two pieces follow each
     // other there when the second was put in right after the first.
@@ -123,4 +138,6 @@ private:
 
     std::vector<TTextBuffer> FBuffers;
     std::unique_ptr<TTree> FTree;
+    // The size of the loaded buffer, which never changes.
+    qint64 FLoadedSize = 0;
 };

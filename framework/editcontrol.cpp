@@ -1,11 +1,13 @@
 #include "framework/editcontrol.h"
 
+#include "core/decodedtext.h"
 #include "core/documentfile.h"
 #include "core/edithistory.h"
 #include "core/failure.h"
 #include "core/textoffsets.h"
 #include "core/textsnapshot.h"
 #include "core/textstore.h"
+#include "framework/dropfinish.h"
 #include "framework/editcontrolaccessible.h"
 #include "framework/editlayout.h"
 #include "framework/handlerguard.h"
@@ -19,6 +21,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QFontMetricsF>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -41,6 +44,25 @@ constexpr int Margin = 4;
 // Text handed to input methods and menus is cut to this many bytes around the caret.
 constexpr qint64 SurroundingBytes = 4096;
 
+// Whether a key's text is text to type, as the toolkit's text widgets take it: a printable
+// character, a private use character, a character outside the basic plane, or a format character
+// (zero width joiners, direction marks), whatever keys make it; Control alone or with Shift makes
+// no text (Control with Alt is AltGr on some keyboards). A tab is left to focus navigation.
+bool IsTypedText(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.at(0);
+    if (first.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return first.isPrint() || first.category() == QChar::Other_PrivateUse ||
+           (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
 // Editor bytes decoded for other programs: UTF-8, undecodable bytes as U+FFFD.
 QString Decoded(const QByteArray &bytes)
 {
@@ -52,15 +74,16 @@ bool operator<(const TRowRef &a, const TRowRef &b)
     return std::tie(a.Line, a.Segment, a.Row) < std::tie(b.Line, b.Segment, b.Row);
 }
 
-// The X11 selection's data, read from the editor only when another program asks for it: a
-// selection is set on every selecting keystroke, and may be the whole of a large file.
-class TSelectionMimeData : public QMimeData
+// Text handed to the clipboard, the X11 selection and drags: the exact bytes in the program's
+// own format, UTF-8 for other programs. It holds a snapshot of the text (its pieces, no bytes),
+// so that it keeps the text it was made of after the selection has gone or the text has
+// changed, and costs little however much is selected (the X11 selection is set on every
+// selecting keystroke, and may be the whole of a large file); the bytes are put together only
+// when they are asked for.
+class TTextMimeData : public QMimeData
 {
 public:
-    TSelectionMimeData(const TEditControl *control, qint64 from, qint64 to)
-        : FControl(control), FFrom(from), FTo(to)
-    {
-    }
+    explicit TTextMimeData(TTextSnapshot text) : FText(std::move(text)) {}
     QStringList formats() const override
     {
         return {QStringLiteral("text/plain"), QString::fromLatin1(TEditControl::BytesMimeType)};
@@ -71,20 +94,15 @@ protected:
     QVariant retrieveData(const QString &format, QMetaType type) const override
     {
         Q_UNUSED(type);
-        QByteArray bytes;
-        // The selection as it stands: the editor's own, while it still selects that range.
-        if (FControl && std::min(FControl->AnchorPosition(), FControl->CaretPosition()) == FFrom &&
-            std::max(FControl->AnchorPosition(), FControl->CaretPosition()) == FTo)
-            bytes = FControl->SelectedBytes();
         if (format == QLatin1String(TEditControl::BytesMimeType))
-            return bytes;
-        return Decoded(bytes);
+            return FText.Text();
+        if (format == QLatin1String("text/plain"))
+            return Decoded(FText.Text());
+        return {};
     }
 
 private:
-    QPointer<const TEditControl> FControl;
-    qint64 FFrom;
-    qint64 FTo;
+    TTextSnapshot FText;
 };
 
 } // namespace
@@ -145,6 +163,7 @@ void TEditControl::ReplaceStore(std::unique_ptr<TTextStore> store)
     layout->SetFont(font());
     layout->SetWidth(TextRect().width());
     FHistory->Clear();
+    CancelPendingMove();
     FLayout = std::move(layout);
     FOffsets = std::make_unique<TTextOffsets>(*store);
     FStore = std::move(store);
@@ -186,6 +205,13 @@ void TEditControl::SetText(QByteArrayView bytes)
     emit OnChange();
 }
 
+void TEditControl::SetModified(bool modified)
+{
+    FModified = modified;
+    if (!modified)
+        FHistory->MarkUnchanged();
+}
+
 QString TEditControl::toPlainText() const
 {
     return Decoded(FStore->Text());
@@ -205,6 +231,8 @@ bool TEditControl::Admits(qint64 from, qint64 to, qint64 addedFileSize)
 
 bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind)
 {
+    if (from == to && bytes.isEmpty())
+        return true; // nothing changes: no edit, no step, no change event
     if (!Admits(from, to, SizeWithCrLfBreaks(bytes)))
         return false;
     Change(from, to, kind, [&](qint64 at) { return FStore->Insert(at, bytes); });
@@ -213,6 +241,8 @@ bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKi
 
 void TEditControl::ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span, TEditKind kind)
 {
+    if (from == to && span.Length == 0)
+        return;
     Change(from, to, kind, [&](qint64 at) {
         FStore->Insert(at, span);
         return span.Length;
@@ -228,8 +258,6 @@ void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
         TEditStep step;
         step.Position = from;
         step.Kind = kind;
-        step.AnchorBefore = FAnchor;
-        step.CaretBefore = FCaret;
         const qint64 line = FStore->LineOf(from);
         const qint64 removedBreaks = FStore->LineOf(to) - line;
         const QByteArray removedBytes = BytesForAnnouncement(from, to - from);
@@ -262,6 +290,16 @@ void TEditControl::TextChanged(qint64 position, qint64 line, qint64 removedLengt
         TDisplayText(FStore->Bytes(position, insertedLength)).HasRightToLeft();
     FLayout->TextChanged(change);
     FOffsets->Changed(position);
+    // Text moved into another program that has yet to take it follows the edits made meanwhile;
+    // an edit inside it keeps it.
+    if (FMovedFrom >= 0) {
+        if (position + removedLength <= FMovedFrom) {
+            FMovedFrom += insertedLength - removedLength;
+            FMovedTo += insertedLength - removedLength;
+        } else if (position < FMovedTo) {
+            CancelPendingMove();
+        }
+    }
     // The view keeps its place in the text: after the edit it moves with the text, inside it
     // it stays at the edit.
     if (FTopPosition > position) {
@@ -270,8 +308,7 @@ void TEditControl::TextChanged(qint64 position, qint64 line, qint64 removedLengt
         else
             FTopPosition = position;
     }
-    FTopPosition = std::min(FTopPosition, FStore->Size());
-    FTopPosition = FLayout->RowStart(FLayout->RowOf(FTopPosition));
+    KeepTopInRange();
 }
 
 void TEditControl::UserEdited(qint64 position, qint64 removedLength, qint64 insertedLength)
@@ -292,7 +329,7 @@ void TEditControl::ReplaceText(qint64 from, qint64 to, QByteArrayView bytes)
         return;
     from = std::clamp<qint64>(from, 0, FStore->Size());
     to = std::clamp<qint64>(to, from, FStore->Size());
-    Replace(from, to, bytes, TEditKind::Other);
+    Replace(from, to, bytes, TEditKind::Block);
 }
 
 QByteArray TEditControl::BytesForAnnouncement(qint64 from, qint64 length) const
@@ -372,8 +409,7 @@ void TEditControl::ApplyHistory(const TTextChange &change, const QByteArray &rem
     const qint64 line = FStore->LineOf(change.Position);
     TextChanged(change.Position, line, change.RemovedLength, change.RemovedBreaks,
                 change.InsertedBreaks, change.InsertedLength);
-    FAnchor = std::min(change.Anchor, FStore->Size());
-    FCaret = std::min(change.Caret, FStore->Size());
+    FAnchor = FCaret = std::min(change.Caret, FStore->Size());
     FGoalX = -1;
     AnnounceTextChange(change.Position, removed,
                        BytesForAnnouncement(change.Position, change.InsertedLength));
@@ -403,11 +439,7 @@ QByteArray TEditControl::SelectedBytes() const
 
 QMimeData *TEditControl::MimeDataFor(qint64 from, qint64 to) const
 {
-    auto *data = new QMimeData;
-    const QByteArray bytes = FStore->Bytes(from, to - from);
-    data->setText(Decoded(bytes));
-    data->setData(QString::fromLatin1(BytesMimeType), bytes);
-    return data;
+    return new TTextMimeData(FStore->Snapshot(from, to - from));
 }
 
 void TEditControl::Copy() const
@@ -449,7 +481,7 @@ void TEditControl::DeleteSelection()
 {
     if (FReadOnly || !HasSelection())
         return;
-    Replace(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor), {}, TEditKind::Other);
+    Replace(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor), {}, TEditKind::Block);
 }
 
 void TEditControl::SelectAll()
@@ -462,7 +494,7 @@ void TEditControl::InsertBytes(QByteArrayView bytes)
 {
     if (FReadOnly)
         return;
-    Replace(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor), bytes, TEditKind::Typing);
+    Replace(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor), bytes, TEditKind::Block);
 }
 
 void TEditControl::UpdateSelectionClipboard()
@@ -470,9 +502,10 @@ void TEditControl::UpdateSelectionClipboard()
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!HasSelection() || !clipboard->supportsSelection())
         return;
-    clipboard->setMimeData(
-        new TSelectionMimeData(this, std::min(FCaret, FAnchor), std::max(FCaret, FAnchor)),
-        QClipboard::Selection);
+    // The X11 selection keeps this text after the editor's selection has gone, until text is
+    // selected again here or in another program.
+    clipboard->setMimeData(MimeDataFor(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor)),
+                           QClipboard::Selection);
 }
 
 void TEditControl::AddEditCommands(QMenu *menu)
@@ -542,8 +575,43 @@ TRowRef TEditControl::TopRow() const
 
 void TEditControl::SetTop(qint64 position)
 {
-    FTopPosition = FLayout->RowStart(FLayout->RowOf(position));
+    TRowRef row = FLayout->RowOf(position);
+    // Only when the rows from there to the end would not fill the view is the end looked for.
+    const qreal height = TextRect().height() - 1;
+    qreal used = Margin;
+    for (TRowRef below = row;;) {
+        used += FLayout->Line(below).height();
+        if (used > height)
+            break;
+        if (!FLayout->NextRow(below)) {
+            row = LastTopRow();
+            break;
+        }
+    }
+    FTopPosition = FLayout->RowStart(row);
     update();
+}
+
+TRowRef TEditControl::LastTopRow() const
+{
+    // The view goes no further than where the last page is full: the top row is the first of the
+    // rows at the end that fit (at least the last row), with the margin below the last one.
+    TRowRef row = FLayout->RowOf(FStore->Size());
+    const qreal height = TextRect().height() - 1;
+    qreal used = FLayout->Line(row).height() + Margin;
+    for (TRowRef above = row; FLayout->PreviousRow(above);) {
+        used += FLayout->Line(above).height();
+        if (used > height)
+            break;
+        row = above;
+    }
+    return row;
+}
+
+void TEditControl::KeepTopInRange()
+{
+    FTopPosition = std::min(FTopPosition, FStore->Size());
+    SetTop(FTopPosition);
 }
 
 qint64 TEditControl::FirstVisibleLine() const
@@ -671,24 +739,67 @@ void TEditControl::ShowPosition(qint64 position)
     EnsureVisible(std::clamp<qint64>(position, 0, FStore->Size()));
 }
 
-qint64 TEditControl::PositionAt(const QPoint &point) const
+TRowRef TEditControl::RowAt(const QPoint &point, bool &belowText) const
 {
     const QRect text = TextRect();
     TRowRef row = TopRow();
     qreal y = text.top();
-    if (point.y() >= y) {
-        for (;;) {
-            const qreal height = FLayout->Line(row).height();
-            if (point.y() < y + height)
-                break;
-            TRowRef next = row;
-            if (!FLayout->NextRow(next))
-                break;
-            row = next;
-            y += height;
+    belowText = false;
+    if (point.y() < y)
+        return row;
+    for (;;) {
+        const qreal height = FLayout->Line(row).height();
+        if (point.y() < y + height)
+            return row;
+        TRowRef next = row;
+        if (!FLayout->NextRow(next)) {
+            belowText = true;
+            return row;
         }
+        row = next;
+        y += height;
     }
-    return FLayout->PositionAt(row, point.x() - text.left());
+}
+
+qint64 TEditControl::PositionAt(const QPoint &point) const
+{
+    // Below the last row is the end of the text, wherever across.
+    bool belowText = false;
+    const TRowRef row = RowAt(point, belowText);
+    return belowText ? FStore->Size() : FLayout->PositionAt(row, point.x() - TextRect().left());
+}
+
+int TEditControl::PreeditIndexAt(const QPoint &point) const
+{
+    if (!FLayout->HasPreedit())
+        return -1;
+    bool belowText = false;
+    const TRowRef row = RowAt(point, belowText);
+    return belowText ? -1 : FLayout->PreeditIndexAt(row, point.x() - TextRect().left());
+}
+
+void TEditControl::CommitPreedit()
+{
+    // The input method commits the text being composed, or it is dropped.
+    if (!FLayout->HasPreedit())
+        return;
+    QGuiApplication::inputMethod()->commit();
+    if (FLayout->HasPreedit()) {
+        FLayout->SetPreedit(-1, QString(), {}, -1);
+        update();
+    }
+}
+
+bool TEditControl::MouseOnPreedit(QMouseEvent *event)
+{
+    // A click on the text being composed is the input method's (which may move its caret).
+    const int index = PreeditIndexAt(event->position().toPoint());
+    if (index < 0)
+        return false;
+    if (event->type() == QEvent::MouseButtonRelease)
+        QGuiApplication::inputMethod()->invokeAction(QInputMethod::Click, index);
+    event->accept();
+    return true;
 }
 
 void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
@@ -696,6 +807,7 @@ void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
     position = std::clamp<qint64>(position, 0, FStore->Size());
     if (!keepGoalX)
         FGoalX = -1;
+    FPageCaretY = -1;
     FCaret = position;
     if (!extend)
         FAnchor = position;
@@ -707,24 +819,31 @@ void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
     emit SelectionChanged();
 }
 
-qint64 TEditControl::VerticalTarget(qint64 position, int rows)
-{
-    if (FGoalX < 0)
-        FGoalX = FLayout->CaretX(position);
-    TRowRef row = FLayout->RowOf(position);
-    for (; rows > 0; --rows)
-        if (!FLayout->NextRow(row))
-            return FStore->Size();
-    for (; rows < 0; ++rows)
-        if (!FLayout->PreviousRow(row))
-            return 0;
-    return FLayout->PositionAt(row, FGoalX);
-}
-
 void TEditControl::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)
 {
     const bool extend = mode == QTextCursor::KeepAnchor;
     const qint64 line = FStore->LineOf(FCaret);
+    // On a line ordered right to left the arrows go the other way through the text, so that the
+    // caret moves the way the arrow points.
+    if (FLayout->IsRightToLeft(FCaret)) {
+        switch (operation) {
+        case QTextCursor::Left:
+            operation = QTextCursor::NextCharacter;
+            break;
+        case QTextCursor::Right:
+            operation = QTextCursor::PreviousCharacter;
+            break;
+        case QTextCursor::WordLeft:
+            operation = QTextCursor::NextWord;
+            break;
+        case QTextCursor::WordRight:
+            operation = QTextCursor::PreviousWord;
+            break;
+        default:
+            break;
+        }
+    }
+    const TRowRef row = FLayout->RowOf(FCaret);
     switch (operation) {
     case QTextCursor::Start:
         MoveCaret(0, extend);
@@ -733,10 +852,10 @@ void TEditControl::moveCursor(QTextCursor::MoveOperation operation, QTextCursor:
         MoveCaret(FStore->Size(), extend);
         break;
     case QTextCursor::StartOfLine:
-        MoveCaret(FLayout->RowStart(FLayout->RowOf(FCaret)), extend);
+        MoveCaret(FLayout->RowStart(row), extend);
         break;
     case QTextCursor::EndOfLine:
-        MoveCaret(FLayout->RowEnd(FLayout->RowOf(FCaret)), extend);
+        MoveCaret(FLayout->RowEnd(row), extend);
         break;
     case QTextCursor::StartOfBlock:
         MoveCaret(FStore->LineStart(line), extend);
@@ -746,11 +865,18 @@ void TEditControl::moveCursor(QTextCursor::MoveOperation operation, QTextCursor:
         break;
     case QTextCursor::Left:
     case QTextCursor::PreviousCharacter:
-        MoveCaret(FLayout->PreviousPosition(FCaret, QTextLayout::SkipCharacters), extend);
+        // A selection collapses to its start.
+        MoveCaret(!extend && HasSelection()
+                      ? std::min(FCaret, FAnchor)
+                      : FLayout->PreviousPosition(FCaret, QTextLayout::SkipCharacters),
+                  extend);
         break;
     case QTextCursor::Right:
     case QTextCursor::NextCharacter:
-        MoveCaret(FLayout->NextPosition(FCaret, QTextLayout::SkipCharacters), extend);
+        MoveCaret(!extend && HasSelection()
+                      ? std::max(FCaret, FAnchor)
+                      : FLayout->NextPosition(FCaret, QTextLayout::SkipCharacters),
+                  extend);
         break;
     case QTextCursor::WordLeft:
     case QTextCursor::PreviousWord:
@@ -761,14 +887,109 @@ void TEditControl::moveCursor(QTextCursor::MoveOperation operation, QTextCursor:
         MoveCaret(FLayout->NextPosition(FCaret, QTextLayout::SkipWords), extend);
         break;
     case QTextCursor::Up:
-        MoveCaret(VerticalTarget(FCaret, -1), extend, true);
+    case QTextCursor::Down: {
+        // Up on the first row and Down on the last stay where they are, unless they select:
+        // then they go to the start or the end of the text.
+        const bool down = operation == QTextCursor::Down;
+        TRowRef target = row;
+        if (down ? FLayout->NextRow(target) : FLayout->PreviousRow(target))
+            MoveCaret(FLayout->PositionAt(target, GoalX()), extend, true);
+        else if (extend)
+            MoveCaret(down ? FStore->Size() : 0, extend);
         break;
-    case QTextCursor::Down:
-        MoveCaret(VerticalTarget(FCaret, 1), extend, true);
-        break;
+    }
     default:
         break;
     }
+}
+
+void TEditControl::MovePage(bool down, bool extend)
+{
+    // As the toolkit's plain text editor pages: the view moves on by the rows wholly on screen,
+    // and the caret keeps its height among the rows (the height it had at the first of several
+    // page keys in a row), counted as that editor counts it, from the top row, with the margin
+    // only above the first row of the text. At the end (the start) of the text it goes to the
+    // last (the first) row.
+    EnsureCaretVisible();
+    const auto heightInView = [this](const TRowRef &row, qreal &y) {
+        if (!RowTop(row, y))
+            return false;
+        y -= TextRect().top() - (FTopPosition == 0 ? Margin : 0);
+        return true;
+    };
+    qreal caretY = FPageCaretY;
+    if (caretY < 0)
+        heightInView(FLayout->RowOf(FCaret), caretY);
+    if (!ScrollPage(down))
+        caretY = down ? TextRect().height() + Margin : 0; // the last (first) row is on screen
+    // The caret goes row by row, keeping its x, until it reaches that height.
+    const qreal goal = GoalX();
+    TRowRef caretRow = FLayout->RowOf(FCaret);
+    qint64 target = FCaret;
+    for (;;) {
+        qreal y = 0;
+        if (heightInView(caretRow, y) && (down ? y >= caretY : y <= caretY))
+            break;
+        if (!(down ? FLayout->NextRow(caretRow) : FLayout->PreviousRow(caretRow)))
+            break;
+        target = FLayout->PositionAt(caretRow, goal);
+    }
+    MoveCaret(target, extend, true);
+    FPageCaretY = caretY;
+    if (extend)
+        UpdateSelectionClipboard();
+}
+
+bool TEditControl::ScrollPage(bool down)
+{
+    const qreal height = TextRect().height();
+    TRowRef row = TopRow();
+    if (down) {
+        // The first row that is not wholly on screen comes to the top.
+        qreal used = 0;
+        for (;;) {
+            const qreal rowHeight = FLayout->Line(row).height();
+            if (used + rowHeight > height) {
+                SetTop(FLayout->RowStart(row));
+                return true;
+            }
+            used += rowHeight;
+            if (!FLayout->NextRow(row))
+                return false;
+        }
+    }
+    // The rows above that fit on screen come into view.
+    if (FTopPosition == 0)
+        return false;
+    qreal above = 0;
+    for (TRowRef previous = row; FLayout->PreviousRow(previous);) {
+        above += FLayout->Line(previous).height();
+        if (above > height)
+            break;
+        row = previous;
+    }
+    SetTop(FLayout->RowStart(row));
+    return true;
+}
+
+int TEditControl::FullRowsInView() const
+{
+    // As many rows as fill the view at the end of the text, its margin below them.
+    const qreal height = TextRect().height() - 1;
+    qreal used = Margin;
+    int rows = 0;
+    for (TRowRef row = TopRow();; ++rows) {
+        used += FLayout->Line(row).height();
+        if (used > height || !FLayout->NextRow(row))
+            return rows + (used <= height ? 1 : 0);
+    }
+}
+
+qreal TEditControl::GoalX()
+{
+    if (FGoalX < 0)
+        FGoalX = FLayout->CaretX(FCaret);
+    return FGoalX;
 }
 
 void TEditControl::ShowCaretNow()
@@ -831,15 +1052,13 @@ bool TEditControl::HandleMovementKey(QKeyEvent *event)
     const bool pageUp = event->matches(QKeySequence::MoveToPreviousPage) ||
                         event->matches(QKeySequence::SelectPreviousPage);
     if (pageDown || pageUp) {
-        // A page is the rows on screen but one; the view moves with the caret.
-        const int rows = std::max(1, VisibleRowCount() - 1) * (pageDown ? 1 : -1);
-        const bool extend = event->matches(QKeySequence::SelectNextPage) ||
-                            event->matches(QKeySequence::SelectPreviousPage);
-        const qint64 target = VerticalTarget(FCaret, rows);
-        ScrollRows(rows);
-        MoveCaret(target, extend, true);
-        if (extend)
-            UpdateSelectionClipboard();
+        MovePage(pageDown, event->matches(QKeySequence::SelectNextPage) ||
+                               event->matches(QKeySequence::SelectPreviousPage));
+        return true;
+    }
+    if (FReadOnly && event->key() == Qt::Key_Space && !(event->modifiers() & ~Qt::ShiftModifier)) {
+        // While viewing, Space pages down and Shift+Space up, the caret staying where it is.
+        ScrollPage(!(event->modifiers() & Qt::ShiftModifier));
         return true;
     }
     if (event->matches(QKeySequence::SelectAll)) {
@@ -856,48 +1075,57 @@ bool TEditControl::HandleMovementKey(QKeyEvent *event)
 
 bool TEditControl::HandleEditingKey(QKeyEvent *event)
 {
-    const bool shiftDelete =
-        event->key() == Qt::Key_Delete && event->modifiers() == Qt::ShiftModifier;
-    const bool shiftInsert =
-        event->key() == Qt::Key_Insert && event->modifiers() == Qt::ShiftModifier;
-    if (event->matches(QKeySequence::Undo)) {
-        Undo();
-    } else if (event->matches(QKeySequence::Redo)) {
-        Redo();
-    } else if (event->matches(QKeySequence::Cut) || shiftDelete) {
-        Cut();
-    } else if (event->matches(QKeySequence::Paste) || shiftInsert) {
-        Paste();
-    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // Shift+Enter is a line break like Enter: the editor's text knows no other kind.
-        Replace(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor), "\n", TEditKind::LineBreak);
-    } else if (event->matches(QKeySequence::DeleteStartOfWord) && !HasSelection()) {
-        Replace(FLayout->PreviousPosition(FCaret, QTextLayout::SkipWords), FCaret, {},
-                TEditKind::Backspace);
-    } else if (event->matches(QKeySequence::DeleteEndOfWord) && !HasSelection()) {
-        Replace(FCaret, FLayout->NextPosition(FCaret, QTextLayout::SkipWords), {},
-                TEditKind::Delete);
-    } else if (event->key() == Qt::Key_Backspace &&
-               !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+    const qint64 from = std::min(FCaret, FAnchor);
+    const qint64 to = std::max(FCaret, FAnchor);
+    // Removes from the caret to target, or the selection where there is one, as the word and
+    // line keys do: a step of its own.
+    const auto removeTo = [&](qint64 target) {
+        if (HasSelection())
+            DeleteSelection();
+        else
+            Replace(std::min(FCaret, target), std::max(FCaret, target), {}, TEditKind::Block);
+    };
+    if (event->key() == Qt::Key_Backspace &&
+        !(event->modifiers() & ~(Qt::ShiftModifier | Qt::GroupSwitchModifier))) {
         if (HasSelection())
             DeleteSelection();
         else if (FCaret > 0)
-            Replace(FLayout->PreviousCharacter(FCaret), FCaret, {}, TEditKind::Backspace);
+            Replace(FLayout->PreviousCharacter(FCaret), FCaret, {}, TEditKind::Removal);
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Shift+Enter is a line break like Enter: the editor's text knows no other kind.
+        Replace(from, to, "\n", TEditKind::Block);
+    } else if (event->matches(QKeySequence::Undo)) {
+        Undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        Redo();
+    } else if (event->matches(QKeySequence::Cut)) {
+        Cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        // Ctrl+Shift+Insert pastes the X11 selection, where there is one.
+        const bool selection = event->key() == Qt::Key_Insert &&
+                               event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
+                               QGuiApplication::clipboard()->supportsSelection();
+        PasteFrom(QGuiApplication::clipboard()->mimeData(selection ? QClipboard::Selection
+                                                                   : QClipboard::Clipboard));
     } else if (event->matches(QKeySequence::Delete)) {
         if (HasSelection())
             DeleteSelection();
         else if (FCaret < FStore->Size())
             Replace(FCaret, FLayout->NextPosition(FCaret, QTextLayout::SkipCharacters), {},
-                    TEditKind::Delete);
+                    TEditKind::Removal);
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        removeTo(FLayout->NextPosition(FCaret, QTextLayout::SkipWords));
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        removeTo(FLayout->PreviousPosition(FCaret, QTextLayout::SkipWords));
+    } else if (event->matches(QKeySequence::DeleteEndOfLine)) {
+        // From the anchor to the end of the caret's line (never its line break).
+        const qint64 end = FStore->LineEnd(FStore->LineOf(FCaret));
+        Replace(std::min(FAnchor, end), std::max(FAnchor, end), {}, TEditKind::Block);
     } else {
-        const QString text = event->text();
-        const Qt::KeyboardModifiers modifiers = event->modifiers();
-        // Control alone makes no text; Control with Alt is AltGr on some keyboards.
-        const bool control = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
-        if (text.isEmpty() || control || !text.at(0).isPrint())
+        if (!IsTypedText(event))
             return false;
-        const QByteArray bytes = text.toUtf8();
-        Replace(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor), bytes, TEditKind::Typing);
+        Replace(from, to, event->text().toUtf8(),
+                HasSelection() ? TEditKind::Block : TEditKind::Typing);
     }
     return true;
 }
@@ -907,8 +1135,7 @@ bool TEditControl::event(QEvent *event)
     if (event->type() == QEvent::ShortcutOverride) {
         // Keys the editor takes itself are not left to the window's shortcuts.
         auto *key = static_cast<QKeyEvent *>(event);
-        const bool printable = !key->text().isEmpty() && key->text().at(0).isPrint() &&
-                               !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        const bool printable = IsTypedText(key) && !(key->modifiers() & Qt::AltModifier);
         static const QKeySequence::StandardKey taken[] = {QKeySequence::Copy,
                                                           QKeySequence::Cut,
                                                           QKeySequence::Paste,
@@ -953,14 +1180,34 @@ void TEditControl::keyPressEvent(QKeyEvent *event)
 
 // ---- Input methods ---------------------------------------------------------------------------
 
+TEditControl::TInputContext TEditControl::InputContext(qint64 position) const
+{
+    // The caret's segment: a line, or a part of a long one.
+    const TRowRef row = FLayout->RowOf(position);
+    const TSegmentLayout &segment = FLayout->Segment(row.Line, row.Segment);
+    return {segment.Begin, TDecodedText(FStore->Bytes(segment.Begin, segment.End - segment.Begin))};
+}
+
 void TEditControl::inputMethodEvent(QInputMethodEvent *event)
 {
     if (FReadOnly) {
         event->ignore();
         return;
     }
+    // As the toolkit's text widgets apply it: the selection goes, then the replacement range
+    // (in units of the text around the caret, from the caret) takes the committed text, then the
+    // attributes place the caret and the text being composed.
+    const QString commit = event->commitString();
+    const bool gettingInput = !commit.isEmpty() ||
+                              event->preeditString() != FLayout->PreeditText() ||
+                              event->replacementLength() > 0;
+    if (gettingInput) {
+        FLayout->SetPreedit(-1, QString(), {}, -1);
+        CommitInput(commit, event->replacementStart(), event->replacementLength());
+    }
+
     QList<QTextLayout::FormatRange> formats;
-    int cursor = 0;
+    int cursor = event->preeditString().size();
     bool cursorShown = true;
     for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
         if (attribute.type == QInputMethodEvent::TextFormat) {
@@ -972,87 +1219,110 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
             cursor = attribute.start;
             cursorShown = attribute.length > 0;
         } else if (attribute.type == QInputMethodEvent::Selection) {
-            // Selection within the surrounding text, as units of the caret's segment.
-            const TRowRef row = FLayout->RowOf(FCaret);
-            const TSegmentLayout &segment = FLayout->Segment(row.Line, row.Segment);
-            const int units = int(segment.Display.Text().size());
-            const auto position = [&](int unit) {
-                return segment.Begin + segment.Display.ByteOf(std::clamp(unit, 0, units));
-            };
-            FAnchor = position(attribute.start);
-            FCaret = position(attribute.start + attribute.length);
+            // From the start of the text around the caret.
+            const TInputContext context = InputContext(FCaret);
+            SetSelection(context.Begin + context.Text.ByteOf(attribute.start),
+                         context.Begin + context.Text.ByteOf(attribute.start + attribute.length));
         }
     }
-    const bool replaces = event->replacementLength() > 0 || event->replacementStart() != 0;
-    if (!event->commitString().isEmpty() || replaces) {
-        qint64 from = std::min(FCaret, FAnchor);
-        qint64 to = std::max(FCaret, FAnchor);
-        if (replaces) {
-            // Relative to the caret, in units of the caret's segment.
-            const TRowRef row = FLayout->RowOf(FCaret);
-            const TSegmentLayout &segment = FLayout->Segment(row.Line, row.Segment);
-            const int units = int(segment.Display.Text().size());
-            const int caret = segment.Display.UnitOf(FCaret - segment.Begin);
-            const int start = std::clamp(caret + event->replacementStart(), 0, units);
-            const int end = std::clamp(start + event->replacementLength(), 0, units);
-            from = segment.Begin + segment.Display.ByteOf(start);
-            to = segment.Begin + segment.Display.ByteOf(end);
-        }
-        FLayout->SetPreedit(-1, QString(), {}, -1);
-        Replace(from, to, event->commitString().toUtf8(), TEditKind::Typing);
-    }
-    FLayout->SetPreedit(FCaret, event->preeditString(), formats, cursorShown ? cursor : -1);
+    const qint64 at = gettingInput || !FLayout->HasPreedit() ? FCaret : FLayout->PreeditPosition();
+    FLayout->SetPreedit(at, event->preeditString(), formats, cursorShown ? cursor : -1);
     EnsureCaretVisible();
     update();
     UpdateInputMethod();
     event->accept();
 }
 
+void TEditControl::CommitInput(const QString &commit, int replacementStart, int replacementLength)
+{
+    const qint64 selectionStart = std::min(FCaret, FAnchor);
+    const qint64 selectionEnd = std::max(FCaret, FAnchor);
+    if (commit.isEmpty() && replacementLength <= 0) {
+        DeleteSelection();
+        return;
+    }
+    // The text around the caret as it is once the selection is gone: the start of its segment
+    // up to the selection, and on from the selection's end to the end of that one's segment.
+    const TInputContext before = InputContext(selectionStart);
+    const TInputContext after = InputContext(selectionEnd);
+    const QByteArray prefix = FStore->Bytes(before.Begin, selectionStart - before.Begin);
+    const qint64 suffixEnd = after.Begin + after.Text.ByteOf(int(after.Text.Text().size()));
+    const TDecodedText around(prefix + FStore->Bytes(selectionEnd, suffixEnd - selectionEnd));
+    const int caretUnit = around.UnitOf(prefix.size());
+    const int first = std::clamp(caretUnit + replacementStart, 0, int(around.Text().size()));
+    const int last =
+        std::clamp(first + std::max(replacementLength, 0), first, int(around.Text().size()));
+    // Positions in the text as it is, on either side of the selection.
+    const auto position = [&](int unit) {
+        const qsizetype byte = around.ByteOf(unit);
+        return byte <= prefix.size() ? before.Begin + byte : selectionEnd + (byte - prefix.size());
+    };
+    const QByteArray bytes = commit.toUtf8();
+    const qint64 from = position(first);
+    const qint64 to = position(last);
+    // One step: the selection and the replaced range go, and the commit goes in.
+    qint64 caret = 0;
+    if (last < caretUnit) {
+        // The range lies before the selection: what is between them stays.
+        const QByteArray kept = FStore->Bytes(to, selectionStart - to);
+        if (!Replace(from, selectionEnd, bytes + kept, TEditKind::Block))
+            return;
+        caret = from + bytes.size() + kept.size();
+    } else if (first > caretUnit) {
+        const QByteArray kept = FStore->Bytes(selectionEnd, from - selectionEnd);
+        if (!Replace(selectionStart, to, kept + bytes, TEditKind::Block))
+            return;
+        caret = selectionStart;
+    } else {
+        const qint64 start = first < caretUnit ? from : selectionStart;
+        const qint64 end = last > caretUnit ? to : selectionEnd;
+        if (!Replace(start, end, bytes, TEditKind::Block))
+            return;
+        caret = start + bytes.size();
+    }
+    if (caret != FCaret)
+        SetSelection(caret, caret);
+}
+
 QVariant TEditControl::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    // The surrounding text is the caret's segment, a line or a part of a long one.
-    const auto segmentOfCaret = [this]() -> const TSegmentLayout & {
-        const TRowRef row = FLayout->RowOf(FCaret);
-        return FLayout->Segment(row.Line, row.Segment);
-    };
     switch (query) {
     case Qt::ImEnabled:
         return !FReadOnly;
     case Qt::ImCursorRectangle:
         return CaretRect();
-    case Qt::ImAnchorRectangle: {
-        const QRect caret = CaretRect();
-        return caret;
-    }
+    case Qt::ImAnchorRectangle:
+        return PositionRect(FAnchor);
     case Qt::ImFont:
         return font();
     case Qt::ImHints:
         return int(Qt::ImhMultiLine);
     case Qt::ImCursorPosition: {
-        const TSegmentLayout &segment = segmentOfCaret();
-        return segment.Display.UnitOf(FCaret - segment.Begin);
+        const TInputContext context = InputContext(FCaret);
+        return context.Text.UnitOf(FCaret - context.Begin);
     }
     case Qt::ImAnchorPosition: {
-        const TSegmentLayout &segment = segmentOfCaret();
-        const qint64 anchor = std::clamp(FAnchor, segment.Begin, segment.End);
-        return segment.Display.UnitOf(anchor - segment.Begin);
+        const TInputContext context = InputContext(FCaret);
+        const qint64 end = context.Begin + context.Text.ByteOf(int(context.Text.Text().size()));
+        return context.Text.UnitOf(std::clamp(FAnchor, context.Begin, end) - context.Begin);
     }
     case Qt::ImSurroundingText:
-        return segmentOfCaret().Display.Text();
+        return InputContext(FCaret).Text.Text();
     case Qt::ImTextBeforeCursor: {
-        const TSegmentLayout &segment = segmentOfCaret();
-        const int caret = segment.Display.UnitOf(FCaret - segment.Begin);
-        return segment.Display.Text().left(caret).right(SurroundingBytes);
+        const TInputContext context = InputContext(FCaret);
+        return context.Text.Text().left(context.Text.UnitOf(FCaret - context.Begin));
     }
     case Qt::ImTextAfterCursor: {
-        const TSegmentLayout &segment = segmentOfCaret();
-        const int caret = segment.Display.UnitOf(FCaret - segment.Begin);
-        return segment.Display.Text().mid(caret, SurroundingBytes);
+        const TInputContext context = InputContext(FCaret);
+        return context.Text.Text().mid(context.Text.UnitOf(FCaret - context.Begin));
     }
     case Qt::ImCurrentSelection: {
+        // As the toolkit gives it: line breaks as paragraph separators.
         const qint64 from = std::min(FCaret, FAnchor);
         const qint64 length = std::min(std::max(FCaret, FAnchor) - from, SurroundingBytes);
-        return Decoded(FStore->Bytes(from, length));
+        QString text = TDecodedText(FStore->Bytes(from, length)).Text();
+        text.replace(QLatin1Char('\n'), QChar::ParagraphSeparator);
+        return text;
     }
     case Qt::ImAbsolutePosition:
         return FCaret;
@@ -1075,6 +1345,9 @@ void TEditControl::UpdateInputMethod()
 
 void TEditControl::mousePressEvent(QMouseEvent *event)
 {
+    if (MouseOnPreedit(event))
+        return;
+    CommitPreedit();
     const QPoint point = event->position().toPoint();
     FDragCandidate = false;
     if (event->button() == Qt::LeftButton) {
@@ -1140,6 +1413,8 @@ void TEditControl::BeginUnitSelection(TSelectionUnit unit, qint64 start, qint64 
 
 void TEditControl::mouseMoveEvent(QMouseEvent *event)
 {
+    if (MouseOnPreedit(event))
+        return;
     if (FDragCandidate && (event->buttons() & Qt::LeftButton)) {
         if ((event->position().toPoint() - FDragPoint).manhattanLength() >=
             QApplication::startDragDistance()) {
@@ -1193,6 +1468,8 @@ void TEditControl::DragTo(const QPoint &point)
 
 void TEditControl::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (MouseOnPreedit(event))
+        return;
     if (event->button() != Qt::LeftButton)
         return;
     if (FDragCandidate) {
@@ -1208,6 +1485,9 @@ void TEditControl::mouseReleaseEvent(QMouseEvent *event)
 
 void TEditControl::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    if (MouseOnPreedit(event))
+        return;
+    CommitPreedit();
     if (event->button() != Qt::LeftButton)
         return;
     FDragCandidate = false;
@@ -1248,21 +1528,62 @@ void TEditControl::StartDrag()
     // The selection can always be copied; only an editable text lets it go.
     const Qt::DropActions actions = FReadOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
     const Qt::DropAction preferred = FReadOnly ? Qt::CopyAction : Qt::MoveAction;
-    QDrag drag(this);
-    drag.setMimeData(MimeDataFor(from, to));
+    // The toolkit keeps the drag until the target has read the data, which may be after exec
+    // has returned, and deletes it then: it lives on the heap.
+    auto *drag = new QDrag(this);
+    drag->setMimeData(MimeDataFor(from, to));
     DragSource = this;
     DragMovedWithin = false;
+    CancelPendingMove();
+    TDropFinish *finish = DragRunner() ? nullptr : TDropFinish::Start(this);
     QPointer<TEditControl> self(this);
     const Qt::DropAction done =
-        DragRunner() ? DragRunner()(drag, actions, preferred) : drag.exec(actions, preferred);
+        DragRunner() ? DragRunner()(*drag, actions, preferred) : drag->exec(actions, preferred);
     if (!self)
         return;
     DragSource = nullptr;
     // Moved into another control or program: the text leaves this one, as one undoable step.
     // (A move within this control was made by its drop.)
-    if (done == Qt::MoveAction && !DragMovedWithin && !FReadOnly && to <= FStore->Size())
-        Replace(from, to, {}, TEditKind::Other);
+    const bool moved =
+        done == Qt::MoveAction && !DragMovedWithin && !FReadOnly && to <= FStore->Size();
     DragMovedWithin = false;
+    if (moved && finish && !drag->target()) {
+        // Into another program, which has yet to read the text: it leaves when that program has
+        // taken the move, and stays when the program refused the drop or copied it.
+        FMovedFrom = from;
+        FMovedTo = to;
+        FMoveFinish = finish;
+        if (finish->Finished())
+            QMetaObject::invokeMethod(
+                this, [this, action = finish->Action()] { FinishMove(action); },
+                Qt::QueuedConnection);
+        else
+            connect(finish, &TDropFinish::OnFinished, this, &TEditControl::FinishMove,
+                    Qt::QueuedConnection);
+        return;
+    }
+    delete finish;
+    if (moved)
+        Replace(from, to, {}, TEditKind::Block);
+}
+
+void TEditControl::FinishMove(Qt::DropAction action)
+{
+    const qint64 from = FMovedFrom;
+    const qint64 to = FMovedTo;
+    CancelPendingMove();
+    if (action == Qt::MoveAction && from >= 0 && !FReadOnly)
+        Replace(from, to, {}, TEditKind::Block);
+}
+
+void TEditControl::CancelPendingMove()
+{
+    FMovedFrom = FMovedTo = -1;
+    if (FMoveFinish) {
+        FMoveFinish->disconnect(this);
+        FMoveFinish->deleteLater();
+        FMoveFinish = nullptr;
+    }
 }
 
 bool TEditControl::AcceptsDrop(const QMimeData *data) const
@@ -1351,8 +1672,10 @@ void TEditControl::dropEvent(QDropEvent *event)
     const QMimeData *data = event->mimeData();
     const QByteArray bytes =
         data->hasFormat(bytesType) ? data->data(bytesType) : data->text().toUtf8();
-    if (!Replace(target, target, bytes, TEditKind::Other)) {
-        event->ignore(); // beyond the capacity
+    // Nothing read (the source did not hand the data over), or beyond the capacity: the drop is
+    // refused, so that the source keeps its text.
+    if (bytes.isEmpty() || !Replace(target, target, bytes, TEditKind::Block)) {
+        event->ignore();
         return;
     }
     // The dropped text stays selected.
@@ -1373,7 +1696,7 @@ void TEditControl::CopyWithin(qint64 from, qint64 to, qint64 target)
         return;
     // The copy is made of the same pieces of text: nothing is copied in memory.
     const TTextSpan copied = FStore->Span(from, to - from);
-    ReplaceWithSpan(target, target, copied, TEditKind::Other);
+    ReplaceWithSpan(target, target, copied, TEditKind::Block);
     SetSelection(target, target + copied.Length);
 }
 
@@ -1390,19 +1713,39 @@ void TEditControl::MoveWithin(qint64 from, qint64 to, qint64 target)
     TTextSpan rearranged = first;
     rearranged.Pieces.insert(rearranged.Pieces.end(), second.Pieces.begin(), second.Pieces.end());
     rearranged.Length += second.Length;
-    ReplaceWithSpan(low, high, rearranged, TEditKind::Other);
+    ReplaceWithSpan(low, high, rearranged, TEditKind::Block);
     const qint64 start = target < from ? target : target - (to - from);
     SetSelection(start, start + (to - from));
 }
 
 void TEditControl::wheelEvent(QWheelEvent *event)
 {
-    const int steps = event->angleDelta().y() / 120;
-    if (steps == 0) {
+    // As a scroll bar takes the wheel: a notch (120) is three rows (the desktop's wheel setting),
+    // finer wheels and touchpads add up their parts of a row, with Control or Shift a notch is a
+    // page, and no event moves more than a page. A sideways wheel moves nothing.
+    const QPoint delta = event->angleDelta();
+    if (std::abs(delta.x()) > std::abs(delta.y()) || delta.y() == 0) {
         event->ignore();
         return;
     }
-    ScrollRows(-steps * QApplication::wheelScrollLines());
+    const qreal notches = -delta.y() / 120.0;
+    const int page = std::max(1, FullRowsInView());
+    int rows = 0;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
+        rows = std::clamp(int(notches * page), -page, page);
+        FWheelRows = 0;
+    } else {
+        if (FWheelRows != 0 && (notches < 0) != (FWheelRows < 0))
+            FWheelRows = 0; // the wheel turned the other way
+        FWheelRows += QApplication::wheelScrollLines() * notches;
+        rows = std::clamp(int(FWheelRows), -page, page);
+        FWheelRows -= int(FWheelRows);
+    }
+    const qint64 top = FTopPosition;
+    if (rows != 0)
+        ScrollRows(rows);
+    if (FTopPosition == top && rows != 0)
+        FWheelRows = 0;
     event->accept();
 }
 
@@ -1445,15 +1788,14 @@ void TEditControl::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     FLayout->SetWidth(TextRect().width());
-    FTopPosition = FLayout->RowStart(FLayout->RowOf(FTopPosition));
+    KeepTopInRange();
 }
 
 void TEditControl::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
         FLayout->SetFont(font());
-        FTopPosition = FLayout->RowStart(FLayout->RowOf(FTopPosition));
-        update();
+        KeepTopInRange();
     } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange) {
         update();
     }

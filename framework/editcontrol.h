@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/decodedtext.h"
+
 #include <QBasicTimer>
 #include <QByteArray>
 #include <QFrame>
@@ -12,6 +14,7 @@
 class QDrag;
 class QMenu;
 class QMimeData;
+class TDropFinish;
 class TEditHistory;
 class TEditLayout;
 class TTextOffsets;
@@ -48,7 +51,8 @@ public:
     ~TEditControl() override;
 
     bool Modified() const { return FModified; }
-    void SetModified(bool modified) { FModified = modified; }
+    // Clearing the flag also marks the text as saved: the next edit is an undo step of its own.
+    void SetModified(bool modified);
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool readOnly);
 
@@ -64,7 +68,8 @@ public:
     const TTextStore &Store() const { return *FStore; }
     // The text as it is now, for writing on another thread while editing goes on.
     TTextSnapshot Snapshot() const;
-    // Replaces the whole text as the user would, in one undoable step: modified, OnChange.
+    // Replaces the whole text as the toolkit's setPlainText does: the caret at the start, the
+    // undo history begun afresh (nothing to undo). It counts as a change: modified, OnChange.
     void SetText(QByteArrayView bytes);
     // The text decoded for reading (undecodable bytes as U+FFFD), lines ended by "\n"; and
     // SetText of a text's UTF-8.
@@ -113,7 +118,7 @@ public:
     void Paste();
     void DeleteSelection();
     void SelectAll();
-    // Types bytes at the caret, over the selection, as one undoable step.
+    // Puts bytes in at the caret, over the selection, as one undoable step, as a paste does.
     void InsertBytes(QByteArrayView bytes);
     // Replaces [from, to) by bytes as a user edit (nothing in read-only mode).
     void ReplaceText(qint64 from, qint64 to, QByteArrayView bytes);
@@ -209,7 +214,19 @@ private:
 
     // Caret movement, with or without extending the selection.
     void MoveCaret(qint64 position, bool extend, bool keepGoalX = false);
-    qint64 VerticalTarget(qint64 position, int rows);
+    // The x the caret keeps while it moves up and down, taken from where it is when none is kept.
+    qreal GoalX();
+    // Page Up and Page Down.
+    void MovePage(bool down, bool extend);
+    // Moves the view a page down (up), as Page Down (Page Up) does; false when the last (first)
+    // row is on screen already, and the view does not move down (moves to the top).
+    bool ScrollPage(bool down);
+    // The rows that fill the view at the end of the text: a page of the wheel.
+    int FullRowsInView() const;
+    // The row the view can show at the top when it is furthest down: the last page full.
+    TRowRef LastTopRow() const;
+    // Keeps the top row where the view may be, after the text or the width changed.
+    void KeepTopInRange();
     bool HandleMovementKey(QKeyEvent *event);
     bool HandleEditingKey(QKeyEvent *event);
     void ScrollRows(int rows);
@@ -222,7 +239,24 @@ private:
     void ShowCaretNow();
     void UpdateSelectionClipboard();
     void UpdateInputMethod();
+    // The text an input method sees around a position: its segment, decoded.
+    struct TInputContext
+    {
+        qint64 Begin;
+        TDecodedText Text;
+    };
+    TInputContext InputContext(qint64 position) const;
+    // Puts an input method's committed text in, over the selection and the replacement range
+    // (units from the caret), as one undoable step.
+    void CommitInput(const QString &commit, int replacementStart, int replacementLength);
     void DragTo(const QPoint &point);
+    // The row at a point (the last one when the point is below the text, which belowText tells).
+    TRowRef RowAt(const QPoint &point, bool &belowText) const;
+    // Where in the text being composed a point falls, or -1.
+    int PreeditIndexAt(const QPoint &point) const;
+    void CommitPreedit();
+    // Hands a mouse event on the text being composed to the input method; false when it is not.
+    bool MouseOnPreedit(QMouseEvent *event);
     enum class TSelectionUnit
     {
         Characters,
@@ -235,6 +269,9 @@ private:
     bool InSelection(const QPoint &point) const;
     // Drags the selection away (moves or copies it), to this control, another or a program.
     void StartDrag();
+    // The end of a move into another program, as it told it: the text leaves on a move.
+    void FinishMove(Qt::DropAction action);
+    void CancelPendingMove();
     bool AcceptsDrop(const QMimeData *data) const;
     void CopyWithin(qint64 from, qint64 to, qint64 target);
     void MoveWithin(qint64 from, qint64 to, qint64 target);
@@ -254,6 +291,11 @@ private:
     qint64 FTopPosition = 0;
     // The x the caret keeps while it moves up and down, or < 0 when it is to be taken anew.
     qreal FGoalX = -1;
+    // The caret's height on screen that Page Up and Page Down keep while they follow each other,
+    // or < 0 when it is to be taken anew.
+    qreal FPageCaretY = -1;
+    // The part of a row that wheel turns have scrolled and the view has not yet moved.
+    qreal FWheelRows = 0;
 
     bool FModified = false;
     bool FReadOnly = false;
@@ -269,6 +311,11 @@ private:
     qint64 FUnitEnd = 0;
     bool FDragCandidate = false;
     qint64 FDropPosition = -1;
+    // A move of [FMovedFrom, FMovedTo) into another program that has yet to say whether it took
+    // it (-1: none), and the watch for its answer.
+    qint64 FMovedFrom = -1;
+    qint64 FMovedTo = -1;
+    TDropFinish *FMoveFinish = nullptr;
     QBasicTimer FDropScrollTimer;
     QPoint FDragPoint;
     QBasicTimer FDragScrollTimer;

@@ -2,6 +2,7 @@
 
 #include "core/textoffsets.h"
 #include "core/textstore.h"
+#include "core/wordrule.h"
 #include "framework/editcontrol.h"
 
 #include <QTextBoundaryFinder>
@@ -188,7 +189,7 @@ std::pair<int, int> TEditControlAccessible::UnitAt(int offset,
         // Looked for in the line, within a few kilobytes of the offset.
         const qint64 line = store.LineOf(position);
         qint64 from = std::max(store.LineStart(line), position - Around);
-        qint64 to = std::min(store.LineEnd(line) + 1, std::min(store.Size(), position + Around));
+        qint64 to = std::min(store.LineEnd(line), std::min(store.Size(), position + Around));
         // Not inside a character: past the continuation bytes where the window was cut.
         for (int k = 0; k < 3 && from < position && IsContinuation(store.At(from)); ++k)
             ++from;
@@ -196,16 +197,17 @@ std::pair<int, int> TEditControlAccessible::UnitAt(int offset,
             ++to;
         const qint64 first = offsets.OffsetOf(from);
         const QString text = offsets.TextBetween(from, to);
-        QTextBoundaryFinder finder(boundaryType == QAccessible::WordBoundary
-                                       ? QTextBoundaryFinder::Word
-                                       : QTextBoundaryFinder::Sentence,
-                                   text);
         const int at = int(offset - first);
+        if (boundaryType == QAccessible::WordBoundary) {
+            // The word a double click there would select.
+            const auto [start, end] = WordRule::WordAt(text, at);
+            return {ToInt(first + start), ToInt(first + end)};
+        }
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, text);
         finder.setPosition(at);
         int start = at;
-        if (!finder.isAtBoundary())
+        if (!(finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
             start = std::max(0, int(finder.toPreviousBoundary()));
-        finder.setPosition(start);
         int end = int(finder.toNextBoundary());
         if (end < 0)
             end = int(text.size());
@@ -228,12 +230,9 @@ QString TEditControlAccessible::textBeforeOffset(int offset,
                                                  QAccessible::TextBoundaryType boundaryType,
                                                  int *startOffset, int *endOffset) const
 {
+    // Before the first unit there is none: the toolkit's widgets then give the unit at offset.
     const int start = UnitAt(offset, boundaryType).first;
-    if (start <= 0) {
-        *startOffset = *endOffset = 0;
-        return QString();
-    }
-    return textAtOffset(start - 1, boundaryType, startOffset, endOffset);
+    return textAtOffset(start > 0 ? start - 1 : offset, boundaryType, startOffset, endOffset);
 }
 
 QString TEditControlAccessible::textAfterOffset(int offset,

@@ -2,10 +2,10 @@
 
 #include "core/linesegments.h"
 #include "core/textstore.h"
+#include "core/wordrule.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 
 #include <algorithm>
@@ -568,6 +568,24 @@ qint64 TEditLayout::PositionAt(const TRowRef &row, qreal x)
     return segment.Begin + display.ByteOf(unit);
 }
 
+bool TEditLayout::IsRightToLeft(qint64 position)
+{
+    const qint64 line = FStore.LineOf(position);
+    return Segment(line, SegmentOf(line, position)).Layout.textOption().textDirection() ==
+           Qt::RightToLeft;
+}
+
+int TEditLayout::PreeditIndexAt(const TRowRef &row, qreal x)
+{
+    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
+    if (segment.PreeditUnit < 0)
+        return -1;
+    const int index =
+        segment.Layout.lineAt(row.Row).xToCursor(x, QTextLine::CursorBetweenCharacters);
+    const int offset = index - segment.PreeditUnit;
+    return offset >= 0 && offset <= segment.PreeditLength ? offset : -1;
+}
+
 qint64 TEditLayout::RowStart(const TRowRef &row)
 {
     const TSegmentLayout &segment = Segment(row.Line, row.Segment);
@@ -604,11 +622,17 @@ qint64 TEditLayout::NextPosition(qint64 position, QTextLayout::CursorMode mode)
     if (position >= FStore.LineEnd(line))
         return std::min(position + 1, FStore.Size());
     const TSegmentLayout &segment = Segment(line, SegmentOf(line, position));
-    const int next = segment.Layout.nextCursorPosition(segment.LayoutIndexOf(position), mode);
-    int unit = segment.FromLayout(next);
-    while (!segment.Display.IsBoundary(unit))
+    const TDisplayText &display = segment.Display;
+    int unit = 0;
+    if (mode == QTextLayout::SkipWords) {
+        unit = WordRule::NextWordPosition(display.Text(), display.UnitOf(position - segment.Begin));
+    } else {
+        const int next = segment.Layout.nextCursorPosition(segment.LayoutIndexOf(position), mode);
+        unit = segment.FromLayout(next);
+    }
+    while (!display.IsBoundary(unit))
         ++unit;
-    return std::min(segment.End, segment.Begin + segment.Display.ByteOf(unit));
+    return std::min(segment.End, segment.Begin + display.ByteOf(unit));
 }
 
 qint64 TEditLayout::PreviousPosition(qint64 position, QTextLayout::CursorMode mode)
@@ -620,12 +644,19 @@ qint64 TEditLayout::PreviousPosition(qint64 position, QTextLayout::CursorMode mo
     if (Segment(line, index).Begin == position)
         --index; // the end of the segment before
     const TSegmentLayout &segment = Segment(line, index);
-    const int previous =
-        segment.Layout.previousCursorPosition(segment.LayoutIndexOf(position), mode);
-    int unit = segment.FromLayout(previous);
-    while (!segment.Display.IsBoundary(unit))
+    const TDisplayText &display = segment.Display;
+    int unit = 0;
+    if (mode == QTextLayout::SkipWords) {
+        unit = WordRule::PreviousWordPosition(display.Text(),
+                                              display.UnitOf(position - segment.Begin));
+    } else {
+        const int previous =
+            segment.Layout.previousCursorPosition(segment.LayoutIndexOf(position), mode);
+        unit = segment.FromLayout(previous);
+    }
+    while (!display.IsBoundary(unit))
         --unit;
-    return segment.Begin + segment.Display.ByteOf(unit);
+    return segment.Begin + display.ByteOf(unit);
 }
 
 qint64 TEditLayout::PreviousCharacter(qint64 position)
@@ -645,17 +676,7 @@ std::pair<qint64, qint64> TEditLayout::WordAt(qint64 position)
     const qint64 line = FStore.LineOf(position);
     const TSegmentLayout &segment = Segment(line, SegmentOf(line, position));
     const TDisplayText &display = segment.Display;
-    const QString &text = display.Text();
-    const int unit = display.UnitOf(position - segment.Begin);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    finder.setPosition(unit);
-    int start = unit;
-    if (!(finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)))
-        start = std::max(0, int(finder.toPreviousBoundary()));
-    finder.setPosition(start);
-    int end = int(finder.toNextBoundary());
-    if (end < 0)
-        end = int(text.size());
+    auto [start, end] = WordRule::WordAt(display.Text(), display.UnitOf(position - segment.Begin));
     while (!display.IsBoundary(start))
         --start;
     while (!display.IsBoundary(end))

@@ -118,6 +118,8 @@ public:
     qint64 RowEnd(const TRowRef &row);
     // The caret's x in its row.
     qreal CaretX(qint64 position);
+    // Whether the segment that holds position is ordered right to left.
+    bool IsRightToLeft(qint64 position);
 
     // The next and the previous caret position in logical order, by characters (a cluster of
     // characters that the font shows as one counts as one) or by words; across line ends.
@@ -134,6 +136,10 @@ public:
     void SetPreedit(qint64 position, const QString &text,
                     const QList<QTextLayout::FormatRange> &formats, int cursor);
     bool HasPreedit() const { return !FPreeditText.isEmpty(); }
+    const QString &PreeditText() const { return FPreeditText; }
+    // Where in the composed text x falls in the row (0 to its length), or -1 when it is not on
+    // the composed text.
+    int PreeditIndexAt(const TRowRef &row, qreal x);
     qint64 PreeditPosition() const { return FPreeditPosition; }
     // The layout index of the composing caret, or -1 when none is shown.
     int PreeditCursor() const { return FPreeditCursor; }

@@ -1,20 +1,28 @@
 # shellcheck shell=bash
 # A private X session for the scripts that run the program on a display of their own (the
 # end-to-end checks, the screenshots, the benchmarks): an Xvfb server that no other run shares,
-# optionally the Openbox window manager, and both ended by their process ids.
+# optionally the Openbox window manager and a D-Bus session bus, all ended by their process ids.
 #
 #   source scripts/private-x.sh
-#   private_x_start [--wm] [--runtime-dir] WIDTHxHEIGHT
+#   private_x_start [--wm] [--runtime-dir] [--bus] WIDTHxHEIGHT
 #       starts Xvfb with a screen of that size and exports DISPLAY; --wm starts Openbox on it as
 #       private_x_start_wm does; --runtime-dir exports XDG_RUNTIME_DIR as a fresh folder of the
-#       session, so that the sockets and locks of Qt and the desktop libraries meet no others
+#       session, so that the sockets and locks of Qt and the desktop libraries meet no others;
+#       --bus starts the session's bus as private_x_start_bus does
+#   private_x_start_bus
+#       starts a D-Bus session bus of the session's own, as a desktop session has one, and exports
+#       DBUS_SESSION_BUS_ADDRESS. Without one the toolkit starts a bus by itself where dbus-x11 is
+#       installed (dbus-launch, which writes under the home folder and outlives the session), or
+#       talks to the bus of the desktop the script was started from. The services the bus starts
+#       on demand (the accessibility bus) get a home and a runtime folder in the session's folder.
 #   private_x_start_wm
 #       starts Openbox on $DISPLAY (a server started here or by a parent script), unless it runs
 #       already, and returns once it takes events
 #   private_x_server_log
 #       prints the last messages of the server started here, if it said anything
 #   private_x_stop
-#       ends the window manager and the server started here, and removes the session's folder
+#       ends the window manager, the bus with the services it started, and the server started
+#       here, and removes the session's folder
 #   private_x_end PID
 #       ends a process by its id: TERM, KILL after five seconds, and reaps it
 #
@@ -25,6 +33,7 @@ private_x_seconds=${private_x_seconds:-30}
 private_x_dir=""
 private_x_server_pid=""
 private_x_wm_pid=""
+private_x_bus_pid=""
 # Openbox's messages, kept for failure reports.
 private_x_wm_log=""
 
@@ -51,11 +60,12 @@ private_x_end() {
 }
 
 private_x_start() {
-    local wm=0 runtime=0 size="" display_number
+    local wm=0 runtime=0 bus=0 size="" display_number
     while (($# > 0)); do
         case $1 in
         --wm) wm=1 ;;
         --runtime-dir) runtime=1 ;;
+        --bus) bus=1 ;;
         *) size=$1 ;;
         esac
         shift
@@ -99,9 +109,67 @@ private_x_start() {
         export XDG_RUNTIME_DIR="$private_x_dir/runtime"
         mkdir -m 700 "$XDG_RUNTIME_DIR"
     fi
+    if ((bus)); then
+        private_x_start_bus || return 1
+    fi
     if ((wm)); then
         private_x_start_wm
     fi
+}
+
+private_x_start_bus() {
+    local home runtime
+    if ! command -v dbus-daemon >/dev/null; then
+        echo "private-x: dbus-daemon is missing; run scripts/install-deps.sh" >&2
+        return 1
+    fi
+    private_x_make_dir
+    home="$private_x_dir/bus-home"
+    runtime="$private_x_dir/bus-runtime"
+    mkdir -p "$home"
+    mkdir -m 700 "$runtime"
+    # --fork returns once the bus takes connections, having written its address and its id.
+    if ! env HOME="$home" XDG_RUNTIME_DIR="$runtime" XDG_CONFIG_HOME="$home/.config" \
+        XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share" \
+        dbus-daemon --session --fork --nosyslog --print-address=3 --print-pid=4 \
+        3>"$private_x_dir/bus-address" 4>"$private_x_dir/bus-pid" </dev/null \
+        >"$private_x_dir/bus.log" 2>&1; then
+        echo "private-x: the session bus did not start:" >&2
+        cat "$private_x_dir/bus.log" >&2
+        return 1
+    fi
+    read -r private_x_bus_pid <"$private_x_dir/bus-pid"
+    read -r DBUS_SESSION_BUS_ADDRESS <"$private_x_dir/bus-address"
+    export DBUS_SESSION_BUS_ADDRESS
+}
+
+# The processes a process started, and theirs, deepest first.
+private_x_descendants() {
+    local child
+    for child in $(pgrep -P "$1" 2>/dev/null); do
+        private_x_descendants "$child"
+        echo "$child"
+    done
+}
+
+private_x_stop_bus() {
+    local pid services
+    [[ -n $private_x_bus_pid ]] || return 0
+    # What the bus started on demand (through its helper processes) is ended with it; it is no
+    # child of this shell, so it is waited for here and not reaped.
+    services=$(private_x_descendants "$private_x_bus_pid")
+    for pid in $private_x_bus_pid $services; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    local deadline=$((SECONDS + 5))
+    for pid in $private_x_bus_pid $services; do
+        while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    private_x_bus_pid=""
+    unset DBUS_SESSION_BUS_ADDRESS
 }
 
 private_x_wm_announced() {
@@ -158,6 +226,7 @@ private_x_server_log() {
 private_x_stop() {
     private_x_end "$private_x_wm_pid"
     private_x_wm_pid=""
+    private_x_stop_bus
     private_x_end "$private_x_server_pid"
     private_x_server_pid=""
     if [[ -n $private_x_dir ]]; then

@@ -38,8 +38,8 @@ if [[ -n ${SCREENSHOT_FONT_DPI:-} ]]; then
     export QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=$SCREENSHOT_FONT_DPI
 fi
 mkdir -p "$XDG_CONFIG_HOME"
-# A window manager for title bars and the close box.
-private_x_start --wm --runtime-dir 1024x768 || e2e_fail "the private X session did not start"
+# A window manager for title bars and the close box, and a session bus as a desktop has.
+private_x_start --wm --runtime-dir --bus 1024x768 || e2e_fail "the private X session did not start"
 
 # Saves the window with its title bar and border: the screen cut to the window manager's frame,
 # so that menus and lists open over the window are in the picture too.

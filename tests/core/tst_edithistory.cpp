@@ -1,5 +1,6 @@
-// Undo and redo: typing, Backspaces and Deletes in a row are one step each, anything between
-// them starts a new one; undo brings back the text and the selection, redo the edit.
+// Undo and redo, grouped as the toolkit's text widget groups them: typing runs on from the text
+// put in before it, removals of single characters that touch join, every other edit is a step of
+// its own; undo puts the caret after the text it brought back, redo after the text it put in.
 #include "core/edithistory.h"
 #include "core/textstore.h"
 
@@ -18,8 +19,6 @@ public:
         TEditStep step;
         step.Position = from;
         step.Kind = kind;
-        step.AnchorBefore = Anchor;
-        step.CaretBefore = Caret;
         step.Removed = Store.Remove(from, to - from);
         const qint64 inserted = Store.Insert(from, bytes);
         step.Inserted = Store.Span(from, inserted);
@@ -31,20 +30,19 @@ public:
         for (const char key : keys)
             Edit(Caret, Caret, QByteArray(1, key), TEditKind::Typing);
     }
-    void Backspace() { Edit(Caret - 1, Caret, {}, TEditKind::Backspace); }
-    void Delete() { Edit(Caret, Caret + 1, {}, TEditKind::Delete); }
+    void Backspace() { Edit(Caret - 1, Caret, {}, TEditKind::Removal); }
+    void Delete() { Edit(Caret, Caret + 1, {}, TEditKind::Removal); }
+    void MoveTo(qint64 position) { Anchor = Caret = position; }
     QByteArray Undo()
     {
         const TTextChange change = History.Undo(Store);
-        Anchor = change.Anchor;
-        Caret = change.Caret;
+        Anchor = Caret = change.Caret;
         return Store.Text();
     }
     QByteArray Redo()
     {
         const TTextChange change = History.Redo(Store);
-        Anchor = change.Anchor;
-        Caret = change.Caret;
+        Anchor = Caret = change.Caret;
         return Store.Text();
     }
 
@@ -63,60 +61,70 @@ private slots:
     void runsOfOneKindAreOneStep()
     {
         TEditor editor("start");
-        editor.Caret = editor.Anchor = 5;
+        editor.MoveTo(5);
         editor.Type(" one");
-        editor.Edit(9, 9, " two", TEditKind::Typing); // a paste where typing stopped
-        editor.Edit(13, 13, "\n", TEditKind::LineBreak);
+        editor.Edit(9, 9, " two", TEditKind::Block); // a paste where typing stopped
+        editor.Type("!");                            // typing on from the paste joins it
+        editor.Edit(14, 14, "\n", TEditKind::Block);
         editor.Type("x!");
         editor.Backspace();
         editor.Backspace();
-        editor.Caret = editor.Anchor = 0;
+        editor.MoveTo(0);
         editor.Delete();
         editor.Delete();
-        QCOMPARE(editor.Store.Text(), QByteArray("art one two\n"));
+        QCOMPARE(editor.Store.Text(), QByteArray("art one two!\n"));
 
-        QCOMPARE(editor.Undo(), QByteArray("start one two\n")); // both Deletes
-        QCOMPARE(editor.Caret, 0);
-        QCOMPARE(editor.Undo(), QByteArray("start one two\nx!")); // both Backspaces
-        QCOMPARE(editor.Caret, 16);
-        QCOMPARE(editor.Undo(), QByteArray("start one two\n")); // "x!"
-        QCOMPARE(editor.Undo(), QByteArray("start one two"));   // the line break
-        QCOMPARE(editor.Undo(), QByteArray("start"));           // " one" and the paste
-        QCOMPARE(editor.Caret, 5);
+        QCOMPARE(editor.Undo(), QByteArray("start one two!\n")); // both Deletes
+        QCOMPARE(editor.Caret, 2);
+        QCOMPARE(editor.Undo(), QByteArray("start one two!\nx!")); // both Backspaces
+        QCOMPARE(editor.Caret, 17);
+        QCOMPARE(editor.Undo(), QByteArray("start one two!\n")); // "x!"
+        QCOMPARE(editor.Caret, 15);
+        QCOMPARE(editor.Undo(), QByteArray("start one two!")); // the line break
+        QCOMPARE(editor.Undo(), QByteArray("start one"));      // the paste and "!"
+        QCOMPARE(editor.Caret, 9);
+        QCOMPARE(editor.Undo(), QByteArray("start")); // " one"
         QVERIFY(!editor.History.CanUndo());
 
-        QCOMPARE(editor.Redo(), QByteArray("start one two"));
-        QCOMPARE(editor.Caret, 13);
-        QCOMPARE(editor.Redo(), QByteArray("start one two\n"));
-        QCOMPARE(editor.Redo(), QByteArray("start one two\nx!"));
-        QCOMPARE(editor.Redo(), QByteArray("start one two\n"));
-        QCOMPARE(editor.Redo(), QByteArray("art one two\n"));
+        QCOMPARE(editor.Redo(), QByteArray("start one"));
+        QCOMPARE(editor.Caret, 9);
+        QCOMPARE(editor.Redo(), QByteArray("start one two!"));
+        QCOMPARE(editor.Redo(), QByteArray("start one two!\n"));
+        QCOMPARE(editor.Caret, 15);
+        QCOMPARE(editor.Redo(), QByteArray("start one two!\nx!"));
+        QCOMPARE(editor.Redo(), QByteArray("start one two!\n"));
+        QCOMPARE(editor.Redo(), QByteArray("art one two!\n"));
+        QCOMPARE(editor.Caret, 0);
         QVERIFY(!editor.History.CanRedo());
     }
 
-    // Typing elsewhere, another kind of edit, or typing over a selection start new steps;
-    // typing on from where the typing over the selection stopped joins that step.
+    // Typing elsewhere, another kind of edit, or a removal between start new steps; typing on
+    // from typing over a selection joins that step, and nothing joins a line break.
     void breaksBetweenSteps()
     {
         TEditor editor("abcdef");
-        editor.Caret = editor.Anchor = 6;
+        editor.MoveTo(6);
         editor.Type("g");
-        editor.Caret = editor.Anchor = 0;
+        editor.MoveTo(0);
         editor.Type("h"); // not where the typing stopped
         editor.Backspace();
         editor.Type("i");
         editor.Anchor = 1;
         editor.Caret = 3;
-        editor.Edit(1, 3, "X", TEditKind::Typing); // over a selection
+        editor.Edit(1, 3, "X", TEditKind::Block); // over a selection
         editor.Type("Y");
-        editor.Edit(3, 4, {}, TEditKind::Other); // a selection deleted
+        editor.Edit(3, 4, {}, TEditKind::Block); // a selection deleted
         editor.Type("Z");
-        QCOMPARE(editor.Store.Text(), QByteArray("iXYZdefg"));
+        editor.Edit(4, 4, "\n", TEditKind::Block);
+        editor.Type("W");
+        QCOMPARE(editor.Store.Text(), QByteArray("iXYZ\nWdefg"));
 
+        QCOMPARE(editor.Undo(), QByteArray("iXYZ\ndefg"));
+        QCOMPARE(editor.Undo(), QByteArray("iXYZdefg"));
         QCOMPARE(editor.Undo(), QByteArray("iXYdefg"));
         QCOMPARE(editor.Undo(), QByteArray("iXYcdefg"));
+        QCOMPARE(editor.Caret, 4); // after what came back, nothing selected
         QCOMPARE(editor.Undo(), QByteArray("iabcdefg"));
-        QCOMPARE(editor.Anchor, 1); // the selection comes back
         QCOMPARE(editor.Caret, 3);
         QCOMPARE(editor.Undo(), QByteArray("abcdefg"));
         QCOMPARE(editor.Undo(), QByteArray("habcdefg"));
@@ -125,12 +133,51 @@ private slots:
         QVERIFY(!editor.History.CanUndo());
     }
 
+    // Removals join where they touch, a Delete and a Backspace too, but never over a line break,
+    // and a removal never joins typing.
+    void removalsJoinWhereTheyTouch()
+    {
+        TEditor editor("ab\ncdef");
+        editor.MoveTo(5);
+        editor.Delete();    // "e"
+        editor.Backspace(); // "d"
+        editor.Backspace(); // "c"
+        editor.Backspace(); // the line break
+        editor.Backspace(); // "b"
+        editor.Type("x");
+        editor.Backspace();
+        QCOMPARE(editor.Store.Text(), QByteArray("af"));
+        QCOMPARE(editor.Undo(), QByteArray("axf"));
+        QCOMPARE(editor.Undo(), QByteArray("af"));
+        QCOMPARE(editor.Undo(), QByteArray("abf"));
+        QCOMPARE(editor.Undo(), QByteArray("ab\nf"));
+        QCOMPARE(editor.Undo(), QByteArray("ab\ncdef"));
+        QCOMPARE(editor.Caret, 6);
+        QVERIFY(!editor.History.CanUndo());
+    }
+
+    // Once the text is marked unchanged (saved), the next edit is a step of its own; undoing back
+    // past that point and editing makes it unreachable, so typing there joins again.
+    void aSavedTextEndsTheStep()
+    {
+        TEditor editor("");
+        editor.Type("ab");
+        editor.History.MarkUnchanged();
+        editor.Type("cd");
+        QCOMPARE(editor.Undo(), QByteArray("ab"));
+        QCOMPARE(editor.Undo(), QByteArray(""));
+        editor.Type("x");
+        editor.Type("y");
+        QCOMPARE(editor.Undo(), QByteArray(""));
+        QVERIFY(!editor.History.CanUndo());
+    }
+
     // An edit after undo drops what could have been redone.
     void anEditAfterUndoEndsRedo()
     {
         TEditor editor("");
         editor.Type("one");
-        editor.Edit(3, 3, "\n", TEditKind::LineBreak);
+        editor.Edit(3, 3, "\n", TEditKind::Block);
         editor.Type("two");
         editor.Undo();
         QVERIFY(editor.History.CanRedo());
@@ -148,7 +195,7 @@ private slots:
         TEditor editor(text);
         editor.Anchor = 0;
         editor.Caret = text.size();
-        editor.Edit(0, text.size(), "x", TEditKind::Other);
+        editor.Edit(0, text.size(), "x", TEditKind::Block);
         QCOMPARE(editor.Store.LineCount(), 1);
         QVERIFY(editor.Undo() == text);
         QCOMPARE(editor.Store.LineCount(), 100001);

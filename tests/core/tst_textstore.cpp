@@ -34,6 +34,8 @@ struct TModel
 // the line of every position (or of a sample of them for large texts).
 void Compare(const TTextStore &store, const TModel &model)
 {
+    const QString broken = store.CheckInvariants();
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
     QCOMPARE(store.Size(), model.Text.size());
     QVERIFY(store.Text() == model.Text);
     QVERIFY(store.Equals(model.Text));
@@ -166,6 +168,8 @@ private slots:
                 break;
             }
             }
+            const QString broken = store.CheckInvariants();
+            QVERIFY2(broken.isEmpty(), qPrintable(broken));
             if (edit % 10 == 0)
                 Compare(store, model);
         }
@@ -270,6 +274,38 @@ private slots:
             orphan = gone.Snapshot();
         }
         QVERIFY(orphan.FileBytes() == QByteArray("first\n" + lines).replace("\n", "\r\n"));
+    }
+
+    // A snapshot of a range holds those bytes alone, across pieces and within one, and keeps
+    // them while the store goes on changing around and inside them.
+    void snapshotOfARangeKeepsItsBytes_data()
+    {
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("length");
+        QTest::newRow("nothing") << qint64(7) << qint64(0);
+        QTest::newRow("within the loaded text") << qint64(3) << qint64(9);
+        QTest::newRow("across typed pieces") << qint64(8) << qint64(20);
+        QTest::newRow("the whole text") << qint64(0) << qint64(-1);
+        QTest::newRow("to the end") << qint64(25) << qint64(-1);
+    }
+    void snapshotOfARangeKeepsItsBytes()
+    {
+        QFETCH(qint64, from);
+        QFETCH(qint64, length);
+        TTextStore store(Lines(50));
+        store.Insert(10, "typed\nin");
+        store.Insert(14, "\xE9");
+        store.Remove(20, 3);
+        if (length < 0)
+            length = store.Size() - from;
+        const QByteArray expected = store.Bytes(from, length);
+        const TTextSnapshot snapshot = store.Snapshot(from, length);
+        for (int key = 0; key < 50; ++key)
+            store.Insert(from + 1, "k"); // into the range, and the buffer the snapshot shares
+        store.Remove(0, store.Size() / 2);
+        QCOMPARE(snapshot.Size(), length);
+        QCOMPARE(snapshot.Text(), expected);
+        QCOMPARE(snapshot.FileBytes(), QByteArray(expected).replace("\n", "\r\n"));
     }
 
     // Text that would pass the capacity is refused and changes nothing.

@@ -27,7 +27,14 @@ e2e_source_executable=$1
 work=$(mktemp -d /tmp/bs-e2e.XXXXXX)
 e2e_editor_log="$work/editor.log"
 
+# Other programs a check starts beside the editor, ended with it.
+e2e_other_pids=()
+
 e2e_cleanup() {
+    local pid
+    for pid in "${e2e_other_pids[@]}"; do
+        e2e_end_process "$pid"
+    done
     e2e_end_process "$e2e_editor_pid"
     private_x_stop
     rm -rf "$work"

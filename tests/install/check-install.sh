@@ -6,13 +6,15 @@
 #                                                 installed program with one file argument
 #   check-install.sh metainfo BUILD_DIR VERSION   the AppStream metainfo validates and describes
 #                                                 this program and version
+#   check-install.sh manpage  BUILD_DIR VERSION   man finds the manual page in the prefix, and it
+#                                                 renders without warnings for this version
 set -euo pipefail
 
 mode=${1:-}
 build=${2:-}
 version=${3:-}
 if [[ -z $mode || -z $build || -z $version ]]; then
-    echo "usage: $0 tree|desktop|metainfo BUILD_DIR VERSION" >&2
+    echo "usage: $0 tree|desktop|metainfo|manpage BUILD_DIR VERSION" >&2
     exit 2
 fi
 
@@ -44,6 +46,7 @@ tree)
         "share/applications/$id.desktop" \
         "share/icons/hicolor/32x32/apps/$id.png" \
         "share/icons/hicolor/scalable/apps/$id.svg" \
+        share/man/man1/brackenscribe.1 \
         "share/metainfo/$id.metainfo.xml" | sort)
     found=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
     if [[ $found != "$expected" ]]; then
@@ -68,7 +71,7 @@ tree)
 
     svg=$prefix/share/icons/hicolor/scalable/apps/$id.svg
     grep -q '<svg[ >]' "$svg" || fail "$svg holds no SVG image"
-    echo "PASS: the install tree holds exactly the program, its desktop entry, icons and metainfo"
+    echo "PASS: the install tree holds exactly the program, its desktop entry, icons, metainfo and manual page"
     ;;
 desktop)
     desktop-file-validate "$desktop_file" || fail "desktop-file-validate rejected $desktop_file"
@@ -111,8 +114,30 @@ metainfo)
         fail "no release entry for version $version"
     echo "PASS: the AppStream metainfo validates and describes version $version"
     ;;
+manpage)
+    # man looks the page up by name, as `man brackenscribe` does for a user who has the prefix's
+    # bin on the PATH: man-db takes the manual folders from there.
+    page=$(env -u MANPATH PATH="$prefix/bin:$PATH" man -w brackenscribe 2>&1) ||
+        fail "man does not find brackenscribe with $prefix/bin on the PATH: $page"
+    [[ $page == "$prefix/share/man/man1/brackenscribe.1" ]] || fail "man found $page"
+    # groff's warnings (a bad macro, a line it cannot break) show on standard error.
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
+        fail "man could not render $page: $warnings"
+    [[ -z $warnings ]] || fail "rendering $page warns: $warnings"
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null)
+    # The whatis line that apropos and the package tools read from the NAME section.
+    whatis=$(lexgrog "$page" 2>&1) || fail "lexgrog finds no NAME section in $page: $whatis"
+    [[ $whatis == *'"brackenscribe - '* ]] || fail "the NAME section reads $whatis"
+    for section in SYNOPSIS DESCRIPTION FILES "EXIT STATUS" SIGNALS; do
+        grep -qx "$section" <<<"$text" || fail "the page has no $section section"
+    done
+    grep -q '^ *brackenscribe \[FILE\]$' <<<"$text" || fail "the synopsis is not 'brackenscribe [FILE]'"
+    grep -q "Brackenscribe $version" <<<"$text" || fail "the page does not name version $version"
+    grep -q "Brackenscribe.Ini" <<<"$text" || fail "the page does not name the settings file"
+    echo "PASS: man finds the manual page, which renders cleanly for version $version"
+    ;;
 *)
-    echo "usage: $0 tree|desktop|metainfo BUILD_DIR VERSION" >&2
+    echo "usage: $0 tree|desktop|metainfo|manpage BUILD_DIR VERSION" >&2
     exit 2
     ;;
 esac

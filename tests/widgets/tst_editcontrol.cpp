@@ -21,8 +21,11 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCharFormat>
@@ -199,7 +202,45 @@ void DragSelection(TEditControl *editor)
               start + QPoint(QApplication::startDragDistance() + 2, 0));
 }
 
+// An input given alike to the editor and to the toolkit's text widget.
+using TInput = std::function<void(QWidget *)>;
+
+// Keys of a QKeySequence's portable text ("Shift+Left"), or a key that types text.
+TInput Press(const QString &keys)
+{
+    return [=](QWidget *widget) {
+        for (const QString &key : keys.split(u' ')) {
+            const QKeyCombination combination = QKeySequence(key)[0];
+            QTest::keyClick(widget, combination.key(), combination.keyboardModifiers());
+        }
+    };
+}
+TInput TypeText(const QString &text)
+{
+    return [=](QWidget *widget) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QApplication::sendEvent(widget, &press);
+    };
+}
+// An input method's event: what it commits, over a replacement range from the caret, with the
+// text being composed and a selection attribute (from the start of the line) when given.
+TInput Compose(const QString &commit, int replaceFrom = 0, int replaceLength = 0,
+               const QString &preedit = {}, int selectionStart = -1, int selectionLength = 0)
+{
+    return [=](QWidget *widget) {
+        QList<QInputMethodEvent::Attribute> attributes;
+        if (selectionStart >= 0)
+            attributes.append(
+                {QInputMethodEvent::Selection, selectionStart, selectionLength, QVariant()});
+        QInputMethodEvent event(preedit, attributes);
+        event.setCommitString(commit, replaceFrom, replaceLength);
+        QApplication::sendEvent(widget, &event);
+    };
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(TInput)
 
 class TestEditControl : public QObject
 {
@@ -435,10 +476,10 @@ private slots:
         QTest::newRow("down through an empty line back to the column")
             << lines << qint64(14) << QList<QKeyCombination>{Qt::Key_Down, Qt::Key_Down}
             << qint64(21);
-        QTest::newRow("up at the top goes to the start")
-            << lines << qint64(3) << QList<QKeyCombination>{Qt::Key_Up} << qint64(0);
-        QTest::newRow("down at the bottom goes to the end")
-            << lines << qint64(20) << QList<QKeyCombination>{Qt::Key_Down} << qint64(31);
+        QTest::newRow("up on the first row stays")
+            << lines << qint64(3) << QList<QKeyCombination>{Qt::Key_Up} << qint64(3);
+        QTest::newRow("down on the last row stays")
+            << lines << qint64(20) << QList<QKeyCombination>{Qt::Key_Down} << qint64(20);
         QTest::newRow("ctrl+end") << lines << qint64(0)
                                   << QList<QKeyCombination>{Qt::ControlModifier | Qt::Key_End}
                                   << qint64(31);
@@ -500,7 +541,7 @@ private slots:
             int(FEditor->TextRect().height() / QFontMetricsF(FEditor->font()).lineSpacing());
         Keys(FEditor, {Qt::Key_PageDown});
         const qint64 line = FEditor->Store().LineOf(FEditor->CaretPosition());
-        QVERIFY2(line >= rowsShown - 2 && line <= rowsShown, qPrintable(QString::number(line)));
+        QVERIFY2(line >= rowsShown - 2 && line <= rowsShown + 1, qPrintable(QString::number(line)));
         QVERIFY(FEditor->FirstVisibleLine() > 0);
         QVERIFY(FEditor->TextRect().contains(FEditor->CaretRect()));
 
@@ -622,6 +663,21 @@ private slots:
             << "" << QStringList{"=ab", "Return", "Ctrl+Z", "=c"};
         QTest::newRow("deleting on after an undo")
             << "abcdef" << QStringList{"Delete", "Delete", "=x", "Ctrl+Z", "Delete"};
+        QTest::newRow("typing, a paste, typing")
+            << "" << QStringList{"=abc", "Shift+Left", "Ctrl+C", "Right", "Ctrl+V", "=def"};
+        QTest::newRow("two Ctrl+Backspace")
+            << "one two three" << QStringList{"Ctrl+End", "Ctrl+Backspace", "Ctrl+Backspace"};
+        QTest::newRow("cut, typing, a paste")
+            << "one two three"
+            << QStringList{"Ctrl+Right", "Shift+Ctrl+Right", "Ctrl+X", "=xy", "Ctrl+V"};
+        QTest::newRow("typing over a selection, then on")
+            << "one two" << QStringList{"Shift+Ctrl+Right", "=x", "=y", "Left", "=z"};
+        QTest::newRow("a Delete and a Backspace that touch")
+            << "abcdef" << QStringList{"Right", "Right", "Right", "Delete", "Backspace"};
+        QTest::newRow("Backspaces over a line break")
+            << "ab\ncd" << QStringList{"Down", "Home", "Backspace", "Backspace", "Backspace"};
+        QTest::newRow("Ctrl+Backspace at the start, Ctrl+Delete at the end")
+            << "ab" << QStringList{"Ctrl+Backspace", "End", "Ctrl+Delete"};
     }
     void undoStepsFollowHowTheTextWentIn()
     {
@@ -643,15 +699,17 @@ private slots:
                     Keys(widget, {QKeySequence(action)[0]});
             }
         QCOMPARE(FEditor->toPlainText(), reference.toPlainText());
+        // The texts undo goes back through, with the caret after each.
         QStringList referenceSteps;
         QStringList steps;
         while (reference.document()->isUndoAvailable()) {
             reference.undo();
-            referenceSteps << reference.toPlainText();
+            referenceSteps << reference.toPlainText() + u'|' +
+                                  QString::number(reference.textCursor().position());
         }
         while (FEditor->CanUndo()) {
             FEditor->Undo();
-            steps << FEditor->toPlainText();
+            steps << FEditor->toPlainText() + u'|' + QString::number(FEditor->CaretPosition());
         }
         QCOMPARE(steps, referenceSteps);
     }
@@ -811,6 +869,8 @@ private slots:
             << "read-only other" << text << QByteArray("xbeta y") << 1;
         QTest::newRow("from another program")
             << "program" << text << QByteArray("xdrop\nped y") << 0;
+        QTest::newRow("from another program that hands over nothing")
+            << "program, nothing read" << text << QByteArray() << 0;
         QTest::newRow("beyond the capacity") << "other capacity" << text << QByteArray("xy") << 1;
     }
     void dragAndDropMovesOrCopiesText()
@@ -839,16 +899,19 @@ private slots:
             other.Editor->SetCapacity(4);
         FChanges->clear();
 
-        if (how == "program") {
+        if (how.startsWith(QLatin1String("program"))) {
+            // A program whose data cannot be read offers text but hands over nothing: the drop
+            // is refused, so that it keeps its text.
+            const bool nothing = how == "program, nothing read";
             QMimeData data;
-            data.setText(QStringLiteral("drop\r\nped "));
+            data.setText(nothing ? QString() : QStringLiteral("drop\r\nped "));
             const QPoint at = PointOf(other.Editor, 1);
             QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(other.Editor, &enter);
             QVERIFY(enter.isAccepted());
             QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(other.Editor, &drop);
-            QVERIFY(drop.isAccepted());
+            QCOMPARE(drop.isAccepted(), !nothing);
         } else if (how == "click") {
             TDropAt never(other.Editor, QPoint());
             const QPoint inBeta = PointOf(FEditor, 8);
@@ -924,6 +987,88 @@ private slots:
         QApplication::sendEvent(FEditor, &wheel);
         QCOMPARE(FEditor->FirstVisibleLine(), QApplication::wheelScrollLines());
         QCOMPARE(FEditor->CaretPosition(), 0);
+    }
+
+    // The wheel, a touchpad, the page keys and clicks below the text move the view and the caret
+    // as in the toolkit's text widget of the same size: turns of any size add up, no event moves
+    // more than a page, the view stops with the last page full, Page Down and Page Up keep the
+    // caret's height on screen, and a click below the last line goes to the end of the text.
+    void scrollingAsTheToolkitScrolls_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<TInput>("input");
+        const auto wheel = [](int events, QPoint angle, QPoint pixels,
+                              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            return TInput([=](QWidget *widget) {
+                for (int k = 0; k < events; ++k) {
+                    QWheelEvent event(QPointF(50, 50), widget->mapToGlobal(QPointF(50, 50)), pixels,
+                                      angle, Qt::NoButton, modifiers,
+                                      pixels.isNull() ? Qt::NoScrollPhase : Qt::ScrollUpdate,
+                                      false);
+                    QApplication::sendEvent(widget, &event);
+                }
+            });
+        };
+        QTest::newRow("a fine wheel") << 400 << wheel(8, {0, -15}, {});
+        QTest::newRow("a touchpad") << 400 << wheel(20, {0, -15}, {0, -12});
+        QTest::newRow("a touchpad, down then up") << 400 << TInput([=](QWidget *widget) {
+            wheel(11, {0, -40}, {0, -30})(widget);
+            wheel(3, {0, 25}, {0, 20})(widget);
+        });
+        QTest::newRow("the wheel far down") << 400 << wheel(300, {0, -120}, {});
+        QTest::newRow("a wheel turned fast, a page at most") << 400 << wheel(1, {0, -1200}, {});
+        QTest::newRow("Ctrl with the wheel, a page")
+            << 400 << wheel(2, {0, -120}, {}, Qt::ControlModifier);
+        QTest::newRow("a sideways wheel") << 400 << wheel(3, {-120, 0}, {});
+        QTest::newRow("a short text") << 5 << wheel(3, {0, -120}, {});
+        QTest::newRow("Page Down 30 times") << 400
+                                            << Press(QStringLiteral("PgDown").repeated(30).replace(
+                                                   QStringLiteral("nP"), QStringLiteral("n P")));
+        QTest::newRow("Page Down, Page Up")
+            << 400 << Press(QStringLiteral("Down Down PgDown PgDown PgUp"));
+        QTest::newRow("Page Down, Shift+Page Down")
+            << 400 << Press(QStringLiteral("Down PgDown Shift+PgDown"));
+        QTest::newRow("Page Down at the end")
+            << 40 << Press(QStringLiteral("PgDown PgDown PgDown"));
+        QTest::newRow("Page Up at the start") << 400 << Press(QStringLiteral("Down Down PgUp"));
+        QTest::newRow("Ctrl+End, Page Up") << 400 << Press(QStringLiteral("Ctrl+End PgUp PgUp"));
+    }
+    void scrollingAsTheToolkitScrolls()
+    {
+        QFETCH(int, lines);
+        QFETCH(TInput, input);
+        QString text;
+        for (int line = 0; line < lines; ++line)
+            text += QStringLiteral("line %1\n").arg(line);
+        FEditor->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+        QPlainTextEdit reference;
+        reference.setFont(FEditor->font());
+        reference.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        reference.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The editor's frame is a pixel wider than the widget's: the texts get the same height.
+        const int frames = FEditor->frameWidth() - reference.frameWidth();
+        reference.resize(FEditor->size() - 2 * QSize(frames, frames));
+        reference.setPlainText(text);
+        reference.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        QCOMPARE(reference.viewport()->height() - 4, FEditor->TextRect().height());
+        FEditor->SetText(text.toUtf8());
+        FEditor->SetSelection(0, 0);
+
+        reference.setFocus();
+        input(reference.viewport());
+        FEditor->setFocus();
+        input(FEditor);
+        QCOMPARE(FEditor->FirstVisibleLine(), reference.verticalScrollBar()->value());
+        QCOMPARE(FEditor->CaretPosition(), reference.textCursor().position());
+        QCOMPARE(FEditor->AnchorPosition(), reference.textCursor().anchor());
+
+        // A click below the last line puts the caret at the end of the text.
+        const QPoint below(20, FEditor->height() - 6);
+        QTest::mouseClick(reference.viewport(), Qt::LeftButton, {}, below);
+        QTest::mouseClick(FEditor, Qt::LeftButton, {}, below);
+        if (reference.textCursor().position() == text.size())
+            QCOMPARE(FEditor->CaretPosition(), text.size());
     }
 
     // ---- What is shown -----------------------------------------------------------------------
@@ -1295,6 +1440,60 @@ private slots:
         QVERIFY(!Query(FEditor, Qt::ImEnabled).toBool());
     }
 
+    // An input method reads the text, not the pictures of bytes that are not text; a click on
+    // the text being composed is the input method's, a click elsewhere ends the composing (the
+    // text is dropped where the input method does not commit it).
+    void inputMethodSeesTheTextAndLosesItsPreeditToAClick()
+    {
+        FEditor->SetText(QByteArray("caf\xE9 \0x", 7));
+        FEditor->SetSelection(6, 6);
+        QCOMPARE(Query(FEditor, Qt::ImSurroundingText).toString(),
+                 QString::fromUtf8("caf\xEF\xBF\xBD \0x", 9));
+        QCOMPARE(Query(FEditor, Qt::ImCursorPosition).toInt(), 6);
+        QCOMPARE(Query(FEditor, Qt::ImTextBeforeCursor).toString(),
+                 QString::fromUtf8("caf\xEF\xBF\xBD \0", 8));
+
+        QInputMethodEvent compose(QStringLiteral("zz"), {});
+        QApplication::sendEvent(FEditor, &compose);
+        QTest::mouseClick(FEditor, Qt::LeftButton, {}, PointOf(FEditor, 1));
+        QCOMPARE(FEditor->Text(), QByteArray("caf\xE9 \0x", 7));
+        QCOMPARE(FEditor->CaretPosition(), 1);
+        // Nothing composed is left to be drawn: the row looks as it did before the composing.
+        const QImage after = Picture(FEditor);
+        FEditor->SetText(QByteArray("caf\xE9 \0x", 7));
+        FEditor->SetSelection(1, 1);
+        QCOMPARE(Picture(FEditor), after);
+    }
+
+    // While viewing, Space and Shift+Space scroll a page, as in the toolkit's text widget made
+    // read-only, and leave the caret where it is.
+    void spacePagesWhileViewing()
+    {
+        QString text;
+        for (int line = 0; line < 200; ++line)
+            text += QStringLiteral("line %1\n").arg(line);
+        FEditor->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+        QPlainTextEdit reference;
+        reference.setFont(FEditor->font());
+        reference.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        const int frames = FEditor->frameWidth() - reference.frameWidth();
+        reference.resize(FEditor->size() - 2 * QSize(frames, frames));
+        reference.setPlainText(text);
+        reference.setReadOnly(true);
+        reference.setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+        reference.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        FEditor->SetText(text.toUtf8());
+        FEditor->SetSelection(0, 0);
+        FEditor->SetReadOnly(true);
+        for (QWidget *widget :
+             {static_cast<QWidget *>(&reference), static_cast<QWidget *>(FEditor)})
+            Press(QStringLiteral("Space Space Shift+Space"))(widget);
+        QVERIFY(FEditor->FirstVisibleLine() > 0);
+        QCOMPARE(FEditor->FirstVisibleLine(), reference.verticalScrollBar()->value());
+        QCOMPARE(FEditor->CaretPosition(), 0);
+    }
+
     // ---- Accessibility -----------------------------------------------------------------------
 
     // A screen reader reads the text by characters, words, lines and paragraphs, finds the
@@ -1327,8 +1526,10 @@ private slots:
                  expected.mid(11));
         QCOMPARE(text->textAtOffset(3, QAccessible::LineBoundary, &start, &end),
                  QStringLiteral("first line"));
+        // (From the end of a word the toolkit's widget finds that word again, and so does the
+        // editor: see wordsAsTheToolkitFindsThem.)
         QCOMPARE(text->textAfterOffset(3, QAccessible::WordBoundary, &start, &end),
-                 QStringLiteral(" "));
+                 QStringLiteral("first"));
         QCOMPARE(text->textBeforeOffset(11, QAccessible::CharBoundary, &start, &end),
                  QStringLiteral("\n"));
         const int smiley = int(expected.indexOf(QString::fromUtf8("\xF0\x9F\x98\x80")));
@@ -1353,6 +1554,187 @@ private slots:
     }
 
     // Edits through the interface are user edits; read-only refuses them.
+    // Keys and input methods give what they give in the toolkit's text widget, from the same
+    // text and selection (counted in UTF-16 units): the text, the selection, the modified flag
+    // and whether there is something to undo.
+    void inputAsTheToolkitTakesIt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<TInput>("input");
+        const QString hello = QStringLiteral("hello world");
+        QTest::newRow("composed text committed, then a selection attribute after it")
+            << hello << 5 << 5 << Compose(QStringLiteral("X"), 0, 0, {}, 6, 0);
+        QTest::newRow("composed text committed over a selection and a replacement range")
+            << hello << 6 << 11 << Compose(QStringLiteral("Q"), -1, 1);
+        QTest::newRow("a replacement range before the caret")
+            << hello << 5 << 5 << Compose(QStringLiteral("Z"), -4, 2);
+        QTest::newRow("a replacement range after a selection")
+            << hello << 2 << 0 << Compose(QStringLiteral("Z"), 3, 2);
+        QTest::newRow("a replacement that only removes")
+            << hello << 11 << 11 << Compose(QString(), -5, 5);
+        QTest::newRow("text being composed, then committed")
+            << hello << 5 << 5 << TInput([](QWidget *widget) {
+                   Compose({}, 0, 0, QStringLiteral("ab"))(widget);
+                   Compose(QStringLiteral("AB"))(widget);
+               });
+        QTest::newRow("a selection attribute while composing")
+            << hello << 0 << 0 << Compose({}, 0, 0, QStringLiteral("x"), 2, 3);
+        for (const char32_t character : {U'\U0001F600', U'\U0001D465', U'\U00020000', U'\u200C',
+                                         U'\u200E', U'\uE000', U'\u0007', U'\u007F'})
+            QTest::newRow(qPrintable(QStringLiteral("a key that types U+%1")
+                                         .arg(uint(character), 4, 16, QLatin1Char('0'))))
+                << QStringLiteral("ab") << 1 << 1 << TypeText(QString::fromUcs4(&character, 1));
+        QTest::newRow("Ctrl+Backspace at the start")
+            << QStringLiteral("abc def") << 0 << 0 << Press(QStringLiteral("Ctrl+Backspace"));
+        QTest::newRow("Ctrl+Delete at the end")
+            << QStringLiteral("abc def") << 7 << 7 << Press(QStringLiteral("Ctrl+Del"));
+        QTest::newRow("Ctrl+Backspace removes a selection")
+            << QStringLiteral("abc def") << 1 << 6 << Press(QStringLiteral("Ctrl+Backspace"));
+        QTest::newRow("Backspace at the start")
+            << QStringLiteral("abc") << 0 << 0 << Press(QStringLiteral("Backspace"));
+        QTest::newRow("Left and Right collapse a selection")
+            << hello << 2 << 8 << Press(QStringLiteral("Left Right Right"));
+        QTest::newRow("Ctrl+Left does not collapse a selection")
+            << hello << 2 << 8 << Press(QStringLiteral("Ctrl+Left"));
+        const QString hebrew =
+            QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD (42) end");
+        QTest::newRow("Left on a right-to-left line")
+            << hebrew << 2 << 2 << Press(QStringLiteral("Left Left"));
+        QTest::newRow("Right on a right-to-left line")
+            << hebrew << 3 << 3 << Press(QStringLiteral("Right Shift+Right"));
+        QTest::newRow("Ctrl+Left on a right-to-left line")
+            << hebrew << 0 << 0 << Press(QStringLiteral("Ctrl+Left Ctrl+Left"));
+        QTest::newRow("Up on the first row")
+            << QStringLiteral("abc\ndef") << 1 << 1 << Press(QStringLiteral("Up"));
+        QTest::newRow("Shift+Up on the first row")
+            << QStringLiteral("abc\ndef") << 2 << 2 << Press(QStringLiteral("Shift+Up"));
+        QTest::newRow("Down on the last row")
+            << QStringLiteral("abc\ndef") << 5 << 5 << Press(QStringLiteral("Down"));
+        QTest::newRow("Shift+Down on the last row")
+            << QStringLiteral("abc\ndef") << 5 << 5 << Press(QStringLiteral("Shift+Down"));
+        QTest::newRow("Up with a selection")
+            << QStringLiteral("abc\ndef") << 1 << 6 << Press(QStringLiteral("Up"));
+    }
+    void inputAsTheToolkitTakesIt()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(TInput, input);
+        QPlainTextEdit reference;
+        reference.setFont(FEditor->font());
+        reference.resize(FEditor->size());
+        reference.setPlainText(text);
+        reference.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        QTextCursor cursor = reference.textCursor();
+        cursor.setPosition(anchor);
+        cursor.setPosition(caret, QTextCursor::KeepAnchor);
+        reference.setTextCursor(cursor);
+        reference.document()->setModified(false);
+        const auto bytes = [](const QString &of, int units) {
+            return qint64(of.left(units).toUtf8().size());
+        };
+        FEditor->SetText(text.toUtf8());
+        FEditor->SetModified(false);
+        FEditor->SetSelection(bytes(text, anchor), bytes(text, caret));
+
+        reference.setFocus();
+        input(&reference);
+        FEditor->setFocus();
+        input(FEditor);
+
+        const QString expected = reference.toPlainText();
+        QCOMPARE(FEditor->toPlainText(), expected);
+        QCOMPARE(FEditor->AnchorPosition(), bytes(expected, reference.textCursor().anchor()));
+        QCOMPARE(FEditor->CaretPosition(), bytes(expected, reference.textCursor().position()));
+        QCOMPARE(FEditor->Modified(), reference.document()->isModified());
+        QCOMPARE(FEditor->CanUndo(), reference.document()->isUndoAvailable());
+    }
+
+    // One rule for words: a double click, Ctrl+Left and Ctrl+Right, and the words that assistive
+    // technology reads agree with the toolkit's widget at every place of lines of program text,
+    // punctuation, white space, CJK and digits.
+    void wordsAsTheToolkitFindsThem_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a call") << QStringLiteral("baz(qux, 42); // ok");
+        QTest::newRow("CJK and snake case") << QStringLiteral("x = \u6F22\u5B57 + a_b;");
+        QTest::newRow("blanks and tabs") << QStringLiteral("  if\t(a->b)  {");
+        QTest::newRow("a line that ends in a separator") << QStringLiteral("end.");
+    }
+    void wordsAsTheToolkitFindsThem()
+    {
+        QFETCH(QString, line);
+        const QString text = line + QStringLiteral("\nnext line");
+        QPlainTextEdit reference;
+        reference.setFont(FEditor->font());
+        reference.resize(FEditor->size());
+        reference.setPlainText(text);
+        reference.show();
+        FEditor->SetText(text.toUtf8());
+        QAccessibleTextInterface *mine =
+            QAccessible::queryAccessibleInterface(FEditor)->textInterface();
+        QAccessibleTextInterface *theirs =
+            QAccessible::queryAccessibleInterface(&reference)->textInterface();
+        QVERIFY(mine && theirs);
+        const auto utf8 = [&](int offset) { return qint64(text.left(offset).toUtf8().size()); };
+        // A short double click time, so that the clicks on each place are quickly apart.
+        QStyleHints *hints = QGuiApplication::styleHints();
+        const int interval = hints->mouseDoubleClickInterval();
+        const auto restore = qScopeGuard([=] { hints->setMouseDoubleClickInterval(interval); });
+        hints->setMouseDoubleClickInterval(40);
+        for (int offset = 0; offset <= line.size(); ++offset) {
+            const QByteArray where = QByteArray::number(offset);
+            int start = 0;
+            int end = 0;
+            int referenceStart = 0;
+            int referenceEnd = 0;
+            for (const auto query : {&QAccessibleTextInterface::textAtOffset,
+                                     &QAccessibleTextInterface::textBeforeOffset,
+                                     &QAccessibleTextInterface::textAfterOffset}) {
+                QCOMPARE((mine->*query)(offset, QAccessible::WordBoundary, &start, &end),
+                         (theirs->*query)(offset, QAccessible::WordBoundary, &referenceStart,
+                                          &referenceEnd));
+                QVERIFY2(start == referenceStart && end == referenceEnd, where);
+            }
+            // A double click on the left part of the character after offset (which puts the
+            // caret at offset), as the toolkit's widget selects.
+            if (offset < line.size()) {
+                QTextCursor cursor = reference.textCursor();
+                cursor.setPosition(offset);
+                const QRect at = reference.cursorRect(cursor);
+                cursor.setPosition(offset + 1);
+                const QPoint theirs((2 * at.left() + reference.cursorRect(cursor).left()) / 3,
+                                    at.center().y());
+                QTest::mouseDClick(reference.viewport(), Qt::LeftButton, {}, theirs);
+                const QPoint ours(
+                    (2 * PointOf(FEditor, utf8(offset)) + PointOf(FEditor, utf8(offset + 1))) / 3);
+                QTest::mouseDClick(FEditor, Qt::LeftButton, {}, ours);
+                QVERIFY2(FEditor->AnchorPosition() == utf8(reference.textCursor().anchor()) &&
+                             FEditor->CaretPosition() == utf8(reference.textCursor().position()),
+                         where + " " + QByteArray::number(reference.textCursor().anchor()) + "-" +
+                             QByteArray::number(reference.textCursor().position()) + " vs " +
+                             QByteArray::number(FEditor->AnchorPosition()) + "-" +
+                             QByteArray::number(FEditor->CaretPosition()));
+                QTest::qWait(QApplication::doubleClickInterval() + 5); // no triple click
+            }
+            // Ctrl+Right and Ctrl+Left from offset.
+            for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left}) {
+                QTextCursor cursor = reference.textCursor();
+                cursor.setPosition(offset);
+                reference.setTextCursor(cursor);
+                FEditor->SetSelection(utf8(offset), utf8(offset));
+                QTest::keyClick(&reference, key, Qt::ControlModifier);
+                QTest::keyClick(FEditor, key, Qt::ControlModifier);
+                QVERIFY2(FEditor->CaretPosition() == utf8(reference.textCursor().position()),
+                         where);
+            }
+        }
+    }
+
     void accessibleEditing()
     {
         FEditor->SetText("one two");
@@ -1389,8 +1771,7 @@ private slots:
         TEditControlAccessible::SetRecorder(nullptr);
         QCOMPARE(RecordedEvents,
                  (QStringList{QStringLiteral("insert 2 \u00E9"), "caret 3", "caret 4", "caret 5",
-                              "selection 4 5", "remove 4 c", "caret 4", "insert 4 c", "caret 5",
-                              "selection 4 5"}));
+                              "selection 4 5", "remove 4 c", "caret 4", "insert 4 c", "caret 5"}));
     }
 
     // ---- Context menu ------------------------------------------------------------------------
