@@ -706,6 +706,31 @@ int InText(const QTextLayout &layout, int index)
 class THarness::TReference : public QPlainTextEdit
 {
 public:
+    // Whether a press at the point (in the viewport) falls on the text being composed, which
+    // QPlainTextEdit hands to the input method instead of placing the caret.
+    bool OnComposition(QPointF point) const
+    {
+        const QTextBlock block = textCursor().block();
+        const QTextLayout *layout = block.layout();
+        if (!layout || layout->preeditAreaText().isEmpty() || layout->lineCount() == 0)
+            return false;
+        const QPointF inBlock =
+            point - blockBoundingGeometry(block).translated(contentOffset()).topLeft();
+        // Below the last line of the text, a press finds its last row.
+        QTextLine line = layout->lineAt(layout->lineCount() - 1);
+        if (inBlock.y() < line.y() + line.height() || block.next().isValid()) {
+            line = QTextLine();
+            for (int k = 0; k < layout->lineCount(); ++k)
+                if (inBlock.y() >= layout->lineAt(k).y() &&
+                    inBlock.y() < layout->lineAt(k).y() + layout->lineAt(k).height())
+                    line = layout->lineAt(k);
+        }
+        if (!line.isValid())
+            return false;
+        const int at = layout->preeditAreaPosition();
+        const int index = line.xToCursor(inBlock.x());
+        return index >= at && index <= at + layout->preeditAreaText().size();
+    }
     // Lays out every line. QPlainTextEdit lays out lines as they are shown and counts a line not
     // yet laid out as one row, so that its scrolling (by rows) depends on what was painted
     // before; laid out whole, it scrolls by the rows of the text, as it does over text shown once.
@@ -801,6 +826,11 @@ QPoint THarness::ReferencePoint(QPoint point) const
 int THarness::ReferenceTopRow() const
 {
     return FReference->TopRow().first;
+}
+
+bool THarness::ReferenceOnComposition(QPoint point) const
+{
+    return FReference->OnComposition(ReferencePoint(point));
 }
 
 int THarness::ReferencePositionAt(QPoint point) const
@@ -1149,11 +1179,6 @@ namespace {
 
 // What the predicates ask of QPlainTextEdit, the reference.
 
-QTextCursor Cursor(const THarness &harness)
-{
-    return harness.Reference().textCursor();
-}
-
 bool IsKey(const TOp &op, Qt::Key key)
 {
     return op.Kind == TOp::TKind::Key && op.Key.key() == key;
@@ -1164,250 +1189,71 @@ bool Has(const TOp &op, Qt::KeyboardModifier modifier)
     return op.Key.keyboardModifiers() & modifier;
 }
 
+bool IsMouse(const TOp &op)
+{
+    return op.Kind == TOp::TKind::Click || op.Kind == TOp::TKind::Drag;
+}
+
 bool IsUndoOrRedo(const TOp &op)
 {
     return op.Kind == TOp::TKind::Key && op.Key.keyboardModifiers() & Qt::ControlModifier &&
            (op.Key.key() == Qt::Key_Z || op.Key.key() == Qt::Key_Y);
 }
 
-bool IsPasteOrCut(const TOp &op)
-{
-    const QKeyCombination key = op.Key;
-    return op.Kind == TOp::TKind::Key && (key == (Qt::ControlModifier | Qt::Key_V) ||
-                                          key == (Qt::ShiftModifier | Qt::Key_Insert) ||
-                                          key == (Qt::ControlModifier | Qt::Key_X) ||
-                                          key == (Qt::ShiftModifier | Qt::Key_Delete));
-}
-
-bool IsWordDelete(const TOp &op)
-{
-    return op.Kind == TOp::TKind::Key && Has(op, Qt::ControlModifier) &&
-           (op.Key.key() == Qt::Key_Backspace || op.Key.key() == Qt::Key_Delete);
-}
-
-// The row of the caret in its line, and how many rows the line has.
-std::pair<int, int> CaretRow(const THarness &harness)
-{
-    const QTextCursor cursor = Cursor(harness);
-    const QTextLayout *layout = cursor.block().layout();
-    if (!layout || layout->lineCount() == 0)
-        return {0, 1};
-    const QTextLine line = layout->lineForTextPosition(cursor.positionInBlock());
-    return {line.isValid() ? line.lineNumber() : 0, layout->lineCount()};
-}
-
-// Rows from the first row of the text to the caret's, and from the caret's to the last.
-std::pair<int, int> RowsAroundCaret(const THarness &harness)
-{
-    const QTextCursor cursor = Cursor(harness);
-    const auto [row, rows] = CaretRow(harness);
-    int above = row;
-    for (QTextBlock block = cursor.block().previous(); block.isValid(); block = block.previous())
-        above += block.layout() ? std::max(1, block.layout()->lineCount()) : 1;
-    int below = rows - 1 - row;
-    for (QTextBlock block = cursor.block().next(); block.isValid(); block = block.next())
-        below += block.layout() ? std::max(1, block.layout()->lineCount()) : 1;
-    return {above, below};
-}
-
-// The height of a row of text in the font (laid out rows are whole pixels high; rows of other
-// scripts' fonts may be lower or higher).
-qreal RowHeight(const THarness &harness)
-{
-    return std::ceil(QFontMetricsF(harness.Reference().font()).lineSpacing());
-}
-
-// The rows QPlainTextEdit shows whole.
-int RowsInView(const THarness &harness)
-{
-    return int(harness.Reference().viewport()->height() / RowHeight(harness));
-}
-
-// Whether a point of the notation lies below the last row of the text, or within a pixel of it.
-bool BelowTheText(const THarness &harness, QPoint point)
-{
-    QTextCursor end(harness.Reference().document());
-    end.movePosition(QTextCursor::End);
-    const QRect last = harness.Reference().cursorRect(end);
-    const QPoint at = harness.ReferencePoint(point);
-    return at.y() >= last.bottom();
-}
-
-bool IsMouse(const TOp &op)
-{
-    return op.Kind == TOp::TKind::Click || op.Kind == TOp::TKind::Drag;
-}
-
-bool TakesInput(const THarness &harness, const TOp &op)
-{
-    const QTextLayout *layout = Cursor(harness).block().layout();
-    return !op.Text.isEmpty() || op.ReplaceLength > 0 ||
-           (layout && op.Preedit != layout->preeditAreaText());
-}
-
 // The differences, one predicate each; the comment before each says what happens.
 
-// Input method events: the control applies the attributes (Selection) before the commit, keeps
-// the selection where QPlainTextEdit removes it (when text comes in, a replacement range or a new
-// composition), and puts the caret after the committed text even where the replacement range
-// lies away from the caret (QPlainTextEdit's caret keeps its place in the text); a click while
-// text is being composed leaves it shown in the control (QPlainTextEdit drops it first).
-bool MeetsInputMethodOrder(const THarness &harness, const TOp &op)
+// New: the mouse while text is being composed. A press on the composed text goes to the input
+// method in QPlainTextEdit (the caret stays where it is and no selection begins); a press
+// elsewhere ends the composition, after which a drag may select nothing, and a click may leave
+// the caret where it was; the control ends the composition and goes on as without one. (Clicks
+// and drags elsewhere agree in the simple cases: the check leaves out every press while text is
+// being composed until the rule is clear.) And the wheel: QPlainTextEdit lays the line out again
+// with the composed text in it, which can add a row, and scrolls by those rows; the control
+// scrolls by the rows of the text.
+bool MeetsMouseWhileComposing(const THarness &harness, const TOp &op)
 {
-    if (IsMouse(op)) {
-        const QTextLayout *layout = Cursor(harness).block().layout();
-        return layout && !layout->preeditAreaText().isEmpty();
+    if (!IsMouse(op) && op.Kind != TOp::TKind::Wheel)
+        return false;
+    const QTextLayout *layout = harness.Reference().textCursor().block().layout();
+    return harness.ReferenceOnComposition(op.At) ||
+           (layout && !layout->preeditAreaText().isEmpty());
+}
+
+// New: the wheel over rows of other heights (a line with a character from another font is laid
+// out in rows of that font's height). One wheel event scrolls QPlainTextEdit a page at most, a
+// page being the rows that fit at the end of the text, and its last page counts rows; the control
+// counts the rows that fit in its view, and its last page pixels.
+bool MeetsWheelOverRowsOfOtherHeights(const THarness &harness, const TOp &op)
+{
+    if (op.Kind != TOp::TKind::Wheel)
+        return false;
+    const qreal height = std::ceil(QFontMetricsF(harness.Reference().font()).lineSpacing());
+    for (QTextBlock block = harness.Reference().document()->firstBlock(); block.isValid();
+         block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        for (int k = 0; layout && k < layout->lineCount(); ++k)
+            if (layout->lineAt(k).height() != height)
+                return true;
     }
-    if (op.Kind != TOp::TKind::InputMethod)
-        return false;
-    const bool replaces = op.Replaces && (op.ReplaceFrom != 0 || op.ReplaceLength != 0);
-    if (Cursor(harness).hasSelection() &&
-        ((op.Text.isEmpty() && TakesInput(harness, op)) || replaces))
-        return true;
-    if (op.Selects && (!op.Text.isEmpty() || op.ReplaceLength > 0))
-        return true;
-    return replaces && (op.ReplaceFrom > 0 || op.ReplaceFrom + op.ReplaceLength < 0);
+    return false;
 }
 
-// An input method event with a replacement start but nothing to replace and nothing to commit is
-// an edit in the control (modified, an undo step); QPlainTextEdit changes nothing.
-bool MeetsEmptyInputMethodEdit(const THarness &, const TOp &op)
-{
-    return op.Kind == TOp::TKind::InputMethod && op.Text.isEmpty() && op.Replaces &&
-           op.ReplaceLength == 0 && op.ReplaceFrom != 0;
-}
-
-// Key text outside the Basic Multilingual Plane, format characters and private use characters
-// are dropped by the control.
-bool MeetsKeyText(const THarness &, const TOp &op)
-{
-    if (op.Kind != TOp::TKind::Type)
-        return false;
-    const QList<uint> characters = op.Text.toUcs4();
-    return std::any_of(characters.begin(), characters.end(), [](uint c) {
-        return c > 0xFFFF || (!QChar::isPrint(c) && QChar::category(c) != QChar::Other_Control);
-    });
-}
-
-// Wheel turns of less than a notch (120) scroll nothing in the control; QPlainTextEdit adds them
-// up.
-bool MeetsFineWheel(const THarness &, const TOp &op)
-{
-    return op.Kind == TOp::TKind::Wheel && op.Angle % 120 != 0;
-}
-
-// The wheel scrolls the control on past the last full page, until only the last row is left.
-bool MeetsWheelPastTheEnd(const THarness &harness, const TOp &op)
-{
-    if (op.Kind != TOp::TKind::Wheel || op.Angle >= 0 || op.Modifiers)
-        return false;
-    const QScrollBar *bar = harness.Reference().verticalScrollBar();
-    const int rows = -op.Angle / 120 * QApplication::wheelScrollLines();
-    return bar->value() + rows > bar->maximum();
-}
-
-// Left and Right (with Shift or Ctrl) on a right-to-left line move the control's caret on in the
-// text, which is the other way on screen; QPlainTextEdit moves the way the arrow points.
-bool MeetsRightToLeftArrows(const THarness &harness, const TOp &op)
-{
-    return (IsKey(op, Qt::Key_Left) || IsKey(op, Qt::Key_Right)) &&
-           Cursor(harness).block().textDirection() == Qt::RightToLeft;
-}
-
-// At the ends of the text: Up on the first row and Down on the last row move the control's caret
-// to the start or the end of the text (QPlainTextEdit's stays), and so do Page Up and Page Down
-// within a page of the ends; a click below the last row puts it at that x on the last row
-// (QPlainTextEdit's goes to the end of the text).
-bool MeetsEnds(const THarness &harness, const TOp &op)
-{
-    if (IsMouse(op))
-        return BelowTheText(harness, op.At) ||
-               (op.Kind == TOp::TKind::Drag && BelowTheText(harness, op.To));
-    if (op.Kind != TOp::TKind::Key || Has(op, Qt::ControlModifier))
-        return false;
-    const auto [above, below] = RowsAroundCaret(harness);
-    const int page = RowsInView(harness) + 1;
-    switch (op.Key.key()) {
-    case Qt::Key_Up:
-        return above == 0;
-    case Qt::Key_Down:
-        return below == 0;
-    case Qt::Key_PageUp:
-        return above <= page;
-    case Qt::Key_PageDown:
-        return below <= page;
-    default:
-        return false;
-    }
-}
-
-// Ctrl+Backspace at the start of the text and Ctrl+Delete at its end are edits in the control
-// (modified, an undo step) that change nothing.
-bool MeetsEmptyWordDelete(const THarness &harness, const TOp &op)
-{
-    const QTextCursor cursor = Cursor(harness);
-    return IsWordDelete(op) && !cursor.hasSelection() &&
-           ((op.Key.key() == Qt::Key_Backspace && cursor.atStart()) ||
-            (op.Key.key() == Qt::Key_Delete && cursor.atEnd()));
-}
-
-// Undo steps: the control joins text typed, pasted and committed by an input method where the
-// last text went in into one step, and word deletions in a row; QPlainTextEdit makes a step of
-// each paste, cut, word deletion and input method commit.
-bool MeetsUndoSteps(const THarness &harness, const TOp &op)
+// New: undo and redo where an input method replaced text away from the caret: QPlainTextEdit puts
+// the caret back where it was when the input method's event came (and keeps typing that followed
+// as a step of its own); the control puts it after the text that came back.
+bool MeetsUndoAfterInputMethodReplacement(const THarness &harness, const TOp &op)
 {
     if (!IsUndoOrRedo(op))
         return false;
     const std::vector<TOp> &history = harness.History();
     return std::any_of(history.begin(), history.end(), [](const TOp &earlier) {
-        return IsPasteOrCut(earlier) || IsWordDelete(earlier) ||
-               (earlier.Kind == TOp::TKind::InputMethod &&
-                (!earlier.Text.isEmpty() || earlier.ReplaceLength > 0));
+        return earlier.Kind == TOp::TKind::InputMethod && earlier.Replaces &&
+               (earlier.ReplaceFrom != 0 || earlier.ReplaceLength != 0);
     });
 }
 
-// Words of a double click: on punctuation the control selects the word beside it or the blank
-// (QPlainTextEdit the run of punctuation), on a blank the blank (QPlainTextEdit nothing), in text
-// without blanks between words (漢字) a character (QPlainTextEdit the word), and words begin and
-// end elsewhere where marks, joiners or other scripts meet.
-bool MeetsDoubleClickWords(const THarness &harness, const TOp &op)
-{
-    if (op.Kind != TOp::TKind::Click || op.Clicks < 2)
-        return false;
-    QTextCursor word = harness.Reference().cursorForPosition(harness.ReferencePoint(op.At));
-    const int at = word.position();
-    word.select(QTextCursor::WordUnderCursor);
-    const QTextDocument *document = harness.Reference().document();
-    const int last = document->characterCount() - 1;
-    // The word and the characters either side of the click: plain letters and digits only.
-    const int from = std::max(0, std::min(word.selectionStart(), at - 1));
-    const int to = std::min(last, std::max(word.selectionEnd(), at + 1));
-    for (int k = from; k < to; ++k) {
-        const QChar c = document->characterAt(k);
-        if (!(c.isLetterOrNumber() && c.unicode() < 0x250))
-            return true;
-    }
-    return false;
-}
-
-// New: one wheel event scrolls QPlainTextEdit a page at most (its scroll bar bounds each event
-// to its page step), so that a fast turn of several notches in one event scrolls it less.
-bool MeetsWheelPageBound(const THarness &harness, const TOp &op)
-{
-    return op.Kind == TOp::TKind::Wheel &&
-           std::abs(op.Angle) / 120 * QApplication::wheelScrollLines() >
-               harness.Reference().verticalScrollBar()->pageStep();
-}
-
-// New: the wheel with Shift or Ctrl scrolls QPlainTextEdit a page a notch; the control scrolls
-// three rows a notch whatever the modifiers.
-bool MeetsWheelModifiers(const THarness &, const TOp &op)
-{
-    return op.Kind == TOp::TKind::Wheel && op.Modifiers;
-}
-
-// New: after an input method event (one that sets the selection, or any other), Up and Down in
-// the control keep the column the caret had before; QPlainTextEdit takes the caret's column anew.
+// New: after an input method event, even an empty one, Up and Down in the control keep the
+// column the caret had before it; QPlainTextEdit takes the caret's column anew.
 bool MeetsInputMethodColumn(const THarness &harness, const TOp &op)
 {
     if (!IsKey(op, Qt::Key_Up) && !IsKey(op, Qt::Key_Down) && !IsKey(op, Qt::Key_PageUp) &&
@@ -1428,6 +1274,36 @@ bool MeetsInputMethodColumn(const THarness &harness, const TOp &op)
     return false;
 }
 
+// New: undo of a paste at the start of a line: QPlainTextEdit puts the caret at the start of the
+// next line ("two" copied from "one\ntwo", pasted at the start and undone: the caret at 4), the
+// control where the paste went in.
+bool MeetsUndoOfPaste(const THarness &harness, const TOp &op)
+{
+    if (!IsUndoOrRedo(op))
+        return false;
+    const std::vector<TOp> &history = harness.History();
+    return std::any_of(history.begin(), history.end(), [](const TOp &earlier) {
+        return earlier.Kind == TOp::TKind::Key &&
+               (earlier.Key == (Qt::ControlModifier | Qt::Key_V) ||
+                earlier.Key == (Qt::ShiftModifier | Qt::Key_Insert));
+    });
+}
+
+// New: wheel turns that are not whole rows (a row is 40 eighths of a degree at three rows a
+// notch) are added up by QPlainTextEdit in single precision and by the control in double, so
+// that where a sum comes to a whole row one may fall just short of it (77 and then 3 eighths:
+// QPlainTextEdit scrolls one row, the control two).
+bool MeetsWheelRounding(const THarness &harness, const TOp &op)
+{
+    if (op.Kind != TOp::TKind::Wheel)
+        return false;
+    const auto partRow = [](const TOp &wheel) {
+        return wheel.Kind == TOp::TKind::Wheel && !wheel.Modifiers && wheel.Angle % 40 != 0;
+    };
+    const std::vector<TOp> &history = harness.History();
+    return partRow(op) || std::any_of(history.begin(), history.end(), partRow);
+}
+
 // New: Ctrl+A scrolls the control to the end of the text; QPlainTextEdit's view stays.
 bool MeetsSelectAllScrolls(const THarness &harness, const TOp &op)
 {
@@ -1444,21 +1320,6 @@ bool MeetsSelectAllScrolls(const THarness &harness, const TOp &op)
 bool MeetsControlEnter(const THarness &, const TOp &op)
 {
     return (IsKey(op, Qt::Key_Return) || IsKey(op, Qt::Key_Enter)) && Has(op, Qt::ControlModifier);
-}
-
-// New: Ctrl+Backspace and Ctrl+Delete do nothing in the control while text is selected;
-// QPlainTextEdit deletes the selection.
-bool MeetsWordDeleteSelection(const THarness &harness, const TOp &op)
-{
-    return IsWordDelete(op) && Cursor(harness).hasSelection();
-}
-
-// New: Left and Right (without Shift) where text is selected put QPlainTextEdit's caret at the
-// start or the end of the selection; the control's moves a character on from the caret.
-bool MeetsArrowOnSelection(const THarness &harness, const TOp &op)
-{
-    return (IsKey(op, Qt::Key_Left) || IsKey(op, Qt::Key_Right)) && !Has(op, Qt::ShiftModifier) &&
-           !Has(op, Qt::ControlModifier) && Cursor(harness).hasSelection();
 }
 
 // New: Shift+click after a double or triple click extends QPlainTextEdit's selection by whole
@@ -1515,20 +1376,6 @@ bool ExplainsMouseScrolls(const THarness &harness, const TState &control, const 
     return same == reference;
 }
 
-// New: after undo and redo the control puts the caret and the selection back where they were
-// before the edit (undo) or after it (redo); QPlainTextEdit puts the caret at the end of the text
-// the step put back, without a selection.
-bool ExplainsUndoCaret(const THarness &harness, const TState &control, const TState &reference)
-{
-    if (harness.History().empty() || !IsUndoOrRedo(harness.History().back()))
-        return false;
-    TState same = control;
-    same.Caret = reference.Caret;
-    same.Anchor = reference.Anchor;
-    same.TopRow = reference.TopRow;
-    return same == reference;
-}
-
 // New: the view follows the caret otherwise. QPlainTextEdit's margin above the text belongs to the
 // first line and scrolls away with it, so that a view scrolled down shows one row more than the
 // control's, which keeps the margin (the row at the top differs when the caret went down out of
@@ -1578,27 +1425,16 @@ const std::vector<TKnownDifference> &KnownDifferences()
 {
     static const std::vector<TKnownDifference> rows = {
         // clang-format off
-        // Rows that a case of a broader row also meets come first.
-        {"empty-input-method-edit", "an input method event that replaces nothing and commits nothing is an edit", "new", MeetsEmptyInputMethodEdit, nullptr},
-        {"input-methods", "input methods: attributes before the commit, the selection kept, the caret after a replacement elsewhere, composed text kept on a click", "#3", MeetsInputMethodOrder, nullptr},
-        {"key-text", "key text outside the BMP, format and private use characters dropped", "#4", MeetsKeyText, nullptr},
-        {"fine-wheel", "wheel turns of less than a notch do not scroll", "#5", MeetsFineWheel, nullptr},
-        {"arrows-right-to-left", "Left and Right on a right-to-left line move the other way", "#6", MeetsRightToLeftArrows, nullptr},
-        {"wheel-past-the-end", "the wheel scrolls past the last full page", "#7", MeetsWheelPastTheEnd, nullptr},
-        {"empty-word-delete", "Ctrl+Backspace at the start, Ctrl+Delete at the end: an edit that changes nothing", "#8", MeetsEmptyWordDelete, nullptr},
-        {"undo-steps", "typing, pasting, cutting and word deletions joined into one undo step", "#9", MeetsUndoSteps, nullptr},
-        {"double-click-words", "a double click on punctuation, a blank or 漢字 selects another word", "#10, #15", MeetsDoubleClickWords, nullptr},
-        {"ends", "Up, Down, Page Up, Page Down at the ends of the text, a click below the text", "#11", MeetsEnds, nullptr},
-        {"wheel-page-bound", "one wheel event of several notches scrolls more than a page", "new", MeetsWheelPageBound, nullptr},
-        {"wheel-modifiers", "the wheel with Shift or Ctrl scrolls three rows a notch, not a page", "new", MeetsWheelModifiers, nullptr},
-        {"input-method-column", "Up and Down after an input method event keep the column from before", "new", MeetsInputMethodColumn, nullptr},
+        {"mouse-while-composing", "a press or the wheel while text is being composed: as without the composed text", "new", MeetsMouseWhileComposing, nullptr},
+        {"wheel-over-rows-of-other-heights", "the wheel's page and last page where rows differ in height", "new", MeetsWheelOverRowsOfOtherHeights, nullptr},
+        {"undo-after-input-method-replacement", "undo after an input method replaced text away from the caret puts the caret after it", "new", MeetsUndoAfterInputMethodReplacement, nullptr},
+        {"input-method-column", "Up and Down after an input method event keep the column from before it", "new", MeetsInputMethodColumn, nullptr},
+        {"undo-of-paste", "undo of a paste at the start of a line leaves the caret where the paste went in", "new", MeetsUndoOfPaste, nullptr},
+        {"wheel-rounding", "wheel turns that are not whole rows add up in double precision, not single", "new", MeetsWheelRounding, nullptr},
         {"select-all-scrolls", "Ctrl+A scrolls to the end of the text", "new", MeetsSelectAllScrolls, nullptr},
         {"control-enter", "Ctrl+Enter breaks the line", "new", MeetsControlEnter, nullptr},
-        {"word-delete-selection", "Ctrl+Backspace and Ctrl+Delete leave a selection alone", "new", MeetsWordDeleteSelection, nullptr},
-        {"arrow-on-selection", "Left and Right on a selection move from the caret instead of to the selection's edge", "new", MeetsArrowOnSelection, nullptr},
         {"shift-click-after-double-click", "Shift+click after a double or triple click extends by characters", "new", MeetsShiftClickAfterDoubleClick, nullptr},
         {"mouse-scrolls", "dragging, a double or a triple click onto a row not shown whole scrolls the view", "new", MeetsMouseScrolls, ExplainsMouseScrolls},
-        {"undo-caret", "undo and redo put the caret back where it was before the edit, the selection too", "new", nullptr, ExplainsUndoCaret},
         {"view-follows-caret", "the view follows the caret otherwise: the margin above the text, keys that change nothing, Page Up and Down", "new", MeetsViewFollowsCaret, ExplainsViewFollowsCaret},
         // clang-format on
     };

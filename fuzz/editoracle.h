@@ -195,6 +195,8 @@ public:
     // reference would put the caret at for it.
     QPoint ReferencePoint(QPoint point) const;
     int ReferencePositionAt(QPoint point) const;
+    // Whether a press at a point of the notation falls on the text being composed.
+    bool ReferenceOnComposition(QPoint point) const;
     // The first position of the reference's row at the top of the view.
     int ReferenceTopRow() const;
     // The reference's rows of the block of position: the first position of each.

@@ -1564,6 +1564,11 @@ private slots:
         QTest::addColumn<int>("caret");
         QTest::addColumn<TInput>("input");
         const QString hello = QStringLiteral("hello world");
+        QString wrapping;
+        for (int k = 1; k <= 24; ++k)
+            wrapping +=
+                QStringLiteral("%1 some words on a line that may wrap at narrow widths\n").arg(k);
+        wrapping.chop(1);
         QTest::newRow("composed text committed, then a selection attribute after it")
             << hello << 5 << 5 << Compose(QStringLiteral("X"), 0, 0, {}, 6, 0);
         QTest::newRow("composed text committed over a selection and a replacement range")
@@ -1825,6 +1830,11 @@ private slots:
         const QString rightToLeft = QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC"
                                                       "\u05DD (42) end");
         const QString hello = QStringLiteral("hello world");
+        QString wrapping;
+        for (int k = 1; k <= 24; ++k)
+            wrapping +=
+                QStringLiteral("%1 some words on a line that may wrap at narrow widths\n").arg(k);
+        wrapping.chop(1);
 
         // What agrees: typing and editing, words, rows, the mouse, input methods composing at
         // the caret, the wheel by notches, the clipboard, undo, tab stops, right-to-left text,
@@ -1869,79 +1879,67 @@ private slots:
         QTest::newRow("Shift+Enter breaks the line")
             << hello << 250 << "key:Ctrl+Right key:Shift+Return type:x" << QString();
 
-        // Known differences being fixed (see KnownDifferences() in fuzz/editoracle.cpp).
+        // Differences found against QPlainTextEdit. A case that names a known difference (see
+        // KnownDifferences() in fuzz/editoracle.cpp) is skipped while that is being fixed; the
+        // others failed before their fix and must agree.
         QTest::newRow("input method: Selection attribute after the commit")
             << hello << 250
             << "key:Right key:Right key:Right key:Right key:Right ime:commit=X,sel=6:0"
-            << "input-methods";
+            << QString();
         QTest::newRow("input method: commit with a replacement over a selection")
             << hello << 250
             << "key:End key:Shift+Left key:Shift+Left key:Shift+Left key:Shift+Left "
                "key:Shift+Left ime:commit=Q,replace=-1:1"
-            << "input-methods";
+            << QString();
         QTest::newRow("input method: composing over a selection")
-            << hello << 250 << "key:Shift+End ime:preedit=ab"
-            << "input-methods";
+            << hello << 250 << "key:Shift+End ime:preedit=ab" << QString();
         QTest::newRow("input method: the caret after a replacement beyond it")
-            << hello << 250 << "ime:commit=X,replace=2:3"
-            << "input-methods";
+            << hello << 250 << "ime:commit=X,replace=2:3" << QString();
         QTest::newRow("input method: a click while composing")
-            << hello << 250 << "ime:preedit=abc click:60,5"
-            << "input-methods";
-        QTest::newRow("key text: outside the BMP") << hello << 250 << "type:\\u{1F600}"
-                                                   << "key-text";
-        QTest::newRow("key text: zero width non-joiner") << hello << 250 << "type:\\u{200C}"
-                                                         << "key-text";
-        QTest::newRow("key text: private use") << hello << 250 << "type:\\u{E000}"
-                                               << "key-text";
+            << hello << 250 << "ime:preedit=abc click:60,5" << QString();
+        QTest::newRow("key text: outside the BMP")
+            << hello << 250 << "type:\\u{1F600}" << QString();
+        QTest::newRow("key text: zero width non-joiner")
+            << hello << 250 << "type:\\u{200C}" << QString();
+        QTest::newRow("key text: private use") << hello << 250 << "type:\\u{E000}" << QString();
         QTest::newRow("wheel: turns of 15")
             << lines << 250
             << "wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15"
-            << "fine-wheel";
-        QTest::newRow("Right on a right-to-left line") << rightToLeft << 250 << "key:Right"
-                                                       << "arrows-right-to-left";
+            << QString();
+        QTest::newRow("Right on a right-to-left line")
+            << rightToLeft << 250 << "key:Right" << QString();
         QTest::newRow("wheel past the last page")
             << lines << 250 << "wheel:-240 wheel:-240 wheel:-240 wheel:-240 wheel:-240 wheel:-240"
-            << "wheel-past-the-end";
-        QTest::newRow("Ctrl+Backspace at the start") << hello << 250 << "key:Ctrl+Backspace"
-                                                     << "empty-word-delete";
+            << QString();
+        QTest::newRow("Ctrl+Backspace at the start")
+            << hello << 250 << "key:Ctrl+Backspace" << QString();
         QTest::newRow("undo after typing, pasting and typing")
             << QString() << 250
             << "type:ab key:Shift+Home key:Ctrl+C key:End type:cd key:Ctrl+V type:ef key:Ctrl+Z"
-            << "undo-steps";
+            << QString();
         QTest::newRow("undo after typing and an input method's commit")
-            << QString() << 250 << "type:ab ime:commit=cd key:Ctrl+Z"
-            << "undo-steps";
+            << QString() << 250 << "type:ab ime:commit=cd key:Ctrl+Z" << QString();
         QTest::newRow("double click on a bracket")
-            << QStringLiteral("baz(qux, 42); // ok") << 250 << "dclick:27,5"
-            << "double-click-words";
+            << QStringLiteral("baz(qux, 42); // ok") << 250 << "dclick:27,5" << QString();
         QTest::newRow("double click on a comment's slashes")
-            << QStringLiteral("baz(qux, 42); // ok") << 250 << "dclick:120,5"
-            << "double-click-words";
+            << QStringLiteral("baz(qux, 42); // ok") << 250 << "dclick:120,5" << QString();
         QTest::newRow("double click on a word of ideographs")
-            << QString::fromUtf8("\u6F22\u5B57 \u304B\u306A") << 250 << "dclick:5,5"
-            << "double-click-words";
-        QTest::newRow("Up on the first row") << hello << 250 << "key:End key:Up"
-                                             << "ends";
-        QTest::newRow("Down on the last row") << hello << 250 << "key:Down"
-                                              << "ends";
-        QTest::newRow("Page Down on the last row") << hello << 250 << "key:PgDown"
-                                                   << "ends";
-        QTest::newRow("a click below the text") << hello << 250 << "click:20,100"
-                                                << "ends";
+            << QString::fromUtf8("\u6F22\u5B57 \u304B\u306A") << 250 << "dclick:5,5" << QString();
+        QTest::newRow("Up on the first row") << hello << 250 << "key:End key:Up" << QString();
+        QTest::newRow("Down on the last row") << hello << 250 << "key:Down" << QString();
+        QTest::newRow("Page Down on the last row") << hello << 250 << "key:PgDown" << QString();
+        QTest::newRow("a click below the text") << hello << 250 << "click:20,100" << QString();
         QTest::newRow("input method: an empty replacement")
-            << hello << 250 << "key:End ime:replace=-1:0"
-            << "empty-input-method-edit";
+            << hello << 250 << "key:End ime:replace=-1:0" << QString();
         QTest::newRow("Ctrl+A in a long text") << lines << 250 << "key:Ctrl+A"
                                                << "select-all-scrolls";
         QTest::newRow("Ctrl+Enter") << hello << 250 << "key:Ctrl+Return"
                                     << "control-enter";
         QTest::newRow("Ctrl+Backspace on a selection")
-            << hello << 250 << "key:Shift+Right key:Shift+Right key:Ctrl+Backspace"
-            << "word-delete-selection";
+            << hello << 250 << "key:Shift+Right key:Shift+Right key:Ctrl+Backspace" << QString();
         QTest::newRow("Left on a selection")
             << hello << 250 << "key:Shift+Right key:Shift+Right key:Shift+Right key:Left"
-            << "arrow-on-selection";
+            << QString();
         QTest::newRow("Shift+click after a double click")
             << QStringLiteral("one two three four") << 250 << "dclick:40,5 click:120,5,Shift"
             << "shift-click-after-double-click";
@@ -1950,24 +1948,47 @@ private slots:
         QTest::newRow("a double click on a word that ends below the view")
             << QString(150, u'x') << 160 << "dclick:18,20"
             << "mouse-scrolls";
-        QTest::newRow("undo of Delete") << hello << 250 << "key:Del key:Ctrl+Z"
-                                        << "undo-caret";
+        QTest::newRow("undo of Delete") << hello << 250 << "key:Del key:Ctrl+Z" << QString();
         QTest::newRow("undo of typing over a selection")
-            << hello << 250 << "key:Shift+End type:x key:Ctrl+Z"
-            << "undo-caret";
+            << hello << 250 << "key:Shift+End type:x key:Ctrl+Z" << QString();
         QTest::newRow("Ctrl+End in a long text") << lines << 250 << "key:Ctrl+End"
                                                  << "view-follows-caret";
-        QTest::newRow("Page Down in a long text") << lines << 250 << "key:PgDown"
-                                                  << "view-follows-caret";
-        QTest::newRow("a wheel event of three notches") << lines << 250 << "wheel:-360"
-                                                        << "wheel-page-bound";
-        QTest::newRow("the wheel with Shift") << lines << 250 << "wheel:-120,mod=Shift"
-                                              << "wheel-modifiers";
+        QTest::newRow("Page Down in a long text") << lines << 250 << "key:PgDown" << QString();
+        QTest::newRow("a wheel event of three notches")
+            << lines << 250 << "wheel:-360" << QString();
+        QTest::newRow("the wheel with Shift")
+            << lines << 250 << "wheel:-120,mod=Shift" << QString();
+        QTest::newRow("a press on the text being composed")
+            << hello << 250 << "ime:preedit=abc drag:10,5,60,5"
+            << "mouse-while-composing";
+        QTest::newRow("the wheel while composing a wide character")
+            << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
+                   QStringLiteral(" end")
+            << 160 << "ime:preedit=\\u{304B} wheel:-120"
+            << "mouse-while-composing";
+        QTest::newRow("wheel turns of 77 and 3") << wrapping << 250 << "wheel:-77 wheel:-3"
+                                                 << "wheel-rounding";
+        QTest::newRow("Ctrl+wheel over rows of another font's height")
+            << paragraph << 160 << "type:\\u{200C} wheel:-360,mod=Ctrl"
+            << "wheel-over-rows-of-other-heights";
+        QTest::newRow("undo after an input method's replacement beyond the caret")
+            << QStringLiteral("procedure") << 250 << "ime:commit=X,replace=4:3 key:Ctrl+Z"
+            << "undo-after-input-method-replacement";
+        QTest::newRow("undo of a paste at the start of the text")
+            << QStringLiteral("one\ntwo") << 250
+            << "key:Down key:Shift+End key:Ctrl+C key:Ctrl+Home key:Ctrl+V key:Ctrl+Z"
+            << "undo-of-paste";
+        QTest::newRow("Down after an empty input method event")
+            << QString::fromUtf8("caf\u00E9 \u00FC\u00DF \u03A9\u03BC\u03AD\u03B3\u03B1 "
+                                 "\u041F\u0440\u0438\u0432\u0435\u0442 \u6F22\u5B57 "
+                                 "\u304B\u306A \uD55C\uAD6D\uC5B4 \U0001F600 \U0001D465 "
+                                 "\U00020000 a\u0301 e\u0308\n\u0915\u093F \u0E01\u0E35 end")
+            << 250 << "drag:78,79,135,110 key:Up ime: key:Down"
+            << "input-method-column";
         QTest::newRow("Down after an input method's selection")
             << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
                    QStringLiteral(" end")
-            << 160 << "key:Down ime:sel=14:1 key:Down"
-            << "input-method-column";
+            << 160 << "key:Down ime:sel=14:1 key:Down" << QString();
     }
     void agreesWithPlainTextEdit()
     {
