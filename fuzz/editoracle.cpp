@@ -1164,6 +1164,11 @@ const std::vector<TException> &Exceptions()
          "empty line is undone it keeps an undo step that changes nothing; the control keeps "
          "characters whole and its undo steps real",
          "a run stops where QPlainTextEdit shows one of these"},
+        {"A crash of QPlainTextEdit",
+         "in a view scrolled down, an input method event that commits or replaces text and sets "
+         "the selection makes QPlainTextEdit (Qt 6.4) look up the caret's row before the line is "
+         "laid out again, and crash",
+         "such events are left out while QPlainTextEdit's view is scrolled down"},
         {"Long lines",
          "lines of 16 KiB and more are drawn without the optional shaping and lines of more than "
          "64 KiB are laid out in blocks, each starting a row, so that a line of any length "
@@ -1304,6 +1309,15 @@ bool MeetsWheelRounding(const THarness &harness, const TOp &op)
     return partRow(op) || std::any_of(history.begin(), history.end(), partRow);
 }
 
+// New: Page Up and Page Down without Shift while text is selected, where the caret cannot go a
+// row further (on the first row, on the last): QPlainTextEdit leaves caret and selection as they
+// are, the control ends the selection at the caret.
+bool MeetsPageKeysOnSelection(const THarness &harness, const TOp &op)
+{
+    return (IsKey(op, Qt::Key_PageUp) || IsKey(op, Qt::Key_PageDown)) &&
+           !Has(op, Qt::ShiftModifier) && harness.Reference().textCursor().hasSelection();
+}
+
 // New: Ctrl+A scrolls the control to the end of the text; QPlainTextEdit's view stays.
 bool MeetsSelectAllScrolls(const THarness &harness, const TOp &op)
 {
@@ -1431,11 +1445,12 @@ const std::vector<TKnownDifference> &KnownDifferences()
         {"input-method-column", "Up and Down after an input method event keep the column from before it", "new", MeetsInputMethodColumn, nullptr},
         {"undo-of-paste", "undo of a paste at the start of a line leaves the caret where the paste went in", "new", MeetsUndoOfPaste, nullptr},
         {"wheel-rounding", "wheel turns that are not whole rows add up in double precision, not single", "new", MeetsWheelRounding, nullptr},
+        {"page-keys-on-selection", "Page Up and Page Down that cannot move the caret end the selection", "new", MeetsPageKeysOnSelection, nullptr},
         {"select-all-scrolls", "Ctrl+A scrolls to the end of the text", "new", MeetsSelectAllScrolls, nullptr},
         {"control-enter", "Ctrl+Enter breaks the line", "new", MeetsControlEnter, nullptr},
         {"shift-click-after-double-click", "Shift+click after a double or triple click extends by characters", "new", MeetsShiftClickAfterDoubleClick, nullptr},
         {"mouse-scrolls", "dragging, a double or a triple click onto a row not shown whole scrolls the view", "new", MeetsMouseScrolls, ExplainsMouseScrolls},
-        {"view-follows-caret", "the view follows the caret otherwise: the margin above the text, keys that change nothing, Page Up and Down", "new", MeetsViewFollowsCaret, ExplainsViewFollowsCaret},
+        {"view-follows-caret", "the view follows the caret otherwise: the margin above the text, keys that change nothing, Page Up and Down after scrolling", "new", MeetsViewFollowsCaret, ExplainsViewFollowsCaret},
         // clang-format on
     };
     return rows;
@@ -1512,6 +1527,13 @@ TOutcome Run(const TScript &script, TKnown known)
             continue;
         if (op.Kind == TOp::TKind::InputMethod)
             op = harness.AsInputMethodSends(op);
+        if (op.Kind == TOp::TKind::InputMethod && op.Selects &&
+            (!op.Text.isEmpty() || op.ReplaceLength > 0) &&
+            harness.Reference().verticalScrollBar()->value() > 0) {
+            // QPlainTextEdit (Qt 6.4) crashes on this one in a view scrolled down: it looks for
+            // the caret's row before the line is laid out again (see the exceptions).
+            continue;
+        }
         if (op.Kind == TOp::TKind::Drag) {
             // A press on the selection would drag it away (QDrag runs an event loop of its own):
             // dragging text is checked on a real display.

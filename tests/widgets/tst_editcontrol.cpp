@@ -1931,6 +1931,12 @@ private slots:
         QTest::newRow("a click below the text") << hello << 250 << "click:20,100" << QString();
         QTest::newRow("input method: an empty replacement")
             << hello << 250 << "key:End ime:replace=-1:0" << QString();
+        QTest::newRow("Page Down on a selection on the last row")
+            << QStringLiteral("\tindented\n\t\tx\ty") << 480 << "key:Ctrl+A key:PgDown"
+            << "page-keys-on-selection";
+        QTest::newRow("Page Down twice in a long text")
+            << lines << 250 << "key:PgDown key:Shift+PgDown"
+            << "view-follows-caret";
         QTest::newRow("Ctrl+A in a long text") << lines << 250 << "key:Ctrl+A"
                                                << "select-all-scrolls";
         QTest::newRow("Ctrl+Enter") << hello << 250 << "key:Ctrl+Return"
