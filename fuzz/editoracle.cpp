@@ -1397,7 +1397,8 @@ bool ExplainsMouseScrolls(const THarness &harness, const TState &control, const 
 // apart); QPlainTextEdit brings the caret into view after every key it handles (Ctrl+V with
 // nothing to paste, Backspace at the start) and every input method event but an empty one, the
 // control when the caret moves or the text changes, and on every input method event; after an
-// edit that removes the row at the top the two keep different rows at the top. Where a press
+// edit that removes the row at the top, or puts a line break at it, the two keep different rows
+// at the top (QPlainTextEdit's may leave the caret just above the view). Where a press
 // scrolls the view, QPlainTextEdit's rows move by the margin as well as by rows.
 bool ShownWholeInControl(const THarness &harness, int position);
 
@@ -1427,7 +1428,9 @@ bool ExplainsViewFollowsCaret(const THarness &harness, const TState &control,
     TState same = control;
     same.TopRow = reference.TopRow;
     const QRect caret = harness.Reference().cursorRect();
-    return same == reference && harness.Reference().viewport()->rect().intersects(caret);
+    return same == reference &&
+           (harness.Reference().viewport()->rect().intersects(caret) ||
+            harness.Control().TextRect().intersects(harness.Control().CaretRect()));
 }
 
 } // namespace
