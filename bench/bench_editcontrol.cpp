@@ -27,7 +27,7 @@
 //       Run it on a real display (the benchmark script gives it a private Xvfb).
 
 #include "core/textstore.h"
-#include "framework/editcontrol.h"
+#include "editor/editcontrol.h"
 
 #include <QApplication>
 #include <QDir>

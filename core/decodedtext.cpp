@@ -1,37 +1,62 @@
 #include "core/decodedtext.h"
 
-#include "core/displaytext.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 
-TDecodedText::TDecodedText(QByteArrayView bytes)
+namespace {
+
+// Calls take with each character of bytes (U+FFFD for a byte that is not part of valid UTF-8) and
+// the byte it begins at.
+template <typename Take> void ForEachCharacter(QByteArrayView bytes, Take take)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
     const auto *end = p + bytes.size();
-    FText.reserve(bytes.size());
-    FByteOfUnit.reserve(size_t(bytes.size()) + 1);
     for (const uchar *at = p; at < end;) {
-        const qsizetype byte = at - p;
         char32_t character = *at;
         int length = 1;
         if (*at >= 0x80) {
-            length = DecodeUtf8Sequence(at, end, character);
+            length = Utf8::DecodeSequence(at, end, character);
             if (length == 0) {
                 character = QChar::ReplacementCharacter;
                 length = 1;
             }
         }
-        if (QChar::requiresSurrogates(character)) {
-            FText.append(QChar(QChar::highSurrogate(character)));
-            FText.append(QChar(QChar::lowSurrogate(character)));
-            FByteOfUnit.push_back(byte);
-        } else {
-            FText.append(QChar(char16_t(character)));
-        }
-        FByteOfUnit.push_back(byte);
+        take(character, at - p);
         at += length;
     }
+}
+
+void Append(QString &text, char32_t character)
+{
+    if (QChar::requiresSurrogates(character)) {
+        text.append(QChar(QChar::highSurrogate(character)));
+        text.append(QChar(QChar::lowSurrogate(character)));
+    } else {
+        text.append(QChar(char16_t(character)));
+    }
+}
+
+} // namespace
+
+TDecodedText::TDecodedText(QByteArrayView bytes)
+{
+    FText.reserve(bytes.size());
+    FByteOfUnit.reserve(size_t(bytes.size()) + 1);
+    ForEachCharacter(bytes, [this](char32_t character, qsizetype byte) {
+        const qsizetype before = FText.size();
+        Append(FText, character);
+        FByteOfUnit.insert(FByteOfUnit.end(), size_t(FText.size() - before), byte);
+    });
     FByteOfUnit.push_back(bytes.size());
+}
+
+QString TDecodedText::Decode(QByteArrayView bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    ForEachCharacter(bytes, [&text](char32_t character, qsizetype) { Append(text, character); });
+    return text;
 }
 
 int TDecodedText::UnitOf(qsizetype byte) const

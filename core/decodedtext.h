@@ -13,6 +13,9 @@ class TDecodedText
 {
 public:
     explicit TDecodedText(QByteArrayView bytes);
+    // The text alone, without the correspondence of positions: what other programs are given of
+    // the editor's bytes (the clipboard, the X11 selection, drags, toPlainText).
+    static QString Decode(QByteArrayView bytes);
 
     const QString &Text() const { return FText; }
     // The unit at which the character holding byte begins (the byte count gives the end).

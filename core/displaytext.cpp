@@ -1,21 +1,17 @@
 #include "core/displaytext.h"
 
+#include "core/utf8.h"
+
 #include <QChar>
 
 namespace {
 
+// Letters of the scripts written right to left. (The controls that would start right-to-left
+// text are shown as placeholders and never reach here.)
 bool IsRightToLeft(char32_t character)
 {
-    switch (QChar::direction(character)) {
-    case QChar::DirR:
-    case QChar::DirAL:
-    case QChar::DirRLE:
-    case QChar::DirRLO:
-    case QChar::DirRLI:
-        return true;
-    default:
-        return false;
-    }
+    const QChar::Direction direction = QChar::direction(character);
+    return direction == QChar::DirR || direction == QChar::DirAL;
 }
 
 // Whether a character looks the same drawn without the optional shaping. Below U+0590 are Latin,
@@ -34,41 +30,68 @@ bool LooksTheSameUnshaped(char32_t character)
     return false;
 }
 
-// Characters that would show as nothing, or not as a character of the row: the line and
-// paragraph separators (which the layout takes for a row break), the noncharacters, and the
-// private use characters of the last plane, which no common font draws (the toolkit gives them
-// no width at all). Their bytes show as placeholders, so that they are seen.
-bool ShowsAsBytes(char32_t character)
-{
-    return character == 0x2028 || character == 0x2029 ||
-           (character >= 0xFDD0 && character <= 0xFDEF) || (character & 0xFFFE) == 0xFFFE ||
-           character >= 0x100000;
-}
-
 } // namespace
 
-int DecodeUtf8Sequence(const uchar *p, const uchar *end, char32_t &character)
+bool IsNamedByCodePoint(char32_t character)
 {
-    const uchar lead = p[0];
-    const auto continues = [&](int k) { return end - p > k && (p[k] & 0xC0) == 0x80; };
-    if (lead >= 0xC2 && lead <= 0xDF && continues(1)) {
-        character = char32_t(lead & 0x1F) << 6 | (p[1] & 0x3F);
-        return 2;
+    if (character < 0xA0)
+        return character >= 0x80;
+    switch (character) {
+    case 0x00AD:
+    case 0x034F:
+    case 0x061C:
+    case 0x115F:
+    case 0x1160:
+    case 0x17B4:
+    case 0x17B5:
+    case 0x180E:
+    case 0x200B:
+    case 0x200E:
+    case 0x200F:
+    case 0x2028:
+    case 0x2029:
+    case 0x3164:
+    case 0xFEFF:
+    case 0xFFA0:
+        return true;
+    default:
+        return (character >= 0x202A && character <= 0x202E) ||
+               (character >= 0x2060 && character <= 0x2064) ||
+               (character >= 0x2066 && character <= 0x2069) ||
+               (character >= 0xE0000 && character <= 0xE007F) ||
+               (character >= 0xFDD0 && character <= 0xFDEF) || (character & 0xFFFE) == 0xFFFE ||
+               character >= 0x100000;
     }
-    if (lead >= 0xE0 && lead <= 0xEF && continues(1) && continues(2)) {
-        if ((lead == 0xE0 && p[1] < 0xA0) || (lead == 0xED && p[1] > 0x9F))
-            return 0;
-        character = char32_t(lead & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-        return 3;
+}
+
+TShownItem TShownItem::Read(const uchar *p, const uchar *end)
+{
+    TShownItem item;
+    item.Value = *p;
+    if (IsPlainByte(*p))
+        return item;
+    char32_t character = 0;
+    const int length = *p >= 0x80 ? Utf8::DecodeSequence(p, end, character) : 0;
+    if (length == 0) {
+        item.Kind = Byte;
+        return item;
     }
-    if (lead >= 0xF0 && lead <= 0xF4 && continues(1) && continues(2) && continues(3)) {
-        if ((lead == 0xF0 && p[1] < 0x90) || (lead == 0xF4 && p[1] > 0x8F))
-            return 0;
-        character = char32_t(lead & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 |
-                    char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
-        return 4;
-    }
-    return 0;
+    item.Length = length;
+    item.Value = character;
+    if (IsNamedByCodePoint(character))
+        item.Kind = CodePoint;
+    return item;
+}
+
+QString TShownItem::Label() const
+{
+    static const char16_t hexDigits[] = u"0123456789ABCDEF";
+    const int digits = ShownUnits();
+    QString label(digits, Qt::Uninitialized);
+    char32_t value = Value;
+    for (int k = digits - 1; k >= 0; --k, value >>= 4)
+        label[k] = QChar(hexDigits[value & 0xF]);
+    return label;
 }
 
 TDisplayText::TDisplayText(QByteArrayView bytes) : FByteCount(bytes.size())
@@ -90,38 +113,47 @@ TDisplayText::TDisplayText(QByteArrayView bytes) : FByteCount(bytes.size())
         FText.append(QChar(unit));
         FByteOfUnit.push_back(byte);
     };
-    static const char hexDigits[] = "0123456789ABCDEF";
     for (const uchar *p = begin; p < end;) {
         const qsizetype byte = p - begin;
         const int unit = int(FText.size());
-        FUnitOfByte[size_t(byte)] = unit;
-        char32_t character = 0;
-        int length = IsPlainByte(*p) ? 1 : *p >= 0x80 ? DecodeUtf8Sequence(p, end, character) : 0;
-        if (length > 1 && ShowsAsBytes(character))
-            length = 0;
-        if (length == 1) {
+        const TShownItem item = TShownItem::Read(p, end);
+        for (int k = 0; k < item.Length; ++k)
+            FUnitOfByte[size_t(byte + k)] = unit;
+        if (item.IsPlaceholder()) {
+            FPlaceholders.push_back({unit, byte, item});
+            add(PlaceholderCharacter, byte);
+        } else if (item.Length == 1) {
             add(*p, byte);
-        } else if (length > 1) {
-            FRightToLeft = FRightToLeft || IsRightToLeft(character);
-            FNeedsShaping = FNeedsShaping || !LooksTheSameUnshaped(character);
-            if (QChar::requiresSurrogates(character)) {
-                add(QChar::highSurrogate(character), byte);
-                add(QChar::lowSurrogate(character), byte);
-            } else {
-                add(char16_t(character), byte);
-            }
-            for (int k = 1; k < length; ++k)
-                FUnitOfByte[size_t(byte + k)] = unit;
         } else {
-            FPlaceholders.push_back({unit, *p});
-            add(char16_t(hexDigits[*p >> 4]), byte);
-            add(char16_t(hexDigits[*p & 0xF]), byte);
-            length = 1;
+            FRightToLeft = FRightToLeft || IsRightToLeft(item.Value);
+            FNeedsShaping = FNeedsShaping || !LooksTheSameUnshaped(item.Value);
+            if (QChar::requiresSurrogates(item.Value)) {
+                add(QChar::highSurrogate(item.Value), byte);
+                add(QChar::lowSurrogate(item.Value), byte);
+            } else {
+                add(char16_t(item.Value), byte);
+            }
         }
-        p += length;
+        p += item.Length;
     }
     FUnitOfByte[size_t(bytes.size())] = int(FText.size());
     FByteOfUnit.push_back(bytes.size());
+}
+
+QString TDisplayText::ShownText() const
+{
+    if (FPlaceholders.empty())
+        return FText;
+    QString shown;
+    shown.reserve(FText.size() + 5 * qsizetype(FPlaceholders.size()));
+    int from = 0;
+    for (const TPlaceholder &placeholder : FPlaceholders) {
+        shown += QStringView(FText).sliced(from, placeholder.Unit - from);
+        shown += placeholder.Label();
+        from = placeholder.Unit + 1;
+    }
+    shown += QStringView(FText).sliced(from);
+    return shown;
 }
 
 qsizetype TDisplayText::PreviousCharacter(qsizetype byte) const

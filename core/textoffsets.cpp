@@ -2,6 +2,7 @@
 
 #include "core/displaytext.h"
 #include "core/textstore.h"
+#include "core/utf8.h"
 
 #include <QByteArray>
 
@@ -12,13 +13,15 @@ namespace {
 
 constexpr qint64 Stretch = 64 * 1024;
 
-bool IsContinuation(char byte)
+// The accessible text of bytes: what the screen shows of each line (TShownItem), with "\n" for
+// each line break; with positions, the byte at which each unit's character or placeholder
+// begins, and the end.
+// What the bytes at p show, a line break included (p < end).
+TShownItem ReadItem(const uchar *p, const uchar *end)
 {
-    return (static_cast<uchar>(byte) & 0xC0) == 0x80;
+    return *p == '\n' ? TShownItem{1, U'\n', TShownItem::Character} : TShownItem::Read(p, end);
 }
 
-// The accessible text of bytes; with positions, the byte at which each unit's character
-// begins, and the end.
 QString Decode(QByteArrayView bytes, std::vector<qsizetype> *positions)
 {
     QString text;
@@ -27,33 +30,45 @@ QString Decode(QByteArrayView bytes, std::vector<qsizetype> *positions)
     const auto *end = begin + bytes.size();
     for (const uchar *p = begin; p < end;) {
         const qsizetype at = p - begin;
-        char32_t character = 0;
-        const int length = *p == '\n' || IsPlainByte(*p) ? 1
-                           : *p >= 0x80                  ? DecodeUtf8Sequence(p, end, character)
-                                                         : 0;
-        if (length == 1) {
+        const TShownItem item = ReadItem(p, end);
+        if (item.IsPlaceholder())
+            text += item.Label();
+        else if (item.Length == 1)
             text += QChar(*p);
-        } else if (length > 1) {
-            text += QString::fromUcs4(&character, 1);
-        } else {
-            text += QChar(QChar::ReplacementCharacter);
-        }
+        else
+            text += QString::fromUcs4(&item.Value, 1);
         if (positions)
             positions->resize(size_t(text.size()), at);
-        p += std::max(length, 1);
+        p += item.Length;
     }
     if (positions)
         positions->push_back(bytes.size());
     return text;
 }
 
+// The units that a word of eight ASCII bytes reads as: one a byte, two for each control
+// character but the tab and the line break, and for DEL (their placeholders' digits). Without a
+// branch: source text has a line break or a tab in one word of four or five.
+int AsciiUnits(quint64 word)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    // Every byte is below 0x80, so adding to it carries into no other byte: adding 0x60 sets the
+    // high bit of those at 0x20 or above, adding 0x7F that of those that are not zero.
+    const auto zeros = [](quint64 bytes) { return ~(bytes + 0x7F * ones) & highs; };
+    const quint64 controls = ~(word + 0x60 * ones) & highs;
+    const quint64 plain = zeros(word ^ ('\t' * ones)) | zeros(word ^ ('\n' * ones));
+    const quint64 twice = ((controls & ~plain) | zeros(word ^ (0x7F * ones))) >> 7;
+    // The sum of the bytes, each 0 or 1, gathers in the top byte.
+    return 8 + int((twice * ones) >> 56);
+}
+
 } // namespace
 
 qint64 TTextOffsets::UnitCount(QByteArrayView bytes)
 {
-    // As Decode counts: a byte below 0x80 is one unit, a valid sequence one (two for a
-    // character beyond U+FFFF), and every byte of an invalid one a unit of its own. Stretches of
-    // ASCII, most of a source file, are counted eight bytes at a time.
+    // As Decode counts. Stretches of ASCII, most of a source file, are counted eight bytes at a
+    // time without decoding them.
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
     const auto *const end = p + bytes.size();
     qint64 units = 0;
@@ -62,20 +77,19 @@ qint64 TTextOffsets::UnitCount(QByteArrayView bytes)
             quint64 word;
             std::memcpy(&word, p, sizeof word);
             if ((word & 0x8080808080808080ULL) == 0) {
-                units += 8;
+                units += AsciiUnits(word);
                 p += 8;
                 continue;
             }
         }
         if (*p < 0x80) {
-            ++units;
+            units += IsPlainByte(*p) || *p == '\n' ? 1 : 2;
             ++p;
             continue;
         }
-        char32_t character = 0;
-        const int length = DecodeUtf8Sequence(p, end, character);
-        units += length == 4 ? 2 : 1;
-        p += std::max(length, 1);
+        const TShownItem item = TShownItem::Read(p, end);
+        units += item.ShownUnits();
+        p += item.Length;
     }
     return units;
 }
@@ -91,14 +105,11 @@ QString TTextOffsets::Text(QByteArrayView bytes)
 
 qint64 TTextOffsets::StretchEnd(qint64 from) const
 {
-    qint64 end = std::min(from + Stretch, FStore.Size());
-    // A character's continuation bytes stay with their lead byte; after three of them no
-    // character goes on, and a cut there splits only bytes that are shown one by one.
-    for (int back = 0;
-         back < 3 && end < FStore.Size() && end > from + 1 && IsContinuation(FStore.At(end));
-         ++back)
-        --end;
-    return end;
+    // A stretch never ends inside a character, and always holds one.
+    const qint64 end = std::min(from + Stretch, FStore.Size());
+    const auto byteAt = [this](qint64 k) { return FStore.At(k); };
+    const qint64 whole = Utf8::KeepCharacterWhole(byteAt, from + 1, FStore.Size(), end);
+    return whole > from ? whole : end;
 }
 
 const TTextOffsets::TCheckpoint &TTextOffsets::CheckpointBefore(qint64 position, qint64 offset)
@@ -141,6 +152,17 @@ qint64 TTextOffsets::PositionOf(qint64 offset)
 QString TTextOffsets::TextBetween(qint64 from, qint64 to) const
 {
     return Text(FStore.Bytes(from, to - from));
+}
+
+std::pair<qint64, qint64> TTextOffsets::CharacterAt(qint64 offset)
+{
+    const qint64 position = PositionOf(offset);
+    const qint64 start = OffsetOf(position);
+    if (position >= FStore.Size())
+        return {start, start};
+    const QByteArray bytes = FStore.Bytes(position, std::min<qint64>(4, FStore.Size() - position));
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    return {start, start + ReadItem(p, p + bytes.size()).ShownUnits()};
 }
 
 qint64 TTextOffsets::Length()

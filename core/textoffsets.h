@@ -4,18 +4,21 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <utility>
 #include <vector>
 
 class TTextStore;
 
-// The editor's text as assistive technology reads it: UTF-16, one unit for each line break
-// ("\n") and one U+FFFD for each byte that is shown as a placeholder (an undecodable byte or a
-// control character). Offsets in that text and positions in the store's bytes are found from
-// checkpoints every 64 KiB, kept until the text changes before them: reading near a place
-// decodes at most 64 KiB. The first reading near the end of a large text counts the units of all
-// the text before it, without decoding it (ASCII eight bytes at a time: about 0.4 s for 1 GiB of
-// source on the machine of the benchmarks, against some 15 s to decode it).
-// Assistive technology counts in int: in a text of 2 GiB the last units cannot be reached.
+// The editor's text as assistive technology reads it: what the screen shows, line by line, with
+// one unit for each line break ("\n"). A placeholder reads as the hex digits that its frame shows
+// ("E9" for a byte that is not text, "202E" for a character named by its code point), found by
+// the same decoder as the screen's (TShownItem). Offsets in that text and positions in the store's
+// bytes are found from checkpoints every 64 KiB, kept until the text changes before them: reading
+// near a place decodes at most 64 KiB. The first reading near the end of a large text counts the
+// units of all the text before it, without decoding it (ASCII eight bytes at a time, control
+// characters counted within the eight: about 0.6 s for 1 GiB of source on the machine of the
+// benchmarks, against some 15 s to decode it). Assistive technology counts in int: in a text of
+// 2 GiB the last units cannot be reached.
 class TTextOffsets
 {
 public:
@@ -30,6 +33,9 @@ public:
     qint64 PositionOf(qint64 offset);
     // The text between two positions.
     QString TextBetween(qint64 from, qint64 to) const;
+    // The offsets where the character or placeholder that holds offset begins and ends: a
+    // placeholder's digits are one character to the reader, as it is one to the caret.
+    std::pair<qint64, qint64> CharacterAt(qint64 offset);
     // The length of the whole text.
     qint64 Length();
 

@@ -1,7 +1,7 @@
 #include "fuzz/editoracle.h"
 
 #include "core/displaytext.h"
-#include "framework/editcontrol.h"
+#include "editor/editcontrol.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -8,10 +8,14 @@
 //   bytes at one place, remove a range, remove and put back what was removed (undo), insert a
 //   span of the text elsewhere (redo of a paste), read a range.
 // After every edit the size, line count and a few lines are compared with the model; at the end
-// the whole text, every line's start and end, the line of every position and the file bytes.
+// the whole text, every line's start and end, the line of every position and the file bytes, and
+// what the text shows: the screen's display text of each line (TDisplayText) and the text a
+// screen reader reads with its offsets (TTextOffsets), against a decoder of the model's own.
 // Under libFuzzer one input in eight also runs its edits on a text of several megabytes and
 // holds each edit to a CPU budget that does not grow with the text: the line index is updated in
 // time independent of the text's size.
+#include "core/displaytext.h"
+#include "core/textoffsets.h"
 #include "core/textstore.h"
 #include "fuzz/fuzzsupport.h"
 
@@ -19,6 +23,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +54,102 @@ std::vector<qint64> OracleLineStarts(const QByteArray &text)
         if (text[i] == '\n')
             starts.push_back(i + 1);
     return starts;
+}
+
+// What the text shows, byte by byte: printable ASCII, the tab and the line break as themselves;
+// a well-formed UTF-8 sequence (Unicode's table of well-formed byte sequences) as its character,
+// or as its code point in four to six hex digits when the character draws nothing or reorders
+// the text; every other byte as its two hex digits. With starts, where each shown thing begins:
+// its byte and its offset.
+bool OracleNamed(char32_t c)
+{
+    static const std::pair<char32_t, char32_t> ranges[] = {
+        {0x80, 0x9F},     {0xAD, 0xAD},       {0x34F, 0x34F},      {0x61C, 0x61C},
+        {0x115F, 0x1160}, {0x17B4, 0x17B5},   {0x180E, 0x180E},    {0x200B, 0x200B},
+        {0x200E, 0x200F}, {0x2028, 0x2029},   {0x202A, 0x202E},    {0x2060, 0x2064},
+        {0x2066, 0x2069}, {0x3164, 0x3164},   {0xFDD0, 0xFDEF},    {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0}, {0xE0000, 0xE007F}, {0x100000, 0x10FFFF}};
+    if ((c & 0xFFFF) >= 0xFFFE)
+        return true;
+    return std::any_of(std::begin(ranges), std::end(ranges),
+                       [c](const auto &range) { return c >= range.first && c <= range.second; });
+}
+
+// The length of the well-formed sequence at text[at], and its character; 0 when there is none.
+int OracleSequence(const QByteArray &text, qint64 at, char32_t &character)
+{
+    const auto byte = [&](qint64 k) {
+        return at + k < text.size() ? int(uchar(text[at + k])) : -1;
+    };
+    const auto within = [](int value, int low, int high) { return value >= low && value <= high; };
+    const int lead = byte(0);
+    int length = 0;
+    int low = 0x80;
+    int high = 0xBF;
+    if (within(lead, 0xC2, 0xDF)) {
+        length = 2;
+    } else if (within(lead, 0xE0, 0xEF)) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (within(lead, 0xF0, 0xF4)) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (!within(byte(1), low, high))
+        return 0;
+    for (int k = 2; k < length; ++k)
+        if (!within(byte(k), 0x80, 0xBF))
+            return 0;
+    character = char32_t(lead) & (0x7F >> length);
+    for (int k = 1; k < length; ++k)
+        character = character << 6 | char32_t(byte(k) & 0x3F);
+    return length;
+}
+
+// A value in upper-case hex digits, at least so many.
+QString Hex(char32_t value, int digits)
+{
+    QString hex;
+    for (; digits > 0 || value != 0; --digits, value >>= 4)
+        hex.prepend(QLatin1Char("0123456789ABCDEF"[value & 0xF]));
+    return hex;
+}
+
+QString OracleShown(const QByteArray &text,
+                    std::vector<std::pair<qint64, qint64>> *starts = nullptr)
+{
+    QString shown;
+    for (qint64 at = 0; at < text.size();) {
+        if (starts)
+            starts->push_back({at, shown.size()});
+        const auto byte = static_cast<uchar>(text[at]);
+        char32_t character = 0;
+        const int length = byte >= 0x80 ? OracleSequence(text, at, character) : 0;
+        if ((byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n') {
+            shown += QChar(byte);
+            ++at;
+        } else if (length == 0) {
+            shown += Hex(byte, 2);
+            ++at;
+        } else if (OracleNamed(character)) {
+            shown += Hex(character, 4);
+            at += length;
+        } else {
+            if (QChar::requiresSurrogates(character))
+                shown += QChar(QChar::highSurrogate(character)),
+                    shown += QChar(QChar::lowSurrogate(character));
+            else
+                shown += QChar(char16_t(character));
+            at += length;
+        }
+    }
+    if (starts)
+        starts->push_back({text.size(), shown.size()});
+    return shown;
 }
 
 // ---- The input -------------------------------------------------------------------------------
@@ -124,6 +226,54 @@ void CheckAll(const TTextStore &store, const QByteArray &text)
             qint64(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin()) - 1;
         FUZZ_CHECK(store.LineOf(position) == line,
                    Where(text, "line of a position") + QStringLiteral(" at %1").arg(position));
+    }
+}
+
+// What the screen shows of each line and what a screen reader reads, with its offsets: of texts
+// up to a few checkpoints long, so that the check costs no more than the edits.
+void CheckShown(const TTextStore &store, const QByteArray &text)
+{
+    if (text.size() > 256 * 1024)
+        return;
+    std::vector<std::pair<qint64, qint64>> shownStarts;
+    const QString shown = OracleShown(text, &shownStarts);
+    const QString read = TTextOffsets::Text(text);
+    qsizetype differs = 0;
+    while (differs < std::min(read.size(), shown.size()) && read[differs] == shown[differs])
+        ++differs;
+    FUZZ_CHECK(read == shown, Where(text, "text read") +
+                                  QStringLiteral("\n  from unit %1 reads ").arg(differs) +
+                                  Fuzz::Show(QStringView(read).sliced(differs).first(
+                                      std::min<qsizetype>(40, read.size() - differs))) +
+                                  QStringLiteral("\n  instead of ") +
+                                  Fuzz::Show(QStringView(shown).sliced(differs).first(
+                                      std::min<qsizetype>(40, shown.size() - differs))));
+    FUZZ_CHECK(TTextOffsets::UnitCount(text) == shown.size(), Where(text, "units counted"));
+    const std::vector<qint64> lineStarts = OracleLineStarts(text);
+    for (size_t line = 0; line < lineStarts.size() && line < 16; ++line) {
+        const qint64 start = lineStarts[line];
+        const qint64 end = line + 1 < lineStarts.size() ? lineStarts[line + 1] - 1 : text.size();
+        const QByteArray bytes = text.mid(start, end - start);
+        FUZZ_CHECK(TDisplayText(bytes).ShownText() == OracleShown(bytes),
+                   Where(bytes, "line shown") + QStringLiteral(" line %1").arg(line));
+    }
+    TTextOffsets offsets(store);
+    FUZZ_CHECK(offsets.Length() == shown.size(), Where(text, "length read"));
+    // Far ones first, so that checkpoints are made before near ones are asked for; an offset
+    // inside a placeholder's digits is its start.
+    const size_t step = std::max<size_t>(1, shownStarts.size() / 8);
+    for (size_t k = shownStarts.size(); k-- > 0;) {
+        if (k % step != 0 && k + 1 != shownStarts.size())
+            continue;
+        const auto [position, offset] = shownStarts[k];
+        FUZZ_CHECK(offsets.OffsetOf(position) == offset,
+                   Where(text, "offset of a position") + QStringLiteral(" at %1").arg(position));
+        FUZZ_CHECK(offsets.PositionOf(offset) == position,
+                   Where(text, "position of an offset") + QStringLiteral(" at %1").arg(offset));
+        if (k + 1 < shownStarts.size() && shownStarts[k + 1].second - offset > 1)
+            FUZZ_CHECK(offsets.PositionOf(shownStarts[k + 1].second - 1) == position,
+                       Where(text, "position inside a placeholder") +
+                           QStringLiteral(" at %1").arg(offset));
     }
 }
 
@@ -277,6 +427,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         CheckAll(store, text);
         TEditor(store, &text, 0).Run(input);
         CheckAll(store, text);
+        CheckShown(store, text);
     }
 
     // The same script on a text of several megabytes, each edit within a fixed CPU budget.

@@ -4,9 +4,10 @@
 #include "core/commandline.h"
 #include "core/failure.h"
 #include "core/numbers.h"
+#include "editor/editcontrol.h"
+#include "editor/editcontrolaccessible.h"
 #include "framework/application.h"
 #include "framework/combobox.h"
-#include "framework/editcontrol.h"
 #include "framework/filedialog.h"
 #include "framework/fontdialog.h"
 #include "framework/fonts.h"
@@ -83,6 +84,8 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
 
     CreateMenus();
     CreateDialogs();
+    // Screen readers read the editor through its accessible interface.
+    TEditControlAccessible::Install();
     CreateEditor();
 
     Timer = new TTimer(this);

@@ -172,4 +172,19 @@ e2e_menu f e
 e2e_wait_active "Confirm"
 e2e_keys Return
 e2e_wait_editor_end
+# Third run: a C file whose comments hide code, its invisible characters written as \u{XXXX} in
+# the repository and put back here (see tests/fixtures/hidden/README.md).
+perl -CSD -pe 's/\\u\{([0-9A-F]{4,6})\}/chr(hex($1))/ge' \
+    "$root/tests/fixtures/hidden/commenting-out.c" >commenting-out.c
+./brackenscribe >"$e2e_editor_log" 2>&1 &
+e2e_editor_pid=$!
+e2e_wait_active "Brackenscribe"
+e2e_keys ctrl+o
+e2e_choose_file "Open Source File" commenting-out.c
+e2e_wait_active "Brackenscribe - commenting-out.c"
+shoot "$e2e_window" hidden-text.png
+e2e_menu f e
+e2e_wait_active "Confirm"
+e2e_keys Return
+e2e_wait_editor_end
 echo "screenshots: done"

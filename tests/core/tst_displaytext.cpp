@@ -1,5 +1,6 @@
 // What the editor shows for a line's bytes: characters for valid UTF-8, a framed hex pair for
-// every other byte and control character, one caret step each; and where long lines are cut.
+// every other byte and ASCII control character, a framed code point for the characters that
+// draw nothing or reorder the text, one caret step each; and where long lines are cut.
 #include "core/displaytext.h"
 #include "core/linesegments.h"
 #include "core/textstore.h"
@@ -13,67 +14,100 @@ private slots:
     void showsEveryByte_data()
     {
         QTest::addColumn<QByteArray>("bytes");
+        // The text as the screen shows it, each placeholder as its digits.
         QTest::addColumn<QString>("shown");
         // The caret's stops, as byte offsets, from the start to the end.
         QTest::addColumn<QList<qsizetype>>("stops");
-        QTest::addColumn<QByteArray>("placeholders");
+        // What the placeholders stand for: bytes, or characters named by their code point.
+        QTest::addColumn<QList<char32_t>>("placeholders");
 
         QTest::newRow("ASCII and a tab") << QByteArray("a\tb") << QStringLiteral("a\tb")
-                                         << QList<qsizetype>{0, 1, 2, 3} << QByteArray();
+                                         << QList<qsizetype>{0, 1, 2, 3} << QList<char32_t>{};
         QTest::newRow("two-byte and three-byte characters")
             << QByteArray("\xC3\xA9\xE2\x82\xAC") << QStringLiteral("\u00E9\u20AC")
-            << QList<qsizetype>{0, 2, 5} << QByteArray();
+            << QList<qsizetype>{0, 2, 5} << QList<char32_t>{};
         QTest::newRow("four-byte character, two units")
             << QByteArray("\xF0\x9F\x98\x80!") << QString::fromUtf8("\xF0\x9F\x98\x80!")
-            << QList<qsizetype>{0, 4, 5} << QByteArray();
+            << QList<qsizetype>{0, 4, 5} << QList<char32_t>{};
         QTest::newRow("zero bytes") << QByteArray("a\0\0b", 4) << QStringLiteral("a0000b")
-                                    << QList<qsizetype>{0, 1, 2, 3, 4} << QByteArray("\0\0", 2);
+                                    << QList<qsizetype>{0, 1, 2, 3, 4} << QList<char32_t>{0, 0};
         QTest::newRow("Latin-1 letter") << QByteArray("caf\xE9") << QStringLiteral("cafE9")
-                                        << QList<qsizetype>{0, 1, 2, 3, 4} << QByteArray("\xE9");
+                                        << QList<qsizetype>{0, 1, 2, 3, 4} << QList<char32_t>{0xE9};
         QTest::newRow("stray continuation, lead without end, byte-order marks")
             << QByteArray("\xFF\xFE\x80") << QStringLiteral("FFFE80")
-            << QList<qsizetype>{0, 1, 2, 3} << QByteArray("\xFF\xFE\x80");
+            << QList<qsizetype>{0, 1, 2, 3} << QList<char32_t>{0xFF, 0xFE, 0x80};
         QTest::newRow("truncated sequence then ASCII")
             << QByteArray("\xE2\x82x") << QStringLiteral("E282x") << QList<qsizetype>{0, 1, 2, 3}
-            << QByteArray("\xE2\x82");
+            << QList<char32_t>{0xE2, 0x82};
         QTest::newRow("overlong form and encoded surrogate")
             << QByteArray("\xC0\xAF\xED\xA0\x80") << QStringLiteral("C0AFEDA080")
-            << QList<qsizetype>{0, 1, 2, 3, 4, 5} << QByteArray("\xC0\xAF\xED\xA0\x80");
+            << QList<qsizetype>{0, 1, 2, 3, 4, 5} << QList<char32_t>{0xC0, 0xAF, 0xED, 0xA0, 0x80};
         QTest::newRow("above U+10FFFF")
             << QByteArray("\xF4\x90\x80\x80") << QStringLiteral("F4908080")
-            << QList<qsizetype>{0, 1, 2, 3, 4} << QByteArray("\xF4\x90\x80\x80");
+            << QList<qsizetype>{0, 1, 2, 3, 4} << QList<char32_t>{0xF4, 0x90, 0x80, 0x80};
         QTest::newRow("other control characters")
             << QByteArray("\x01\x1B\x7F") << QStringLiteral("011B7F")
-            << QList<qsizetype>{0, 1, 2, 3} << QByteArray("\x01\x1B\x7F");
-        // Characters that would show as nothing, or break the row.
+            << QList<qsizetype>{0, 1, 2, 3} << QList<char32_t>{0x01, 0x1B, 0x7F};
+        // Characters that would show as nothing, or break the row: each named by its code point,
+        // one caret step for all its bytes.
         QTest::newRow("paragraph separator, a noncharacter, private use of the last plane")
             << QByteArray("\xE2\x80\xA9\xEF\xB7\x90\xF4\x8F\xBB\xA9")
-            << QStringLiteral("E280A9EFB790F48FBBA9")
-            << QList<qsizetype>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}
-            << QByteArray("\xE2\x80\xA9\xEF\xB7\x90\xF4\x8F\xBB\xA9");
+            << QStringLiteral("2029FDD010FEE9") << QList<qsizetype>{0, 3, 6, 10}
+            << QList<char32_t>{0x2029, 0xFDD0, 0x10FEE9};
         QTest::newRow("private use of the plane before is a character")
             << QByteArray("\xF3\xB0\x80\x81") << QString::fromUtf8("\xF3\xB0\x80\x81")
-            << QList<qsizetype>{0, 4} << QByteArray();
-        QTest::newRow("a valid byte-order mark is a character")
-            << QByteArray("\xEF\xBB\xBFx") << QStringLiteral("\uFEFFx") << QList<qsizetype>{0, 3, 4}
-            << QByteArray();
+            << QList<qsizetype>{0, 4} << QList<char32_t>{};
+        QTest::newRow("a byte-order mark, also at the start")
+            << QByteArray("\xEF\xBB\xBFx\xEF\xBB\xBF") << QStringLiteral("FEFFxFEFF")
+            << QList<qsizetype>{0, 3, 4, 7} << QList<char32_t>{0xFEFF, 0xFEFF};
+        QTest::newRow("a C1 control character")
+            << QByteArray("a\xC2\x85") << QStringLiteral("a0085") << QList<qsizetype>{0, 1, 3}
+            << QList<char32_t>{0x85};
+        // The characters that reorder the text around them, or draw nothing.
+        QTest::newRow("direction override and isolate")
+            << QByteArray("/*\xE2\x80\xAE } \xE2\x81\xA6if") << QStringLiteral("/*202E } 2066if")
+            << QList<qsizetype>{0, 1, 2, 5, 6, 7, 8, 11, 12, 13} << QList<char32_t>{0x202E, 0x2066};
+        QTest::newRow("direction marks")
+            << QByteArray("\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C") << QStringLiteral("200E200F061C")
+            << QList<qsizetype>{0, 3, 6, 8} << QList<char32_t>{0x200E, 0x200F, 0x061C};
+        QTest::newRow("zero width space in a name")
+            << QByteArray("is_\xE2\x80\x8B"
+                          "admin")
+            << QStringLiteral("is_200Badmin") << QList<qsizetype>{0, 1, 2, 3, 6, 7, 8, 9, 10, 11}
+            << QList<char32_t>{0x200B};
+        QTest::newRow("soft hyphen, Hangul filler, a tag")
+            << QByteArray("\xC2\xAD\xE3\x85\xA4\xF3\xA0\x81\x81") << QStringLiteral("00AD3164E0041")
+            << QList<qsizetype>{0, 2, 5, 9} << QList<char32_t>{0xAD, 0x3164, 0xE0041};
+        // Characters that scripts and emoji need are characters like any other.
+        QTest::newRow("joiners and a variation selector")
+            << QByteArray("\xE2\x80\x8C\xE2\x80\x8D\xEF\xB8\x8F")
+            << QStringLiteral("\u200C\u200D\uFE0F") << QList<qsizetype>{0, 3, 6, 9}
+            << QList<char32_t>{};
     }
     void showsEveryByte()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, shown);
         QFETCH(QList<qsizetype>, stops);
-        QFETCH(QByteArray, placeholders);
+        QFETCH(QList<char32_t>, placeholders);
         const TDisplayText display(bytes);
-        QCOMPARE(display.Text(), shown);
+        QCOMPARE(display.ShownText(), shown);
         QCOMPARE(display.ByteCount(), bytes.size());
-        QByteArray shownBytes;
+        // The text laid out: each placeholder one unit that stands for all its bytes.
+        QString laidOut = display.Text();
+        QList<char32_t> values;
         for (const TPlaceholder &placeholder : display.Placeholders()) {
-            shownBytes += char(placeholder.Byte);
+            values += placeholder.Item.Value;
+            QCOMPARE(laidOut.at(placeholder.Unit), QChar(TDisplayText::PlaceholderCharacter));
+            laidOut[placeholder.Unit] = u'#';
             QVERIFY(display.IsBoundary(placeholder.Unit));
-            QVERIFY(!display.IsBoundary(placeholder.Unit + 1));
+            QVERIFY(display.IsBoundary(placeholder.Unit + 1));
+            for (int k = 0; k < placeholder.Item.Length; ++k)
+                QCOMPARE(display.UnitOf(placeholder.Byte + k), placeholder.Unit);
+            QCOMPARE(display.ByteOf(placeholder.Unit), placeholder.Byte);
         }
-        QCOMPARE(shownBytes, placeholders);
+        QCOMPARE(values, placeholders);
+        QVERIFY(!laidOut.contains(QChar(TDisplayText::PlaceholderCharacter)));
 
         QList<qsizetype> forward{0};
         while (forward.last() < bytes.size())
@@ -103,7 +137,13 @@ private slots:
         QTest::newRow("bytes that are no text") << QByteArray("a\xE9\x00b", 4) << false << false;
         QTest::newRow("Hebrew") << QString::fromUtf8("(עולם)").toUtf8() << true << true;
         QTest::newRow("Arabic") << QString::fromUtf8("x = \"مرحبا\";").toUtf8() << true << true;
-        QTest::newRow("right-to-left mark") << QByteArray("a\xE2\x80\x8F") << true << true;
+        // The direction controls and marks are shown framed, and do not count.
+        QTest::newRow("right-to-left mark") << QByteArray("a\xE2\x80\x8F") << false << false;
+        QTest::newRow("right-to-left override") << QByteArray("a\xE2\x80\xAE"
+                                                              "bc")
+                                                << false << false;
+        QTest::newRow("Hebrew with an isolate")
+            << QByteArray("\xE2\x81\xA7") + QString::fromUtf8("שלום").toUtf8() << true << true;
         QTest::newRow("Devanagari") << QString::fromUtf8("क्ष").toUtf8() << false << true;
         QTest::newRow("zero width joiner") << QByteArray("a\xE2\x80\x8D") << false << true;
         QTest::newRow("emoji") << QByteArray("\xF0\x9F\x98\x80") << false << true;

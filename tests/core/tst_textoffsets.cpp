@@ -1,6 +1,7 @@
-// The text as assistive technology reads it: one replacement character per placeholder byte,
-// "\n" per line break, and offsets that match the store's positions across the checkpoints that
-// speed them up, also after edits.
+// The text as assistive technology reads it: the digits of each placeholder as the screen shows
+// them, "\n" per line break, and offsets that match the store's positions across the checkpoints
+// that speed them up, also after edits.
+#include "core/displaytext.h"
 #include "core/textoffsets.h"
 #include "core/textstore.h"
 
@@ -8,13 +9,14 @@
 
 namespace {
 
-// Lines of characters of every length in UTF-8, undecodable bytes and control characters, long
-// enough to cross several checkpoints, so that some characters straddle a 64 KiB boundary.
+// Lines of characters of every length in UTF-8, undecodable bytes, control characters and
+// characters named by their code point, long enough to cross several checkpoints, so that some
+// characters straddle a 64 KiB boundary.
 QByteArray MixedText()
 {
-    static const char *const pieces[] = {"plain ",           "\xC3\xA9", "\xE2\x82\xAC",
-                                         "\xF0\x9F\x98\x80", "\xFF",     "\0",
-                                         "\xE2\x82",         "\n",       "\t"};
+    static const char *const pieces[] = {
+        "plain ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\0", "\xE2\x82",
+        "\n",     "\t",       "\xE2\x80\xAE", "\xF3\xA0\x81\x81"};
     QByteArray text;
     for (int k = 0; text.size() < 200 * 1024; ++k) {
         const char *piece = pieces[k * 7 % std::size(pieces)];
@@ -24,23 +26,31 @@ QByteArray MixedText()
 }
 
 // Every position where a character begins, with its offset, found with the toolkit's decoder:
-// a character is the shortest run of two to four bytes that decodes to one character.
+// a character is the shortest run of two to four bytes that decodes to one character. It reads
+// as its UTF-16 units, or, when the editor names it by its code point, as four to six hex
+// digits; every other byte reads as two hex digits, but the printable ASCII characters, the tab
+// and the line break.
 QList<std::pair<qint64, qint64>> Starts(const QByteArray &text)
 {
     QList<std::pair<qint64, qint64>> starts;
     qint64 offset = 0;
     for (qint64 position = 0; position < text.size();) {
         starts.append({position, offset});
+        const auto byte = static_cast<uchar>(text[position]);
         qint64 length = 1;
-        qint64 units = 1;
-        if (static_cast<uchar>(text[position]) >= 0x80) {
+        qint64 units = (byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n' ? 1 : 2;
+        if (byte >= 0x80) {
             for (qint64 candidate = 2; candidate <= 4; ++candidate) {
                 const QString decoded = QString::fromUtf8(text.mid(position, candidate));
                 const bool one =
                     decoded.size() == 1 || (decoded.size() == 2 && decoded.at(0).isHighSurrogate());
                 if (one && !decoded.contains(QChar::ReplacementCharacter)) {
                     length = candidate;
-                    units = decoded.size();
+                    const char32_t character = decoded.toUcs4().at(0);
+                    units = !IsNamedByCodePoint(character) ? decoded.size()
+                            : character > 0xFFFFF          ? 6
+                            : character > 0xFFFF           ? 5
+                                                           : 4;
                     break;
                 }
             }
@@ -61,19 +71,35 @@ private slots:
     void readsEveryByte()
     {
         QCOMPARE(TTextOffsets::Text(QByteArray("a\xE9\n\xF0\x9F\x98\x80\0b\x1B\t", 11)),
-                 QString::fromUtf8("a\xEF\xBF\xBD\n\xF0\x9F\x98\x80\xEF\xBF\xBD"
-                                   "b\xEF\xBF\xBD\t"));
+                 QString::fromUtf8("aE9\n\xF0\x9F\x98\x80"
+                                   "00b1B\t"));
         QCOMPARE(TTextOffsets::Text("\xE2\x82"
                                     "x"),
-                 QString::fromUtf8("\xEF\xBF\xBD\xEF\xBF\xBDx"));
+                 QStringLiteral("E282x"));
+        QCOMPARE(TTextOffsets::Text("/*\xE2\x80\xAE } \xE2\x81\xA6if\xF3\xA0\x81\x81\n"),
+                 QStringLiteral("/*202E } 2066ifE0041\n"));
     }
 
     // The length is counted without making the text, eight ASCII bytes at a time: characters of
     // every length and invalid bytes at every place within and across those eight.
     void unitCountIsTheTextsLength()
     {
-        static const char *const others[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF",
-                                             "\xE2\x82", "\xF0\x9F",     "\x80\x80"};
+        static const char *const others[] = {"\xC3\xA9",
+                                             "\xE2\x82\xAC",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xFF",
+                                             "\xE2\x82",
+                                             "\xF0\x9F",
+                                             "\x80\x80",
+                                             "\x01",
+                                             "\x7F",
+                                             "\t",
+                                             "\n",
+                                             "\t\x1B\n",
+                                             "\xE2\x80\xAE",
+                                             "\xC2\x85",
+                                             "\xEF\xBB\xBF",
+                                             "\xF4\x8F\xBF\xBD"};
         for (const char *other : others) {
             for (int at = 0; at < 18; ++at) {
                 QByteArray bytes(20, 'a');

@@ -2,7 +2,7 @@
 // around and saved, come back exactly but for line breaks written as CR LF.
 #include "core/documentfile.h"
 #include "core/textstore.h"
-#include "framework/editcontrol.h"
+#include "editor/editcontrol.h"
 #include "support/testfiles.h"
 
 #include <QTemporaryDir>

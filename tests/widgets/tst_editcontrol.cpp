@@ -4,8 +4,9 @@
 // tab stops, long lines cut into segments, and the picture that printing takes.
 #include "core/failure.h"
 #include "core/textstore.h"
-#include "framework/editcontrol.h"
-#include "framework/editcontrolaccessible.h"
+#include "editor/editannouncer.h"
+#include "editor/editcontrol.h"
+#include "editor/editcontrolaccessible.h"
 #include "framework/errorbox.h"
 #include "fuzz/editoracle.h"
 #include "support/testfiles.h"
@@ -246,6 +247,8 @@ class TestEditControl : public QObject
 {
     Q_OBJECT
 private slots:
+    // Screen readers read the editor through its accessible interface, as in the program.
+    void initTestCase() { TEditControlAccessible::Install(); }
     void init()
     {
         FWindow = std::make_unique<TWindow>();
@@ -1497,7 +1500,8 @@ private slots:
     // ---- Accessibility -----------------------------------------------------------------------
 
     // A screen reader reads the text by characters, words, lines and paragraphs, finds the
-    // caret and the selection, and sets them; undecodable bytes read as replacement characters.
+    // caret and the selection, and sets them; an undecodable byte reads as the digits that its
+    // placeholder shows.
     void accessibleTextInterface()
     {
         FEditor->SetText("first line\nsecond w\xC3\xB6rd \xE9nd \xF0\x9F\x98\x80!");
@@ -1508,7 +1512,7 @@ private slots:
         QAccessibleTextInterface *text = accessible->textInterface();
         QVERIFY(text);
         const QString expected =
-            QString::fromUtf8("first line\nsecond w\xC3\xB6rd \xEF\xBF\xBDnd \xF0\x9F\x98\x80!");
+            QString::fromUtf8("first line\nsecond w\xC3\xB6rd E9nd \xF0\x9F\x98\x80!");
         QCOMPARE(text->characterCount(), expected.size());
         QCOMPARE(text->text(0, expected.size()), expected);
         QCOMPARE(accessible->text(QAccessible::Value), expected);
@@ -1768,12 +1772,12 @@ private slots:
         FEditor->SetText("ab\ncd");
         FEditor->SetSelection(2, 2);
         RecordedEvents.clear();
-        TEditControlAccessible::SetRecorder(RecordEvent);
+        EditAnnouncer::SetRecorder(RecordEvent);
         QTest::sendKeyEvent(QTest::Click, FEditor, Qt::Key_Eacute, QStringLiteral("\u00E9"),
                             Qt::NoModifier);
         Keys(FEditor, {Qt::Key_Right, Qt::ShiftModifier | Qt::Key_Right, Qt::Key_Backspace});
         FEditor->Undo();
-        TEditControlAccessible::SetRecorder(nullptr);
+        EditAnnouncer::SetRecorder(nullptr);
         QCOMPARE(RecordedEvents,
                  (QStringList{QStringLiteral("insert 2 \u00E9"), "caret 3", "caret 4", "caret 5",
                               "selection 4 5", "remove 4 c", "caret 4", "insert 4 c", "caret 5"}));

@@ -3,8 +3,8 @@
 // button pastes the selection where it is clicked, and the selection keeps the text last
 // selected as the toolkit's QPlainTextEdit keeps it; and the end of a drop into another program,
 // read from the X11 drag-and-drop protocol's messages.
-#include "framework/dropfinish.h"
-#include "framework/editcontrol.h"
+#include "editor/dropfinish.h"
+#include "editor/editcontrol.h"
 
 #include <QApplication>
 #include <QClipboard>

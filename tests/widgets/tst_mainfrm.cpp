@@ -1,6 +1,6 @@
 // The main window driven through its real menus, shortcuts and dialogs.
+#include "editor/editcontrol.h"
 #include "framework/application.h"
-#include "framework/editcontrol.h"
 #include "framework/filedialog.h"
 #include "framework/statusbar.h"
 #include "main/mainfrm.h"

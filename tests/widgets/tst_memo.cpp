@@ -4,7 +4,7 @@
 // shows text: words longer than a line broken at its right edge, bytes that are no text as
 // placeholders, right-to-left lines as shaped text.
 #include "core/textstore.h"
-#include "framework/editcontrol.h"
+#include "editor/editcontrol.h"
 #include "framework/errorbox.h"
 #include "support/testfiles.h"
 
@@ -670,26 +670,31 @@ private slots:
 
     // Bytes that are no text, loaded into the editor: each shows as a placeholder with ink of
     // its own on screen, in viewing mode and in the picture that printing paints; the caret
-    // passes each in one step; Delete and Backspace remove exactly its byte.
+    // passes each in one step; Delete and Backspace remove exactly its byte. A character that
+    // would show as nothing is one placeholder for all its bytes, passed and removed whole.
     void bytesShowAsPlaceholders_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("stray continuation byte") << QByteArray("\x80");
-        QTest::newRow("lead byte without its continuation") << QByteArray("\xC3");
-        QTest::newRow("sequence cut short") << QByteArray("\xE2\x82");
-        QTest::newRow("overlong form") << QByteArray("\xC0\xAF");
-        QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80");
-        QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80");
-        QTest::newRow("bytes never in UTF-8") << QByteArray("\xFF\xFE");
-        QTest::newRow("zero bytes") << QByteArray("\0\0", 2);
-        QTest::newRow("8-bit Latin letter") << QByteArray("\xE9");
-        QTest::newRow("U+2029, shown as its bytes") << QByteArray("\xE2\x80\xA9");
-        QTest::newRow("U+FDD0, shown as its bytes") << QByteArray("\xEF\xB7\x90");
-        QTest::newRow("private use of the placeholders' range") << QByteArray("\xF4\x8F\xBB\xA9");
+        // The bytes of each placeholder.
+        QTest::addColumn<int>("step");
+        QTest::newRow("stray continuation byte") << QByteArray("\x80") << 1;
+        QTest::newRow("lead byte without its continuation") << QByteArray("\xC3") << 1;
+        QTest::newRow("sequence cut short") << QByteArray("\xE2\x82") << 1;
+        QTest::newRow("overlong form") << QByteArray("\xC0\xAF") << 1;
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << 1;
+        QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << 1;
+        QTest::newRow("bytes never in UTF-8") << QByteArray("\xFF\xFE") << 1;
+        QTest::newRow("zero bytes") << QByteArray("\0\0", 2) << 1;
+        QTest::newRow("8-bit Latin letter") << QByteArray("\xE9") << 1;
+        QTest::newRow("U+2029, shown as its code point") << QByteArray("\xE2\x80\xA9") << 3;
+        QTest::newRow("U+FDD0, shown as its code point") << QByteArray("\xEF\xB7\x90") << 3;
+        QTest::newRow("private use of the last plane") << QByteArray("\xF4\x8F\xBB\xA9") << 4;
+        QTest::newRow("right-to-left override") << QByteArray("\xE2\x80\xAE") << 3;
     }
     void bytesShowAsPlaceholders()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(int, step);
         const QByteArray file = "x = '" + bytes + "';\r\nend.";
         const QString path = FDirectory.filePath("bytes.pas");
         WriteFile(path, file);
@@ -707,9 +712,9 @@ private slots:
             const QImage screen = FMemo->grab().toImage();
             QImage printed(FMemo->size(), QImage::Format_RGB32);
             FMemo->render(&printed);
-            for (int byte = 0; byte < bytes.size(); ++byte) {
+            for (int byte = 0; byte < bytes.size(); byte += step) {
                 const QRect left = FMemo->PositionRect(first + byte);
-                const QRect right = FMemo->PositionRect(first + byte + 1);
+                const QRect right = FMemo->PositionRect(first + byte + step);
                 const QRect glyph(QPoint(left.left() + 1, left.top()),
                                   QPoint(right.left() - 1, right.bottom()));
                 QVERIFY2(glyph.width() > 4, qPrintable(QString::number(byte)));
@@ -721,21 +726,21 @@ private slots:
         FMemo->SetReadOnly(false);
         FMemo->setFocus();
         FMemo->SetSelection(first, first);
-        for (int byte = 0; byte < bytes.size(); ++byte) {
+        for (int byte = 0; byte < bytes.size(); byte += step) {
             QTest::keyClick(FMemo.get(), Qt::Key_Right);
-            QCOMPARE(FMemo->CaretPosition(), first + byte + 1);
+            QCOMPARE(FMemo->CaretPosition(), first + byte + step);
         }
         QTest::keyClick(FMemo.get(), Qt::Key_Right);
         QCOMPARE(FMemo->CaretPosition(), first + bytes.size() + 1);
 
-        for (int byte = 0; byte < bytes.size(); ++byte) {
+        for (int byte = 0; byte < bytes.size(); byte += step) {
             for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
                 FMemo->LoadFromFile(path); // back to the file's text after the last edit
-                const qint64 caret = first + byte + (key == Qt::Key_Backspace ? 1 : 0);
+                const qint64 caret = first + byte + (key == Qt::Key_Backspace ? step : 0);
                 FMemo->SetSelection(caret, caret);
                 QTest::keyClick(FMemo.get(), key);
                 QByteArray expected = file;
-                expected.remove(first + byte, 1);
+                expected.remove(first + byte, step);
                 QCOMPARE(FMemo->ToFileBytes(), expected);
             }
         }

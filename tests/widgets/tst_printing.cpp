@@ -3,7 +3,7 @@
 // BrackenscribeRejecting takes no jobs, BrackenscribeBroken fails every job and
 // BrackenscribePaused is stopped. The spooler logs each job as "queue|job|copies|name".
 
-#include "framework/editcontrol.h"
+#include "editor/editcontrol.h"
 #include "framework/handlerguard.h"
 #include "framework/printing.h"
 #include "main/mainfrm.h"

@@ -1,7 +1,7 @@
 // UpdateForm, the Options dialog's OK and close box, and auto-save, driven through the windows.
 #include "core/textstore.h"
+#include "editor/editcontrol.h"
 #include "framework/combobox.h"
-#include "framework/editcontrol.h"
 #include "framework/errorbox.h"
 #include "framework/filedialog.h"
 #include "framework/timer.h"

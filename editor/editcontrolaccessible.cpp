@@ -1,9 +1,10 @@
-#include "framework/editcontrolaccessible.h"
+#include "editor/editcontrolaccessible.h"
 
 #include "core/textoffsets.h"
 #include "core/textstore.h"
+#include "core/utf8.h"
 #include "core/wordrule.h"
-#include "framework/editcontrol.h"
+#include "editor/editcontrol.h"
 
 #include <QTextBoundaryFinder>
 
@@ -20,11 +21,6 @@ int ToInt(qint64 offset)
 
 // Text around a place that word and sentence boundaries are looked for in.
 constexpr qint64 Around = 4096;
-
-bool IsContinuation(char byte)
-{
-    return (static_cast<uchar>(byte) & 0xC0) == 0x80;
-}
 
 QAccessibleInterface *Factory(const QString &className, QObject *object)
 {
@@ -47,30 +43,6 @@ void TEditControlAccessible::Install()
         return true;
     }();
     Q_UNUSED(installed);
-}
-
-namespace {
-
-TEditControlAccessible::TRecorder Recorder = nullptr;
-
-} // namespace
-
-void TEditControlAccessible::SetRecorder(TRecorder recorder)
-{
-    Recorder = recorder;
-}
-
-bool TEditControlAccessible::Listening()
-{
-    return Recorder || QAccessible::isActive();
-}
-
-void TEditControlAccessible::Send(QAccessibleEvent *event)
-{
-    if (Recorder)
-        Recorder(event);
-    else
-        QAccessible::updateAccessibility(event);
 }
 
 TEditControl *TEditControlAccessible::Control() const
@@ -170,10 +142,9 @@ std::pair<int, int> TEditControlAccessible::UnitAt(int offset,
     const qint64 position = offsets.PositionOf(offset);
     switch (boundaryType) {
     case QAccessible::CharBoundary: {
-        // A character outside the basic plane is two units.
-        const QString two = text(offset, std::min(offset + 2, count));
-        const bool pair = two.size() == 2 && two.at(0).isHighSurrogate();
-        return {offset, std::min(offset + (pair ? 2 : 1), count)};
+        // A character outside the basic plane is two units, a placeholder as many as its digits.
+        const auto [start, end] = offsets.CharacterAt(offset);
+        return {ToInt(start), ToInt(std::min<qint64>(end, count))};
     }
     case QAccessible::LineBoundary: {
         const auto [start, end] = control->RowRange(position);
@@ -188,13 +159,14 @@ std::pair<int, int> TEditControlAccessible::UnitAt(int offset,
     case QAccessible::SentenceBoundary: {
         // Looked for in the line, within a few kilobytes of the offset.
         const qint64 line = store.LineOf(position);
-        qint64 from = std::max(store.LineStart(line), position - Around);
-        qint64 to = std::min(store.LineEnd(line), std::min(store.Size(), position + Around));
-        // Not inside a character: past the continuation bytes where the window was cut.
-        for (int k = 0; k < 3 && from < position && IsContinuation(store.At(from)); ++k)
-            ++from;
-        for (int k = 0; k < 3 && to < store.Size() && IsContinuation(store.At(to)); ++k)
-            ++to;
+        // Not inside a character where the window is cut.
+        const qint64 lineStart = store.LineStart(line);
+        const qint64 lineEnd = store.LineEnd(line);
+        const auto byteAt = [&store](qint64 k) { return store.At(k); };
+        const qint64 from = Utf8::KeepCharacterWhole(byteAt, lineStart, lineEnd,
+                                                     std::max(lineStart, position - Around));
+        const qint64 to = Utf8::KeepCharacterWhole(byteAt, position, lineEnd,
+                                                   std::min(lineEnd, position + Around));
         const qint64 first = offsets.OffsetOf(from);
         const QString text = offsets.TextBetween(from, to);
         const int at = int(offset - first);

@@ -4,13 +4,16 @@
 
 #include <QFont>
 #include <QList>
+#include <QStaticText>
 #include <QString>
 #include <QTextLayout>
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+class QPainter;
 class TTextStore;
 
 // A row on screen: one row of the wrapped layout of one segment of a line.
@@ -63,6 +66,12 @@ struct TSegmentLayout
         return PreeditUnit >= 0 && unit > PreeditUnit ? unit + PreeditLength : unit;
     }
     int FromLayout(int index) const;
+    // The layout position of the character at a unit of the display text (composed text
+    // standing at that unit comes before it).
+    int CharacterIndex(int unit) const
+    {
+        return PreeditUnit >= 0 && unit >= PreeditUnit ? unit + PreeditLength : unit;
+    }
     // The layout position of the caret at a text position of this segment.
     int LayoutIndexOf(qint64 position) const { return ToLayout(Display.UnitOf(position - Begin)); }
     // The text position at a layout position, moved to the start of its character.
@@ -121,6 +130,14 @@ public:
     // Whether the segment that holds position is ordered right to left.
     bool IsRightToLeft(qint64 position);
 
+    // The width of the frame of a placeholder of so many hex digits.
+    qreal PlaceholderWidth(int digits) const;
+    // Draws the frames of the placeholders of a segment laid out at origin, and their digits,
+    // in the rows that meet clip: in the colour text, or selectedText where selected.
+    void DrawPlaceholders(QPainter &painter, const TSegmentLayout &segment, const QPointF &origin,
+                          const QRectF &clip, const QColor &text, const QColor &selectedText,
+                          qint64 selectionStart, qint64 selectionEnd) const;
+
     // The next and the previous caret position in logical order, by characters (a cluster of
     // characters that the font shows as one counts as one) or by words; across line ends.
     qint64 NextPosition(qint64 position, QTextLayout::CursorMode mode);
@@ -157,15 +174,26 @@ private:
     bool FindBound(qint64 line, TLineEntry &entry, size_t segment, qint64 target = -1);
     qint64 SegmentEndOffset(qint64 line, TLineEntry &entry, size_t segment);
     // Lays out a segment; endsLine when it reaches the end of its line, whole when it is a block
-    // of its own rather than a chunk of rows, shaped when its line is drawn shaped.
-    void LayOut(TSegmentLayout &segment, bool endsLine, bool whole, bool shaped) const;
+    // of its own rather than a chunk of rows, shaped when its line is drawn shaped; with
+    // rowWidths, its first rows are broken wherever they are full at those widths.
+    void LayOut(TSegmentLayout &segment, bool endsLine, bool whole, bool shaped,
+                const std::vector<qreal> *rowWidths = nullptr) const;
+    // Lays out a block of its bytes as one segment with the rows that it has when laid out in
+    // chunks, so that its rows do not depend on whether the view passed over it.
+    void LayOutAsChunks(TSegmentLayout &segment, QByteArrayView bytes, bool endsLine,
+                        bool shaped) const;
     // Lines shorter than this are shaped whatever their text.
     static constexpr qint64 ShapedLineBytes = 16 * 1024;
     static bool IsShaped(qint64 lineLength);
 
     const TTextStore &FStore;
-    QFont FFont;       // drawn without optional shaping
-    QFont FShapedFont; // for right-to-left text, whose brackets shaping mirrors
+    QFont FFont;            // drawn without optional shaping
+    QFont FShapedFont;      // for right-to-left text, whose brackets shaping mirrors
+    QFont FPlaceholderFont; // the placeholders' digits
+    qreal FDigitWidth = 8;
+    // The digits of the placeholders drawn so far, ready to draw again.
+    const QStaticText &Label(const TShownItem &item) const;
+    mutable std::unordered_map<quint64, QStaticText> FLabels;
     qreal FTabStop = 80;
     qreal FWidth = 0;
     std::map<qint64, TLineEntry> FLines;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/decodedtext.h"
+#include "editor/editselection.h"
 
 #include <QBasicTimer>
 #include <QByteArray>
@@ -76,9 +77,9 @@ public:
     QString toPlainText() const;
     void setPlainText(const QString &text) { SetText(text.toUtf8()); }
 
-    qint64 CaretPosition() const { return FCaret; }
-    qint64 AnchorPosition() const { return FAnchor; }
-    bool HasSelection() const { return FCaret != FAnchor; }
+    qint64 CaretPosition() const { return FSelection.Caret; }
+    qint64 AnchorPosition() const { return FSelection.Anchor; }
+    bool HasSelection() const { return !FSelection.IsEmpty(); }
     void SetSelection(qint64 anchor, qint64 caret);
     QByteArray SelectedBytes() const;
     // Moves the caret as the keys do (Start, End, StartOfLine, EndOfLine, StartOfBlock,
@@ -86,7 +87,7 @@ public:
     void moveCursor(QTextCursor::MoveOperation operation,
                     QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
     // The caret's rectangle and the caret position nearest to a point, in widget coordinates.
-    QRect CaretRect() const { return PositionRect(FCaret); }
+    QRect CaretRect() const { return PositionRect(FSelection.Caret); }
     qint64 PositionAt(const QPoint &point) const;
     // The rectangle of the caret were it at position (outside the text when not in view), and
     // the first and last caret position of the row on screen that holds position.
@@ -206,6 +207,8 @@ private:
     // edit at position (none: -1) that replaced removedLength bytes by insertedLength.
     void UpdateChangedRows(qint64 position = -1, qint64 removedLength = 0,
                            qint64 insertedLength = 0);
+    // The offset of a position in the text a screen reader reads.
+    int ReaderOffset(qint64 position) const;
     // Tells assistive technology what changed, when one listens.
     void AnnounceTextChange(qint64 position, const QByteArray &removed, const QByteArray &inserted);
     void AnnounceSelection();
@@ -232,7 +235,7 @@ private:
     void ScrollRows(int rows);
     // Scrolls so that the row of position is on screen.
     void EnsureVisible(qint64 position);
-    void EnsureCaretVisible() { EnsureVisible(FCaret); }
+    void EnsureCaretVisible() { EnsureVisible(FSelection.Caret); }
     int VisibleRowCount() const;
     TRowRef TopRow() const;
     void SetTop(qint64 position);
@@ -285,12 +288,9 @@ private:
     std::unique_ptr<TEditHistory> FHistory;
     std::unique_ptr<TTextOffsets> FOffsets;
 
-    qint64 FCaret = 0;
-    qint64 FAnchor = 0;
+    TSelection FSelection;
     // The first position of the row at the top of the view.
     qint64 FTopPosition = 0;
-    // The x the caret keeps while it moves up and down, or < 0 when it is to be taken anew.
-    qreal FGoalX = -1;
     // The caret's height on screen that Page Up and Page Down keep while they follow each other,
     // or < 0 when it is to be taken anew.
     qreal FPageCaretY = -1;

@@ -1,4 +1,4 @@
-#include "framework/editcontrol.h"
+#include "editor/editcontrol.h"
 
 #include "core/decodedtext.h"
 #include "core/documentfile.h"
@@ -7,9 +7,9 @@
 #include "core/textoffsets.h"
 #include "core/textsnapshot.h"
 #include "core/textstore.h"
-#include "framework/dropfinish.h"
-#include "framework/editcontrolaccessible.h"
-#include "framework/editlayout.h"
+#include "editor/dropfinish.h"
+#include "editor/editannouncer.h"
+#include "editor/editlayout.h"
 #include "framework/handlerguard.h"
 #include "framework/waitcursor.h"
 
@@ -63,12 +63,6 @@ bool IsTypedText(const QKeyEvent *event)
            (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
 
-// Editor bytes decoded for other programs: UTF-8, undecodable bytes as U+FFFD.
-QString Decoded(const QByteArray &bytes)
-{
-    return QString::fromUtf8(bytes);
-}
-
 bool operator<(const TRowRef &a, const TRowRef &b)
 {
     return std::tie(a.Line, a.Segment, a.Row) < std::tie(b.Line, b.Segment, b.Row);
@@ -97,7 +91,7 @@ protected:
         if (format == QLatin1String(TEditControl::BytesMimeType))
             return FText.Text();
         if (format == QLatin1String("text/plain"))
-            return Decoded(FText.Text());
+            return TDecodedText::Decode(FText.Text());
         return {};
     }
 
@@ -112,7 +106,6 @@ TEditControl::TEditControl(QWidget *parent)
       FLayout(std::make_unique<TEditLayout>(*FStore)), FHistory(std::make_unique<TEditHistory>()),
       FOffsets(std::make_unique<TTextOffsets>(*FStore)), FCapacity(TTextStore::Capacity)
 {
-    TEditControlAccessible::Install();
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -167,8 +160,9 @@ void TEditControl::ReplaceStore(std::unique_ptr<TTextStore> store)
     FLayout = std::move(layout);
     FOffsets = std::make_unique<TTextOffsets>(*store);
     FStore = std::move(store);
-    FCaret = FAnchor = FTopPosition = 0;
-    FGoalX = -1;
+    FSelection.CollapseTo(0);
+    FTopPosition = 0;
+    FSelection.GoalX = -1;
     ShowCaretNow();
     update();
     AnnounceTextChange(0, removed, BytesForAnnouncement(0, FStore->Size()));
@@ -214,7 +208,7 @@ void TEditControl::SetModified(bool modified)
 
 QString TEditControl::toPlainText() const
 {
-    return Decoded(FStore->Text());
+    return TDecodedText::Decode(FStore->Text());
 }
 
 bool TEditControl::Admits(qint64 from, qint64 to, qint64 addedFileSize)
@@ -267,8 +261,8 @@ void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
         const qint64 insertedBreaks = FStore->LineOf(from + inserted) - line;
         FHistory->Record(std::move(step), *FStore);
         TextChanged(from, line, to - from, removedBreaks, insertedBreaks, inserted);
-        FAnchor = FCaret = from + inserted;
-        FGoalX = -1;
+        FSelection.CollapseTo(from + inserted);
+        FSelection.GoalX = -1;
         AnnounceTextChange(from, removedBytes, BytesForAnnouncement(from, inserted));
         UserEdited(from, to - from, inserted);
     });
@@ -335,45 +329,31 @@ void TEditControl::ReplaceText(qint64 from, qint64 to, QByteArrayView bytes)
 QByteArray TEditControl::BytesForAnnouncement(qint64 from, qint64 length) const
 {
     // Of a very large change, its first megabyte is told.
-    return TEditControlAccessible::Listening()
-               ? FStore->Bytes(from, std::min<qint64>(length, 1 << 20))
-               : QByteArray();
+    return EditAnnouncer::Listening() ? FStore->Bytes(from, std::min<qint64>(length, 1 << 20))
+                                      : QByteArray();
+}
+
+int TEditControl::ReaderOffset(qint64 position) const
+{
+    return int(std::min<qint64>(FOffsets->OffsetOf(position), INT_MAX));
 }
 
 void TEditControl::AnnounceTextChange(qint64 position, const QByteArray &removed,
                                       const QByteArray &inserted)
 {
-    if (!TEditControlAccessible::Listening() || (removed.isEmpty() && inserted.isEmpty()))
-        return;
-    const int offset = int(std::min<qint64>(FOffsets->OffsetOf(position), INT_MAX));
-    const QString oldText = TTextOffsets::Text(removed);
-    const QString newText = TTextOffsets::Text(inserted);
-    if (oldText.isEmpty()) {
-        QAccessibleTextInsertEvent event(this, offset, newText);
-        TEditControlAccessible::Send(&event);
-    } else if (newText.isEmpty()) {
-        QAccessibleTextRemoveEvent event(this, offset, oldText);
-        TEditControlAccessible::Send(&event);
-    } else {
-        QAccessibleTextUpdateEvent event(this, offset, oldText, newText);
-        TEditControlAccessible::Send(&event);
-    }
+    if (EditAnnouncer::Listening())
+        EditAnnouncer::TextChanged(this, ReaderOffset(position), TTextOffsets::Text(removed),
+                                   TTextOffsets::Text(inserted));
 }
 
 void TEditControl::AnnounceSelection()
 {
-    if (!TEditControlAccessible::Listening())
+    if (!EditAnnouncer::Listening())
         return;
-    const auto offset = [this](qint64 position) {
-        return int(std::min<qint64>(FOffsets->OffsetOf(position), INT_MAX));
-    };
-    QAccessibleTextCursorEvent caret(this, offset(FCaret));
-    TEditControlAccessible::Send(&caret);
-    if (HasSelection()) {
-        QAccessibleTextSelectionEvent selection(this, offset(std::min(FCaret, FAnchor)),
-                                                offset(std::max(FCaret, FAnchor)));
-        TEditControlAccessible::Send(&selection);
-    }
+    EditAnnouncer::CaretMoved(this, ReaderOffset(FSelection.Caret));
+    if (HasSelection())
+        EditAnnouncer::SelectionChanged(this, ReaderOffset(FSelection.Start()),
+                                        ReaderOffset(FSelection.End()));
 }
 
 bool TEditControl::CanUndo() const
@@ -409,8 +389,8 @@ void TEditControl::ApplyHistory(const TTextChange &change, const QByteArray &rem
     const qint64 line = FStore->LineOf(change.Position);
     TextChanged(change.Position, line, change.RemovedLength, change.RemovedBreaks,
                 change.InsertedBreaks, change.InsertedLength);
-    FAnchor = FCaret = std::min(change.Caret, FStore->Size());
-    FGoalX = -1;
+    FSelection.CollapseTo(std::min(change.Caret, FStore->Size()));
+    FSelection.GoalX = -1;
     AnnounceTextChange(change.Position, removed,
                        BytesForAnnouncement(change.Position, change.InsertedLength));
     UserEdited(change.Position, change.RemovedLength, change.InsertedLength);
@@ -420,9 +400,9 @@ void TEditControl::ApplyHistory(const TTextChange &change, const QByteArray &rem
 
 void TEditControl::SetSelection(qint64 anchor, qint64 caret)
 {
-    FAnchor = std::clamp<qint64>(anchor, 0, FStore->Size());
-    FCaret = std::clamp<qint64>(caret, 0, FStore->Size());
-    FGoalX = -1;
+    FSelection.Anchor = std::clamp<qint64>(anchor, 0, FStore->Size());
+    FSelection.Caret = std::clamp<qint64>(caret, 0, FStore->Size());
+    FSelection.GoalX = -1;
     EnsureCaretVisible();
     ShowCaretNow();
     UpdateChangedRows();
@@ -433,8 +413,8 @@ void TEditControl::SetSelection(qint64 anchor, qint64 caret)
 
 QByteArray TEditControl::SelectedBytes() const
 {
-    const qint64 from = std::min(FCaret, FAnchor);
-    return FStore->Bytes(from, std::max(FCaret, FAnchor) - from);
+    const qint64 from = FSelection.Start();
+    return FStore->Bytes(from, FSelection.End() - from);
 }
 
 QMimeData *TEditControl::MimeDataFor(qint64 from, qint64 to) const
@@ -446,8 +426,7 @@ void TEditControl::Copy() const
 {
     if (!HasSelection())
         return;
-    QGuiApplication::clipboard()->setMimeData(
-        MimeDataFor(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor)));
+    QGuiApplication::clipboard()->setMimeData(MimeDataFor(FSelection.Start(), FSelection.End()));
 }
 
 void TEditControl::Cut()
@@ -481,7 +460,7 @@ void TEditControl::DeleteSelection()
 {
     if (FReadOnly || !HasSelection())
         return;
-    Replace(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor), {}, TEditKind::Block);
+    Replace(FSelection.Start(), FSelection.End(), {}, TEditKind::Block);
 }
 
 void TEditControl::SelectAll()
@@ -494,7 +473,7 @@ void TEditControl::InsertBytes(QByteArrayView bytes)
 {
     if (FReadOnly)
         return;
-    Replace(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor), bytes, TEditKind::Block);
+    Replace(FSelection.Start(), FSelection.End(), bytes, TEditKind::Block);
 }
 
 void TEditControl::UpdateSelectionClipboard()
@@ -504,7 +483,7 @@ void TEditControl::UpdateSelectionClipboard()
         return;
     // The X11 selection keeps this text after the editor's selection has gone, until text is
     // selected again here or in another program.
-    clipboard->setMimeData(MimeDataFor(std::min(FCaret, FAnchor), std::max(FCaret, FAnchor)),
+    clipboard->setMimeData(MimeDataFor(FSelection.Start(), FSelection.End()),
                            QClipboard::Selection);
 }
 
@@ -806,11 +785,11 @@ void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
 {
     position = std::clamp<qint64>(position, 0, FStore->Size());
     if (!keepGoalX)
-        FGoalX = -1;
+        FSelection.GoalX = -1;
     FPageCaretY = -1;
-    FCaret = position;
+    FSelection.Caret = position;
     if (!extend)
-        FAnchor = position;
+        FSelection.Anchor = position;
     EnsureCaretVisible();
     ShowCaretNow();
     UpdateChangedRows();
@@ -822,10 +801,10 @@ void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
 void TEditControl::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)
 {
     const bool extend = mode == QTextCursor::KeepAnchor;
-    const qint64 line = FStore->LineOf(FCaret);
+    const qint64 line = FStore->LineOf(FSelection.Caret);
     // On a line ordered right to left the arrows go the other way through the text, so that the
     // caret moves the way the arrow points.
-    if (FLayout->IsRightToLeft(FCaret)) {
+    if (FLayout->IsRightToLeft(FSelection.Caret)) {
         switch (operation) {
         case QTextCursor::Left:
             operation = QTextCursor::NextCharacter;
@@ -843,7 +822,7 @@ void TEditControl::moveCursor(QTextCursor::MoveOperation operation, QTextCursor:
             break;
         }
     }
-    const TRowRef row = FLayout->RowOf(FCaret);
+    const TRowRef row = FLayout->RowOf(FSelection.Caret);
     switch (operation) {
     case QTextCursor::Start:
         MoveCaret(0, extend);
@@ -867,24 +846,24 @@ void TEditControl::moveCursor(QTextCursor::MoveOperation operation, QTextCursor:
     case QTextCursor::PreviousCharacter:
         // A selection collapses to its start.
         MoveCaret(!extend && HasSelection()
-                      ? std::min(FCaret, FAnchor)
-                      : FLayout->PreviousPosition(FCaret, QTextLayout::SkipCharacters),
+                      ? FSelection.Start()
+                      : FLayout->PreviousPosition(FSelection.Caret, QTextLayout::SkipCharacters),
                   extend);
         break;
     case QTextCursor::Right:
     case QTextCursor::NextCharacter:
         MoveCaret(!extend && HasSelection()
-                      ? std::max(FCaret, FAnchor)
-                      : FLayout->NextPosition(FCaret, QTextLayout::SkipCharacters),
+                      ? FSelection.End()
+                      : FLayout->NextPosition(FSelection.Caret, QTextLayout::SkipCharacters),
                   extend);
         break;
     case QTextCursor::WordLeft:
     case QTextCursor::PreviousWord:
-        MoveCaret(FLayout->PreviousPosition(FCaret, QTextLayout::SkipWords), extend);
+        MoveCaret(FLayout->PreviousPosition(FSelection.Caret, QTextLayout::SkipWords), extend);
         break;
     case QTextCursor::WordRight:
     case QTextCursor::NextWord:
-        MoveCaret(FLayout->NextPosition(FCaret, QTextLayout::SkipWords), extend);
+        MoveCaret(FLayout->NextPosition(FSelection.Caret, QTextLayout::SkipWords), extend);
         break;
     case QTextCursor::Up:
     case QTextCursor::Down: {
@@ -919,13 +898,13 @@ void TEditControl::MovePage(bool down, bool extend)
     };
     qreal caretY = FPageCaretY;
     if (caretY < 0)
-        heightInView(FLayout->RowOf(FCaret), caretY);
+        heightInView(FLayout->RowOf(FSelection.Caret), caretY);
     if (!ScrollPage(down))
         caretY = down ? TextRect().height() + Margin : 0; // the last (first) row is on screen
     // The caret goes row by row, keeping its x, until it reaches that height.
     const qreal goal = GoalX();
-    TRowRef caretRow = FLayout->RowOf(FCaret);
-    qint64 target = FCaret;
+    TRowRef caretRow = FLayout->RowOf(FSelection.Caret);
+    qint64 target = FSelection.Caret;
     for (;;) {
         qreal y = 0;
         if (heightInView(caretRow, y) && (down ? y >= caretY : y <= caretY))
@@ -987,9 +966,9 @@ int TEditControl::FullRowsInView() const
 
 qreal TEditControl::GoalX()
 {
-    if (FGoalX < 0)
-        FGoalX = FLayout->CaretX(FCaret);
-    return FGoalX;
+    if (FSelection.GoalX < 0)
+        FSelection.GoalX = FLayout->CaretX(FSelection.Caret);
+    return FSelection.GoalX;
 }
 
 void TEditControl::ShowCaretNow()
@@ -1075,22 +1054,24 @@ bool TEditControl::HandleMovementKey(QKeyEvent *event)
 
 bool TEditControl::HandleEditingKey(QKeyEvent *event)
 {
-    const qint64 from = std::min(FCaret, FAnchor);
-    const qint64 to = std::max(FCaret, FAnchor);
+    const qint64 from = FSelection.Start();
+    const qint64 to = FSelection.End();
     // Removes from the caret to target, or the selection where there is one, as the word and
     // line keys do: a step of its own.
     const auto removeTo = [&](qint64 target) {
         if (HasSelection())
             DeleteSelection();
         else
-            Replace(std::min(FCaret, target), std::max(FCaret, target), {}, TEditKind::Block);
+            Replace(std::min(FSelection.Caret, target), std::max(FSelection.Caret, target), {},
+                    TEditKind::Block);
     };
     if (event->key() == Qt::Key_Backspace &&
         !(event->modifiers() & ~(Qt::ShiftModifier | Qt::GroupSwitchModifier))) {
         if (HasSelection())
             DeleteSelection();
-        else if (FCaret > 0)
-            Replace(FLayout->PreviousCharacter(FCaret), FCaret, {}, TEditKind::Removal);
+        else if (FSelection.Caret > 0)
+            Replace(FLayout->PreviousCharacter(FSelection.Caret), FSelection.Caret, {},
+                    TEditKind::Removal);
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Shift+Enter is a line break like Enter: the editor's text knows no other kind.
         Replace(from, to, "\n", TEditKind::Block);
@@ -1110,17 +1091,19 @@ bool TEditControl::HandleEditingKey(QKeyEvent *event)
     } else if (event->matches(QKeySequence::Delete)) {
         if (HasSelection())
             DeleteSelection();
-        else if (FCaret < FStore->Size())
-            Replace(FCaret, FLayout->NextPosition(FCaret, QTextLayout::SkipCharacters), {},
+        else if (FSelection.Caret < FStore->Size())
+            Replace(FSelection.Caret,
+                    FLayout->NextPosition(FSelection.Caret, QTextLayout::SkipCharacters), {},
                     TEditKind::Removal);
     } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        removeTo(FLayout->NextPosition(FCaret, QTextLayout::SkipWords));
+        removeTo(FLayout->NextPosition(FSelection.Caret, QTextLayout::SkipWords));
     } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        removeTo(FLayout->PreviousPosition(FCaret, QTextLayout::SkipWords));
+        removeTo(FLayout->PreviousPosition(FSelection.Caret, QTextLayout::SkipWords));
     } else if (event->matches(QKeySequence::DeleteEndOfLine)) {
         // From the anchor to the end of the caret's line (never its line break).
-        const qint64 end = FStore->LineEnd(FStore->LineOf(FCaret));
-        Replace(std::min(FAnchor, end), std::max(FAnchor, end), {}, TEditKind::Block);
+        const qint64 end = FStore->LineEnd(FStore->LineOf(FSelection.Caret));
+        Replace(std::min(FSelection.Anchor, end), std::max(FSelection.Anchor, end), {},
+                TEditKind::Block);
     } else {
         if (!IsTypedText(event))
             return false;
@@ -1220,12 +1203,13 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
             cursorShown = attribute.length > 0;
         } else if (attribute.type == QInputMethodEvent::Selection) {
             // From the start of the text around the caret.
-            const TInputContext context = InputContext(FCaret);
+            const TInputContext context = InputContext(FSelection.Caret);
             SetSelection(context.Begin + context.Text.ByteOf(attribute.start),
                          context.Begin + context.Text.ByteOf(attribute.start + attribute.length));
         }
     }
-    const qint64 at = gettingInput || !FLayout->HasPreedit() ? FCaret : FLayout->PreeditPosition();
+    const qint64 at =
+        gettingInput || !FLayout->HasPreedit() ? FSelection.Caret : FLayout->PreeditPosition();
     FLayout->SetPreedit(at, event->preeditString(), formats, cursorShown ? cursor : -1);
     EnsureCaretVisible();
     update();
@@ -1235,8 +1219,8 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
 
 void TEditControl::CommitInput(const QString &commit, int replacementStart, int replacementLength)
 {
-    const qint64 selectionStart = std::min(FCaret, FAnchor);
-    const qint64 selectionEnd = std::max(FCaret, FAnchor);
+    const qint64 selectionStart = FSelection.Start();
+    const qint64 selectionEnd = FSelection.End();
     if (commit.isEmpty() && replacementLength <= 0) {
         DeleteSelection();
         return;
@@ -1280,7 +1264,7 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
             return;
         caret = start + bytes.size();
     }
-    if (caret != FCaret)
+    if (caret != FSelection.Caret)
         SetSelection(caret, caret);
 }
 
@@ -1292,40 +1276,41 @@ QVariant TEditControl::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorRectangle:
         return CaretRect();
     case Qt::ImAnchorRectangle:
-        return PositionRect(FAnchor);
+        return PositionRect(FSelection.Anchor);
     case Qt::ImFont:
         return font();
     case Qt::ImHints:
         return int(Qt::ImhMultiLine);
     case Qt::ImCursorPosition: {
-        const TInputContext context = InputContext(FCaret);
-        return context.Text.UnitOf(FCaret - context.Begin);
+        const TInputContext context = InputContext(FSelection.Caret);
+        return context.Text.UnitOf(FSelection.Caret - context.Begin);
     }
     case Qt::ImAnchorPosition: {
-        const TInputContext context = InputContext(FCaret);
+        const TInputContext context = InputContext(FSelection.Caret);
         const qint64 end = context.Begin + context.Text.ByteOf(int(context.Text.Text().size()));
-        return context.Text.UnitOf(std::clamp(FAnchor, context.Begin, end) - context.Begin);
+        return context.Text.UnitOf(std::clamp(FSelection.Anchor, context.Begin, end) -
+                                   context.Begin);
     }
     case Qt::ImSurroundingText:
-        return InputContext(FCaret).Text.Text();
+        return InputContext(FSelection.Caret).Text.Text();
     case Qt::ImTextBeforeCursor: {
-        const TInputContext context = InputContext(FCaret);
-        return context.Text.Text().left(context.Text.UnitOf(FCaret - context.Begin));
+        const TInputContext context = InputContext(FSelection.Caret);
+        return context.Text.Text().left(context.Text.UnitOf(FSelection.Caret - context.Begin));
     }
     case Qt::ImTextAfterCursor: {
-        const TInputContext context = InputContext(FCaret);
-        return context.Text.Text().mid(context.Text.UnitOf(FCaret - context.Begin));
+        const TInputContext context = InputContext(FSelection.Caret);
+        return context.Text.Text().mid(context.Text.UnitOf(FSelection.Caret - context.Begin));
     }
     case Qt::ImCurrentSelection: {
         // As the toolkit gives it: line breaks as paragraph separators.
-        const qint64 from = std::min(FCaret, FAnchor);
-        const qint64 length = std::min(std::max(FCaret, FAnchor) - from, SurroundingBytes);
+        const qint64 from = FSelection.Start();
+        const qint64 length = std::min(FSelection.End() - from, SurroundingBytes);
         QString text = TDecodedText(FStore->Bytes(from, length)).Text();
         text.replace(QLatin1Char('\n'), QChar::ParagraphSeparator);
         return text;
     }
     case Qt::ImAbsolutePosition:
-        return FCaret;
+        return FSelection.Caret;
     case Qt::ImMaximumTextLength:
         return QVariant();
     case Qt::ImReadOnly:
@@ -1363,8 +1348,7 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
         }
         const qint64 position = PositionAt(point);
         const bool shift = event->modifiers() & Qt::ShiftModifier;
-        if (!shift && HasSelection() && position >= std::min(FCaret, FAnchor) &&
-            position <= std::max(FCaret, FAnchor) && InSelection(point)) {
+        if (!shift && HasSelection() && FSelection.Touches(position) && InSelection(point)) {
             // Perhaps the start of dragging the selection away; a click without moving puts the
             // caret there when the button comes up.
             FDragCandidate = true;
@@ -1385,8 +1369,8 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
 bool TEditControl::InSelection(const QPoint &point) const
 {
     // On the selected text itself, not merely beside the end of a selected row.
-    const qint64 from = std::min(FCaret, FAnchor);
-    const qint64 to = std::max(FCaret, FAnchor);
+    const qint64 from = FSelection.Start();
+    const qint64 to = FSelection.End();
     const qint64 position = PositionAt(point);
     const auto [rowStart, rowEnd] = RowRange(position);
     const qint64 first = std::max(from, rowStart);
@@ -1404,7 +1388,7 @@ void TEditControl::BeginUnitSelection(TSelectionUnit unit, qint64 start, qint64 
     FSelectionUnit = unit;
     FUnitStart = start;
     FUnitEnd = end;
-    FAnchor = start;
+    FSelection.Anchor = start;
     MoveCaret(end, true);
     UpdateSelectionClipboard();
     FDragging = true;
@@ -1438,7 +1422,7 @@ void TEditControl::mouseMoveEvent(QMouseEvent *event)
 void TEditControl::DragTo(const QPoint &point)
 {
     const qint64 position = PositionAt(point);
-    qint64 anchor = FAnchor;
+    qint64 anchor = FSelection.Anchor;
     qint64 caret = position;
     if (FSelectionUnit != TSelectionUnit::Characters) {
         // After a double click the selection grows by whole words, after a triple click by
@@ -1460,9 +1444,9 @@ void TEditControl::DragTo(const QPoint &point)
             caret = FUnitEnd;
         }
     }
-    if (anchor == FAnchor && caret == FCaret)
+    if (anchor == FSelection.Anchor && caret == FSelection.Caret)
         return;
-    FAnchor = anchor;
+    FSelection.Anchor = anchor;
     MoveCaret(caret, true);
 }
 
@@ -1523,8 +1507,8 @@ void TEditControl::SetDragRunner(
 
 void TEditControl::StartDrag()
 {
-    const qint64 from = std::min(FCaret, FAnchor);
-    const qint64 to = std::max(FCaret, FAnchor);
+    const qint64 from = FSelection.Start();
+    const qint64 to = FSelection.End();
     // The selection can always be copied; only an editable text lets it go.
     const Qt::DropActions actions = FReadOnly ? Qt::CopyAction : Qt::CopyAction | Qt::MoveAction;
     const Qt::DropAction preferred = FReadOnly ? Qt::CopyAction : Qt::MoveAction;
@@ -1622,8 +1606,7 @@ void TEditControl::dragMoveEvent(QDragMoveEvent *event)
         FDropScrollTimer.stop();
     }
     // Onto its own selection a drag does nothing.
-    const bool ownSelection = DragSource == this && FDropPosition >= std::min(FCaret, FAnchor) &&
-                              FDropPosition <= std::max(FCaret, FAnchor);
+    const bool ownSelection = DragSource == this && FSelection.Touches(FDropPosition);
     if (ownSelection)
         event->ignore(QRect(point, QSize(1, 1)));
     else
@@ -1649,8 +1632,8 @@ void TEditControl::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    const qint64 from = std::min(FCaret, FAnchor);
-    const qint64 to = std::max(FCaret, FAnchor);
+    const qint64 from = FSelection.Start();
+    const qint64 to = FSelection.End();
     // Ctrl copies, as on every desktop; otherwise a drag within the control moves.
     const bool copy =
         (event->modifiers() & Qt::ControlModifier) || !(event->possibleActions() & Qt::MoveAction);
@@ -1679,7 +1662,7 @@ void TEditControl::dropEvent(QDropEvent *event)
         return;
     }
     // The dropped text stays selected.
-    SetSelection(target, FCaret);
+    SetSelection(target, FSelection.Caret);
     setFocus(Qt::MouseFocusReason);
     // From another edit control of the program: moved unless Ctrl copies; from another program,
     // as that program proposed.
@@ -1806,8 +1789,8 @@ std::vector<TEditControl::TShownRow> TEditControl::RowsInView()
 {
     std::vector<TShownRow> rows;
     const QRect contents = contentsRect();
-    const qint64 selectionStart = std::min(FCaret, FAnchor);
-    const qint64 selectionEnd = std::max(FCaret, FAnchor);
+    const qint64 selectionStart = FSelection.Start();
+    const qint64 selectionEnd = FSelection.End();
     TRowRef row = TopRow();
     qreal y = TextRect().top() - FLayout->Line(row).y();
     for (;;) {
@@ -1894,15 +1877,15 @@ void TEditControl::paintEvent(QPaintEvent *event)
     painter.setClipRect(contents);
 
     const QRect text = TextRect();
-    const qint64 selectionStart = std::min(FCaret, FAnchor);
-    const qint64 selectionEnd = std::max(FCaret, FAnchor);
+    const qint64 selectionStart = FSelection.Start();
+    const qint64 selectionEnd = FSelection.End();
     QTextCharFormat selected;
     selected.setBackground(colours.brush(QPalette::Highlight));
     selected.setForeground(colours.brush(QPalette::HighlightedText));
     const bool caretShown = hasFocus() && FCaretShown;
     const qreal caretWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
 
-    const TRowRef caretRow = FLayout->RowOf(FCaret);
+    const TRowRef caretRow = FLayout->RowOf(FSelection.Caret);
     TRowRef row = TopRow();
     qreal y = text.top() - FLayout->Line(row).y();
     const TRowRef top = row;
@@ -1928,8 +1911,17 @@ void TEditControl::paintEvent(QPaintEvent *event)
                 .intersected(contents)
                 .intersected(QRectF(contents.left(), y, contents.width(), segment.Height - 0.5));
         rightToLeft = rightToLeft || segment.Display.HasRightToLeft();
-        if (!rows.isEmpty())
+        if (!rows.isEmpty()) {
+            // A segment that begins above the view has rows above the top one, and the toolkit
+            // draws the last row above its clip as well: nothing of those shows in the margin.
+            painter.save();
+            if (y < text.top())
+                painter.setClipRect(QRectF(QPointF(contents.left(), text.top()),
+                                           QPointF(contents.right() + 1, contents.bottom() + 1)),
+                                    Qt::IntersectClip);
             segment.Layout.draw(&painter, origin, selections, rows);
+            painter.restore();
+        }
 
         // A selected line break shows as a selected blank after the line's last row.
         const bool lastSegment = !FLayout->HasNextSegment(row.Line, row.Segment);
@@ -1941,27 +1933,14 @@ void TEditControl::paintEvent(QPaintEvent *event)
                              colours.brush(QPalette::Highlight));
         }
 
-        // Placeholders: a frame around each hex pair in view.
-        const int shownEnd = segment.LayoutIndexOf(segment.End);
-        for (const TPlaceholder &placeholder : segment.Display.Placeholders()) {
-            const int index = segment.ToLayout(placeholder.Unit);
-            if (index >= shownEnd)
-                break;
-            const QTextLine line = segment.Layout.lineForTextPosition(index);
-            const qreal top = y + line.y();
-            if (top > contents.bottom() || top + line.height() < contents.top())
-                continue;
-            const qreal x1 = line.cursorToX(index);
-            const qreal x2 = line.cursorToX(index + TDisplayText::PlaceholderUnits);
-            const qint64 at = segment.Begin + segment.Display.ByteOf(placeholder.Unit);
-            const bool inSelection = at >= selectionStart && at < selectionEnd;
-            painter.setPen(colours.color(inSelection ? QPalette::HighlightedText : QPalette::Text));
-            painter.drawRect(QRectF(origin.x() + std::min(x1, x2) + 0.5, top + 1.5,
-                                    std::abs(x2 - x1) - 1, line.height() - 3));
-        }
+        // Placeholders: a frame with its hex digits in each.
+        if (!rows.isEmpty())
+            FLayout->DrawPlaceholders(painter, segment, origin, rows, colours.color(QPalette::Text),
+                                      colours.color(QPalette::HighlightedText), selectionStart,
+                                      selectionEnd);
 
         if (caretShown && caretRow.Line == row.Line && caretRow.Segment == row.Segment) {
-            int index = segment.LayoutIndexOf(FCaret);
+            int index = segment.LayoutIndexOf(FSelection.Caret);
             if (segment.PreeditUnit >= 0 && FLayout->PreeditCursor() >= 0)
                 index = segment.PreeditUnit + FLayout->PreeditCursor();
             if (segment.PreeditUnit < 0 || FLayout->PreeditCursor() >= 0) {

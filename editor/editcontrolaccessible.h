@@ -4,9 +4,10 @@
 
 class TEditControl;
 
-// What the edit control tells assistive technology (a screen reader): its text, lines, words
-// and characters, the caret and the selection, and edits made through it. Offsets count the
-// units of the text as TTextOffsets reads it.
+// What assistive technology (a screen reader) reads of the edit control and does through it: its
+// text, lines, words and characters, the caret and the selection, and edits. It reads the
+// control through its public face; the control depends on nothing of it. Offsets count the units
+// of the text as TTextOffsets reads it.
 class TEditControlAccessible : public QAccessibleWidget,
                                public QAccessibleTextInterface,
                                public QAccessibleEditableTextInterface
@@ -14,16 +15,10 @@ class TEditControlAccessible : public QAccessibleWidget,
 public:
     explicit TEditControlAccessible(TEditControl *control);
 
-    // Makes the accessibility framework use this class for every edit control.
+    // Makes the accessibility framework use this class for every edit control: once, before the
+    // first control is shown (the main window does it). The control's events go out through
+    // EditAnnouncer whether or not this is installed.
     static void Install();
-
-    // Where the edit control's events go: to the accessibility framework, or to a recorder that
-    // a test puts in its place (nullptr restores the framework).
-    using TRecorder = void (*)(QAccessibleEvent *event);
-    static void SetRecorder(TRecorder recorder);
-    // True when events are worth making: assistive technology (or a recorder) listens.
-    static bool Listening();
-    static void Send(QAccessibleEvent *event);
 
     void *interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;

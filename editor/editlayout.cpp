@@ -1,14 +1,18 @@
-#include "framework/editlayout.h"
+#include "editor/editlayout.h"
 
 #include "core/linesegments.h"
 #include "core/textstore.h"
+#include "core/utf8.h"
 #include "core/wordrule.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QTextCharFormat>
+#include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -37,12 +41,7 @@ bool HasLongRun(const QString &text)
     return false;
 }
 
-bool IsContinuation(char byte)
-{
-    return (static_cast<uchar>(byte) & 0xC0) == 0x80;
-}
-
-// The placeholders' hex digits are drawn smaller than the text, so that no real pair of
+// The placeholders' hex digits are drawn smaller than the text, so that no real run of
 // characters looks like them even before the frame is seen.
 QFont PlaceholderFont(const QFont &font)
 {
@@ -128,7 +127,21 @@ void TEditLayout::SetFont(const QFont &font)
                               ? metrics.horizontalAdvance(QLatin1Char('x'))
                               : metrics.averageCharWidth();
     FTabStop = 8 * average;
+    // A placeholder's frame holds its digits, each as wide as the widest hex digit, with a pixel
+    // between them and a little room at the ends.
+    FPlaceholderFont = PlaceholderFont(FFont);
+    const QFontMetricsF small(FPlaceholderFont);
+    FDigitWidth = 0;
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+        FDigitWidth = std::max(FDigitWidth, small.horizontalAdvance(digit));
+    FDigitWidth = std::ceil(FDigitWidth) + 1;
+    FLabels.clear();
     Clear();
+}
+
+qreal TEditLayout::PlaceholderWidth(int digits) const
+{
+    return digits * FDigitWidth + 3;
 }
 
 void TEditLayout::SetWidth(qreal width)
@@ -309,9 +322,9 @@ bool TEditLayout::FindBound(qint64 line, TLineEntry &entry, size_t segment, qint
         bool hard = true;
         if (!passedOver && entry.Chunked == 1 && entry.BlockEnd - begin > ChunkBytes) {
             // A chunk: the rows of the next few kilobytes but the last, which may go on.
-            qint64 probeEnd = begin + ChunkBytes;
-            for (int k = 0; k < 3 && IsContinuation(FStore.At(start + probeEnd)); ++k)
-                --probeEnd;
+            const auto byteAt = [&](qint64 k) { return FStore.At(start + k); };
+            const qint64 probeEnd =
+                Utf8::KeepCharacterWhole(byteAt, begin + 1, entry.BlockEnd, begin + ChunkBytes);
             auto chunk =
                 std::make_unique<TSegmentLayout>(FStore.Bytes(start + begin, probeEnd - begin));
             chunk->Begin = start + begin;
@@ -405,13 +418,19 @@ TSegmentLayout &TEditLayout::Segment(qint64 line, int segment)
     const qint64 end = start + SegmentEndOffset(line, entry, size_t(segment));
     std::unique_ptr<TSegmentLayout> &laidOut = entry.Segments[size_t(segment)];
     if (!laidOut) {
-        laidOut = std::make_unique<TSegmentLayout>(FStore.Bytes(begin, end - begin));
+        const QByteArray bytes = FStore.Bytes(begin, end - begin);
+        laidOut = std::make_unique<TSegmentLayout>(bytes);
         laidOut->Begin = begin;
         laidOut->End = end;
         const size_t next = size_t(segment) + 1;
         const bool whole =
             entry.Hard[size_t(segment)] && (next >= entry.Bounds.size() || entry.Hard[next]);
-        LayOut(*laidOut, end == start + entry.Length, whole, IsShaped(entry.Length));
+        const bool endsLine = end == start + entry.Length;
+        // A block that the view passed over, shown now, has the rows it has in chunks.
+        if (whole && end - begin > ChunkBytes && !laidOut->Display.HasRightToLeft())
+            LayOutAsChunks(*laidOut, bytes, endsLine, IsShaped(entry.Length));
+        else
+            LayOut(*laidOut, endsLine, whole, IsShaped(entry.Length));
     }
     // Edits in earlier lines move a kept layout's text without changing it.
     laidOut->Begin = begin;
@@ -426,13 +445,15 @@ bool TEditLayout::IsShaped(qint64 lineLength)
     return lineLength < ShapedLineBytes;
 }
 
-void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole, bool shaped) const
+void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole, bool shaped,
+                         const std::vector<qreal> *rowWidths) const
 {
     const TDisplayText &display = segment.Display;
     QTextLayout &layout = segment.Layout;
     QTextOption option;
-    // A chunk is short enough for any text.
-    const bool breakAnywhere = whole && HasLongRun(display.Text());
+    // A chunk is short enough for any text; rows of given widths are broken wherever they are
+    // full, which gives back the rows those widths were measured from.
+    const bool breakAnywhere = rowWidths || (whole && HasLongRun(display.Text()));
     option.setWrapMode(breakAnywhere ? QTextOption::WrapAnywhere
                                      : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(FTabStop);
@@ -468,12 +489,30 @@ void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole, boo
     } else {
         layout.setPreeditArea(-1, QString());
     }
-    if (!display.Placeholders().empty()) {
-        QTextCharFormat small;
-        small.setFont(PlaceholderFont(layout.font()));
-        for (const TPlaceholder &placeholder : display.Placeholders())
-            formats.append(
-                {segment.ToLayout(placeholder.Unit), TDisplayText::PlaceholderUnits, small});
+    // Each placeholder is one unit that draws nothing, given the width of its frame, on which
+    // DrawPlaceholders draws; runs of placeholders of as many digits share one format. The unit
+    // is shaped (unshaped, it would have no width), in the text's font alone, so that it takes
+    // no other font's height.
+    const std::vector<TPlaceholder> &placeholders = display.Placeholders();
+    for (size_t k = 0; k < placeholders.size();) {
+        const int digits = placeholders[k].Item.ShownUnits();
+        size_t run = k + 1;
+        while (run < placeholders.size() && placeholders[run].Item.ShownUnits() == digits &&
+               placeholders[run].Unit == placeholders[run - 1].Unit + 1)
+            ++run;
+        QTextCharFormat frame;
+        frame.setFontStyleStrategy(QFont::NoFontMerging);
+        frame.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        frame.setFontLetterSpacing(PlaceholderWidth(digits));
+        const int first = placeholders[k].Unit;
+        const int end = placeholders[run - 1].Unit + 1;
+        // Composed text standing among them is not framed.
+        const int split =
+            segment.PreeditUnit > first && segment.PreeditUnit < end ? segment.PreeditUnit : first;
+        if (split > first)
+            formats.append({first, split - first, frame});
+        formats.append({segment.CharacterIndex(split), end - split, frame});
+        k = run;
     }
     layout.setFormats(formats);
     layout.setCacheEnabled(true);
@@ -482,13 +521,96 @@ void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole, boo
     qreal y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLeadingIncluded(true);
-        line.setLineWidth(FWidth);
+        const size_t row = size_t(line.lineNumber());
+        line.setLineWidth(rowWidths && row < rowWidths->size() ? (*rowWidths)[row] : FWidth);
         line.setPosition(QPointF(0, y));
         y += line.height();
     }
     layout.endLayout();
     segment.Height = y;
     segment.Rows = layout.lineCount();
+}
+
+void TEditLayout::LayOutAsChunks(TSegmentLayout &segment, QByteArrayView bytes, bool endsLine,
+                                 bool shaped) const
+{
+    // The rows the block's chunks have, chunk after chunk as FindBound lays them out, each
+    // measured: the width of its text, without the blanks at its end.
+    std::vector<qreal> widths;
+    qint64 begin = 0;
+    for (;;) {
+        const bool last = bytes.size() - begin <= ChunkBytes;
+        qint64 probeEnd = bytes.size();
+        if (!last) {
+            const auto byteAt = [&bytes](qint64 k) { return bytes[k]; };
+            probeEnd =
+                Utf8::KeepCharacterWhole(byteAt, begin + 1, bytes.size(), begin + ChunkBytes);
+        }
+        TSegmentLayout chunk(bytes.sliced(begin, probeEnd - begin));
+        chunk.Begin = segment.Begin + begin;
+        chunk.End = segment.Begin + probeEnd;
+        LayOut(chunk, last && endsLine, false, shaped);
+        const int rows = chunk.Layout.lineCount();
+        const int kept = last || rows == 1 ? rows : rows - 1;
+        for (int row = 0; row < kept; ++row)
+            widths.push_back(chunk.Layout.lineAt(row).naturalTextWidth());
+        if (last)
+            break;
+        begin = kept < rows
+                    ? chunk.PositionOf(chunk.Layout.lineAt(kept).textStart()) - segment.Begin
+                    : probeEnd;
+    }
+    LayOut(segment, endsLine, true, shaped, &widths);
+}
+
+void TEditLayout::DrawPlaceholders(QPainter &painter, const TSegmentLayout &segment,
+                                   const QPointF &origin, const QRectF &clip, const QColor &text,
+                                   const QColor &selectedText, qint64 selectionStart,
+                                   qint64 selectionEnd) const
+{
+    const std::vector<TPlaceholder> &placeholders = segment.Display.Placeholders();
+    if (placeholders.empty())
+        return;
+    painter.save();
+    painter.setFont(FPlaceholderFont);
+    // A chunk's layout may hold the first row of the next chunk, which that one draws.
+    const int shownEnd = segment.LayoutIndexOf(segment.End);
+    for (const TPlaceholder &placeholder : placeholders) {
+        const int index = segment.CharacterIndex(placeholder.Unit);
+        if (index >= shownEnd)
+            break;
+        const QTextLine line = segment.Layout.lineForTextPosition(index);
+        const qreal top = origin.y() + line.y();
+        if (top >= clip.bottom() || top + line.height() <= clip.top())
+            continue;
+        // The edges of the placeholder's own unit, whichever way its neighbours run.
+        const qreal x1 = line.cursorToX(index, QTextLine::Leading);
+        const qreal x2 = line.cursorToX(index, QTextLine::Trailing);
+        const QRectF frame(origin.x() + std::min(x1, x2), top, std::abs(x2 - x1), line.height());
+        const qint64 at = segment.Begin + placeholder.Byte;
+        painter.setPen(at >= selectionStart && at < selectionEnd ? selectedText : text);
+        painter.drawRect(frame.adjusted(0.5, 1.5, -0.5, -1.5));
+        const QStaticText &label = Label(placeholder.Item);
+        painter.drawStaticText(
+            frame.center() - QPointF(label.size().width(), label.size().height()) / 2, label);
+    }
+    painter.restore();
+}
+
+const QStaticText &TEditLayout::Label(const TShownItem &item) const
+{
+    const quint64 key = quint64(item.Kind) << 32 | item.Value;
+    auto found = FLabels.find(key);
+    if (found == FLabels.end()) {
+        // Screens of many different code points are rare; the labels are made again then.
+        if (FLabels.size() >= 4096)
+            FLabels.clear();
+        QStaticText label(item.Label());
+        label.setTextFormat(Qt::PlainText);
+        label.prepare(QTransform(), FPlaceholderFont);
+        found = FLabels.emplace(key, std::move(label)).first;
+    }
+    return found->second;
 }
 
 int TEditLayout::SegmentOf(qint64 line, qint64 position)

@@ -1,4 +1,4 @@
-#include "framework/dropfinish.h"
+#include "editor/dropfinish.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
