@@ -828,6 +828,26 @@ int THarness::ReferenceTopRow() const
     return FReference->TopRow().first;
 }
 
+bool THarness::ReferenceScrolledPastItsRange() const
+{
+    // The range as QPlainTextEdit works it out: the rows of the text less those that fit at its
+    // end in the viewport (less its margin and a pixel).
+    const QTextDocument *document = FReference->document();
+    const qreal height = FReference->viewport()->height() - document->documentMargin() - 1;
+    qreal y = 0;
+    int fit = 0;
+    for (QTextBlock block = document->lastBlock(); block.isValid(); block = block.previous()) {
+        const QTextLayout *layout = block.layout();
+        for (int k = layout ? layout->lineCount() - 1 : -1; k >= 0; --k) {
+            y += layout->lineAt(k).height();
+            if (y > height)
+                return FReference->verticalScrollBar()->value() > document->lineCount() - fit;
+            ++fit;
+        }
+    }
+    return FReference->verticalScrollBar()->value() > 0;
+}
+
 bool THarness::ReferenceOnComposition(QPoint point) const
 {
     return FReference->OnComposition(ReferencePoint(point));
@@ -870,6 +890,9 @@ void THarness::Apply(const TOp &op)
         Mouse(op);
         break;
     }
+    // What the widgets left for the event loop (QPlainTextEdit sets its scroll range that way)
+    // is done before the user's next action; timers are not run.
+    QCoreApplication::sendPostedEvents();
     FReference->LayOutAll();
     FHistory.push_back(op);
 }
@@ -1106,6 +1129,10 @@ QString ReferenceFault(const THarness &harness, const TState &control, const TSt
             return QStringLiteral("QPlainTextEdit left half a character");
     if (splits(reference.Caret) || splits(reference.Anchor))
         return QStringLiteral("QPlainTextEdit put the caret inside a character");
+    // After text is removed Qt 6.4 can keep a scroll range longer than the text needs, and
+    // scrolls into it.
+    if (harness.ReferenceScrolledPastItsRange())
+        return QStringLiteral("QPlainTextEdit scrolled past the end of its text");
     // After Enter in an empty line is undone, Qt 6.4 keeps an undo step that changes nothing.
     if (control.Text == reference.Text && reference.CanUndo && !control.CanUndo) {
         harness.Reference().undo();
@@ -1161,8 +1188,9 @@ const std::vector<TException> &Exceptions()
         {"QPlainTextEdit's faults",
          "after Indic or Thai text Qt 6.4 finds character boundaries inside surrogate pairs (the "
          "caret stops inside a character, Delete removes half of one), and after Enter in an "
-         "empty line is undone it keeps an undo step that changes nothing; the control keeps "
-         "characters whole and its undo steps real",
+         "empty line is undone it keeps an undo step that changes nothing, and after text is "
+         "removed it can keep a scroll range longer than the text needs and scroll into it; the "
+         "control keeps characters whole, its undo steps real and its view within the text",
          "a run stops where QPlainTextEdit shows one of these"},
         {"A crash of QPlainTextEdit",
          "in a view scrolled down, an input method event that commits or replaces text and sets "

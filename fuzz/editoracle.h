@@ -195,6 +195,9 @@ public:
     // reference would put the caret at for it.
     QPoint ReferencePoint(QPoint point) const;
     int ReferencePositionAt(QPoint point) const;
+    // Whether QPlainTextEdit's view is scrolled further than its text needs (its range can be
+    // left longer after text is removed).
+    bool ReferenceScrolledPastItsRange() const;
     // Whether a press at a point of the notation falls on the text being composed.
     bool ReferenceOnComposition(QPoint point) const;
     // The first position of the reference's row at the top of the view.
