@@ -29,6 +29,7 @@
 #include "about/aboutbox.h"
 #include "core/atomicfile.h"
 #include "core/documentfile.h"
+#include "core/textcapacity.h"
 #include "core/textstore.h"
 #include "editor/editcontrol.h"
 #include "framework/application.h"
@@ -227,13 +228,14 @@ double MedianKeystroke(QWidget *editor, Qt::Key key, const QString &text = {})
 
 void Measure(const QString &path, const QString &scratch)
 {
-    const QByteArray bytes = ReadDocumentFile(path);
+    const QByteArray bytes = ReadDocumentFile(path, TextCapacity::Bytes);
     const bool large = bytes.size() >= 20 * MiB;
     const int runs = large ? 3 : 7;
     // QPlainTextEdit's own layout needs minutes for a long line without a break opportunity.
     const bool oneLine = !bytes.contains('\n') && !bytes.contains('\r');
 
-    const double read = BestMilliseconds(runs, [&] { ReadDocumentFile(path); });
+    const double read =
+        BestMilliseconds(runs, [&] { ReadDocumentFile(path, TextCapacity::Bytes); });
     const double copy = BestMilliseconds(runs, [&] {
         QByteArray fresh(bytes.size(), Qt::Uninitialized);
         std::memcpy(fresh.data(), bytes.constData(), size_t(bytes.size()));
@@ -297,7 +299,8 @@ void Measure(const QString &path, const QString &scratch)
 
     const QString saved = scratch + "/saved.pas";
     const double save = BestMilliseconds(3, [&] { memo.SaveToFile(saved); });
-    if (ReadDocumentFile(saved) != bytes || ReadDocumentFile(target) != bytes)
+    if (ReadDocumentFile(saved, TextCapacity::Bytes) != bytes ||
+        ReadDocumentFile(target, TextCapacity::Bytes) != bytes)
         std::fprintf(stderr, "bench_documents: a saved file differs from %s\n", qPrintable(path));
 
     // Keystrokes in the first line (in longlines10.pas, a line of 1 MiB).

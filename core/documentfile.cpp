@@ -4,19 +4,11 @@
 #include "core/failure.h"
 #include "core/filecontent.h"
 #include "core/regularfile.h"
+#include "core/textcapacity.h"
 
 #include <QString>
 
 #include <cstring>
-
-namespace {
-
-[[noreturn]] void FailTooLarge()
-{
-    throw EFailure(QStringLiteral("Text exceeds memo capacity"));
-}
-
-} // namespace
 
 QByteArray ReadDocumentFile(const QString &path, qint64 capacity)
 {
@@ -25,14 +17,14 @@ QByteArray ReadDocumentFile(const QString &path, qint64 capacity)
     case TReadState::Read:
         break;
     case TReadState::TooLarge:
-        FailTooLarge();
+        TextCapacity::Refuse();
     case TReadState::Missing:
     case TReadState::NotRegular:
     case TReadState::Unreadable:
         throw EFailure(FormatMessage("Cannot open file %s", path));
     }
     if (SizeWithCrLfBreaks(file.Bytes) > capacity)
-        FailTooLarge();
+        TextCapacity::Refuse();
     return std::move(file.Bytes);
 }
 

@@ -10,20 +10,15 @@ class QString;
 struct TFileContent;
 struct TFileSight;
 
-// The editor's capacity, in bytes of the file its text makes (lines joined by CR LF). A file
-// larger than this is refused before it is read; so is one that would make a larger text once
-// its line breaks are CR LF. The editor takes no edit beyond it either, so whatever the program
-// writes from the text it holds, it can open again.
-constexpr qint64 MemoCapacity = FileSizeLimit;
-
 // Reads a whole document file. Fails with "Cannot open file %s" when it cannot be opened or read
 // or is not a regular file (a directory, FIFO or device is refused without waiting on it), or is
 // reached through a link that may not be followed (see TResolvedPath); and with "Text exceeds
-// memo capacity" when it is larger than capacity, which is decided from its size before
-// reading, or its line breaks made CR LF would take it beyond that. A file that reports no size
-// (those under /proc) is read to its end, within the same bound and without waiting: one that
-// would wait for data cannot be opened.
-QByteArray ReadDocumentFile(const QString &path, qint64 capacity = MemoCapacity);
+// memo capacity" when it is larger than capacity (see TextCapacity; the editor's loads pass
+// TTextStore::LoadCapacity()), which is decided from its size before reading, or its line breaks
+// made CR LF would take it beyond that. A file that reports no size (those under /proc) is read
+// to its end, within the same bound and without waiting: one that would wait for data cannot be
+// opened.
+QByteArray ReadDocumentFile(const QString &path, qint64 capacity);
 
 // The size of bytes once every line break is CR LF, the size of the file that the editor's
 // text made from them gives.

@@ -10,12 +10,6 @@ qint64 Breaks(const TTextSpan &span)
     return breaks;
 }
 
-void Append(TTextSpan &span, const TTextSpan &more)
-{
-    span.Pieces.insert(span.Pieces.end(), more.Pieces.begin(), more.Pieces.end());
-    span.Length += more.Length;
-}
-
 // Replaces what one side of a step holds in the text by the other side.
 TTextChange Apply(TTextStore &store, qint64 position, const TTextSpan &out, const TTextSpan &in)
 {
@@ -64,19 +58,19 @@ bool TEditHistory::Merge(const TEditStep &step, const TTextStore &store)
             step.Position != last.Position + last.Inserted.Length ||
             !runsOn(last.Inserted, step.Inserted))
             return false;
-        Append(last.Inserted, step.Inserted);
+        last.Inserted.Append(step.Inserted);
         return true;
     case TEditKind::Removal:
         if (last.Kind != TEditKind::Removal || isLineBreak(last) || isLineBreak(step))
             return false;
         if (step.Position == last.Position && runsOn(last.Removed, step.Removed)) {
-            Append(last.Removed, step.Removed); // Delete after Delete
+            last.Removed.Append(step.Removed); // Delete after Delete
             return true;
         }
         if (step.Position + step.Removed.Length == last.Position &&
             runsOn(step.Removed, last.Removed)) {
             TTextSpan removed = step.Removed; // Backspace after Backspace
-            Append(removed, last.Removed);
+            removed.Append(last.Removed);
             last.Removed = std::move(removed);
             last.Position = step.Position;
             return true;
@@ -98,15 +92,11 @@ void TEditHistory::Clear()
 TTextChange TEditHistory::Undo(TTextStore &store)
 {
     const TEditStep &step = FSteps[--FDone];
-    TTextChange change = Apply(store, step.Position, step.Inserted, step.Removed);
-    change.Caret = step.Position + step.Removed.Length;
-    return change;
+    return Apply(store, step.Position, step.Inserted, step.Removed);
 }
 
 TTextChange TEditHistory::Redo(TTextStore &store)
 {
     const TEditStep &step = FSteps[FDone++];
-    TTextChange change = Apply(store, step.Position, step.Removed, step.Inserted);
-    change.Caret = step.Position + step.Inserted.Length;
-    return change;
+    return Apply(store, step.Position, step.Removed, step.Inserted);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/textchange.h"
 #include "core/textstore.h"
 
 #include <vector>
@@ -25,19 +26,6 @@ struct TEditStep
     bool EndsInText = false;
 };
 
-// The change an undo or redo made to the text, for those who show it.
-struct TTextChange
-{
-    qint64 Position = 0;
-    qint64 RemovedLength = 0;
-    qint64 RemovedBreaks = 0;
-    qint64 InsertedLength = 0;
-    qint64 InsertedBreaks = 0;
-    // Where the caret goes afterwards, with nothing selected: after the text that undo brought
-    // back or redo put in.
-    qint64 Caret = 0;
-};
-
 // The undo and redo history of the editor. It keeps spans of the store, never copies of text,
 // so undoing the removal of a whole large file costs no memory.
 //
@@ -61,6 +49,8 @@ public:
 
     bool CanUndo() const { return FDone > 0; }
     bool CanRedo() const { return FDone < FSteps.size(); }
+    // Undo or redo the next step in the store, and the change it made (after which the caret
+    // goes to the end of what went in: undo leaves it after the text it brought back).
     TTextChange Undo(TTextStore &store);
     TTextChange Redo(TTextStore &store);
     // The step that Undo or Redo would apply next.

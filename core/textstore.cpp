@@ -2,6 +2,7 @@
 
 #include "core/documentfile.h"
 #include "core/failure.h"
+#include "core/textcapacity.h"
 #include "core/textsnapshot.h"
 
 #include <QFile>
@@ -19,11 +20,6 @@ namespace {
 constexpr qint64 AppendBufferSize = 64 * 1024;
 // Memory a load leaves to the rest of the program and the system.
 constexpr qint64 MemoryReserve = 64 * 1024 * 1024;
-
-[[noreturn]] void FailTooLarge()
-{
-    throw EFailure(QStringLiteral("Text exceeds memo capacity"));
-}
 
 // The memory the system could give without swapping (MemAvailable), or -1 when unknown.
 qint64 SystemAvailableMemory()
@@ -539,7 +535,7 @@ qint64 TTextStore::Append(QByteArrayView bytes, TTextPiece &piece)
 qint64 TTextStore::Insert(qint64 position, QByteArrayView bytes)
 {
     if (!Fits(bytes.size()))
-        FailTooLarge();
+        TextCapacity::Refuse();
     if (bytes.isEmpty())
         return 0;
     TTextPiece piece;
@@ -559,7 +555,7 @@ void TTextStore::Insert(qint64 position, const TTextSpan &span)
     if (span.Length == 0)
         return;
     if (!Fits(span.Length))
-        FailTooLarge();
+        TextCapacity::Refuse();
     int left, right;
     FTree->Split(FTree->Root, position, left, right, FBuffers);
     FTree->Root = FTree->Merge(FTree->Merge(left, FTree->Build(span.Pieces)), right);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/textbuffer.h"
+#include "core/textcapacity.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -29,6 +30,13 @@ struct TTextSpan
 {
     std::vector<TTextPiece> Pieces;
     qint64 Length = 0;
+
+    // Joins more on at the end, as the text that follows this one.
+    void Append(const TTextSpan &more)
+    {
+        Pieces.insert(Pieces.end(), more.Pieces.begin(), more.Pieces.end());
+        Length += more.Length;
+    }
 };
 
 // The editor's text: the bytes of a document file as the file holds them, its lines ended by one
@@ -52,8 +60,8 @@ struct TTextSpan
 class TTextStore
 {
 public:
-    // The largest text the store takes.
-    static constexpr qint64 Capacity = qint64(2) * 1024 * 1024 * 1024;
+    // The largest text the store takes (see TextCapacity).
+    static constexpr qint64 Capacity = TextCapacity::Bytes;
 
     TTextStore();
     // Takes a document file's bytes, whose line breaks are joined in place.
@@ -79,6 +87,13 @@ public:
     qint64 LineEnd(qint64 line) const;
     // The line that holds the byte at position (position == Size() is in the last line).
     qint64 LineOf(qint64 position) const;
+    // The end of the line with its line break: the position after its LF (the end of the text
+    // for the last line), what a triple click selects and a screen reader's paragraph holds.
+    qint64 LineEndWithBreak(qint64 line) const
+    {
+        const qint64 end = LineEnd(line);
+        return end < Size() ? end + 1 : end;
+    }
 
     char At(qint64 position) const;
     void Read(qint64 from, qint64 length, char *out) const;

@@ -169,6 +169,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Space between the frame and the text, as in the memo it stands in for.
+    static constexpr int Margin = 4;
+
     void AddEditCommands(QMenu *menu);
     // Whether replacing [from, to) by text that makes addedFileSize bytes of a file keeps the
     // text within the capacity; reports the refusal when not.
@@ -181,14 +184,13 @@ private:
     // Replaces [from, to) by what insert puts in at a position (returning its length).
     void Change(qint64 from, qint64 to, TEditKind kind,
                 const std::function<qint64(qint64)> &insert);
-    // Takes a text change: layout, view and caret follow it.
-    void TextChanged(qint64 position, qint64 line, qint64 removedLength, qint64 removedBreaks,
-                     qint64 insertedBreaks, qint64 insertedLength);
-    void ApplyHistory(const TTextChange &change, const QByteArray &removed);
+    // Takes a change of the text the store has made, as a user edit: the layout, the reader's
+    // offsets, the view and the caret follow it (the caret after what went in), it is told to
+    // assistive technology (removedBytes: what went, when one listens), the text is modified, and
+    // OnChange.
+    void Edited(const TTextChange &change, const QByteArray &removedBytes);
     // Replaces the whole store, as a load does.
     void ReplaceStore(std::unique_ptr<TTextStore> store);
-    // After a user edit that replaced removedLength bytes at position by insertedLength.
-    void UserEdited(qint64 position, qint64 removedLength, qint64 insertedLength);
     // A row as drawn: the text it shows, where, and which bytes of it are selected (relative to
     // its start), and whether its line break shows selected.
     struct TShownRow
@@ -204,9 +206,8 @@ private:
     };
     std::vector<TShownRow> RowsInView();
     // Asks for the rows to be drawn again whose picture differs from what was drawn, after an
-    // edit at position (none: -1) that replaced removedLength bytes by insertedLength.
-    void UpdateChangedRows(qint64 position = -1, qint64 removedLength = 0,
-                           qint64 insertedLength = 0);
+    // edit (none: nullptr).
+    void UpdateChangedRows(const TTextChange *change = nullptr);
     // The offset of a position in the text a screen reader reads.
     int ReaderOffset(qint64 position) const;
     // Tells assistive technology what changed, when one listens.

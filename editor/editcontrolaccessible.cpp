@@ -152,7 +152,7 @@ std::pair<int, int> TEditControlAccessible::UnitAt(int offset,
     }
     case QAccessible::ParagraphBoundary: {
         const qint64 line = store.LineOf(position);
-        const qint64 end = std::min(store.LineEnd(line) + 1, store.Size());
+        const qint64 end = store.LineEndWithBreak(line);
         return {ToInt(offsets.OffsetOf(store.LineStart(line))), ToInt(offsets.OffsetOf(end))};
     }
     case QAccessible::WordBoundary:

@@ -163,9 +163,9 @@ void TEditLayout::Clear()
     FLines.clear();
 }
 
-void TEditLayout::TextChanged(const TTextChangeAt &change)
+void TEditLayout::TextChanged(const TTextChange &change)
 {
-    const qint64 line = change.Line;
+    const qint64 line = FStore.LineOf(change.Position);
     // The lines the edit joined or split go; those after it move to their new numbers.
     FLines.erase(FLines.upper_bound(line), FLines.upper_bound(line + change.RemovedBreaks));
     const qint64 shift = change.InsertedBreaks - change.RemovedBreaks;
@@ -188,7 +188,7 @@ void TEditLayout::TextChanged(const TTextChangeAt &change)
     }
     entry.SpareBounds.clear();
     entry.SpareSegments.clear();
-    const qint64 offset = change.Offset;
+    const qint64 offset = change.Position - FStore.LineStart(line);
     if (shift != 0 || change.RemovedBreaks != 0) {
         // The line was split or joined: what was found before the edit, far enough not to
         // depend on it, stays.
@@ -240,7 +240,11 @@ void TEditLayout::TextChanged(const TTextChangeAt &change)
     const bool hasChunks = editedBlock + 1 < entry.Bounds.size() && !entry.Hard[editedBlock + 1];
     bool chunked =
         hasChunks || (entry.Bounds[editedBlock] == entry.BlockStart && entry.Chunked == 1);
-    if (chunked && change.InsertedRightToLeft) {
+    // A large insert is taken to hold right-to-left text rather than read to find out.
+    const bool insertedRightToLeft =
+        change.InsertedLength > 4096 ||
+        TDisplayText(FStore.Bytes(change.Position, change.InsertedLength)).HasRightToLeft();
+    if (chunked && insertedRightToLeft) {
         from = std::min(from, editedBlock);
         chunked = false;
     }

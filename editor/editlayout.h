@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/displaytext.h"
+#include "core/textchange.h"
 
 #include <QFont>
 #include <QList>
@@ -10,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -24,20 +26,11 @@ struct TRowRef
     int Row = 0;
 
     friend bool operator==(const TRowRef &, const TRowRef &) = default;
-};
-
-// An edit, as the layout needs to know it: in line, offset bytes into it, removedLength bytes
-// holding removedBreaks line breaks replaced by insertedLength bytes holding insertedBreaks.
-struct TTextChangeAt
-{
-    qint64 Line = 0;
-    qint64 Offset = 0;
-    qint64 RemovedLength = 0;
-    qint64 RemovedBreaks = 0;
-    qint64 InsertedLength = 0;
-    qint64 InsertedBreaks = 0;
-    // Whether the inserted text holds right-to-left characters (or may: a large insert).
-    bool InsertedRightToLeft = false;
+    // Rows in the order they are shown.
+    friend bool operator<(const TRowRef &a, const TRowRef &b)
+    {
+        return std::tie(a.Line, a.Segment, a.Row) < std::tie(b.Line, b.Segment, b.Row);
+    }
 };
 
 // One segment of a line, laid out to the editor's width.
@@ -100,7 +93,7 @@ public:
     // Forgets every layout.
     void Clear();
     // After an edit.
-    void TextChanged(const TTextChangeAt &change);
+    void TextChanged(const TTextChange &change);
     // Forgets layouts far from the rows first to last (those on screen): segments of long lines
     // away from them, and lines away from them once there are many.
     void Trim(const TRowRef &first, const TRowRef &last);

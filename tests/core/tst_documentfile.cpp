@@ -23,6 +23,10 @@
 
 namespace {
 
+// The capacity the reads of these tests are held to: large enough for the sparse files of the
+// size checks, small enough that one of exactly this size is read quickly.
+constexpr qint64 TestCapacity = qint64(256) * 1024 * 1024;
+
 // The unprivileged account the tests switch to when they run as root.
 constexpr uid_t NobodyId = 65534;
 
@@ -521,7 +525,7 @@ private slots:
         const QString path = where == "file" ? link : link + "/crontab";
         const QMap<QString, QString> before = Snapshot(dir.path() + "/root-only");
 
-        const QString readFailure = FailureOf([&] { ReadDocumentFile(path); });
+        const QString readFailure = FailureOf([&] { ReadDocumentFile(path, TestCapacity); });
         const QString writeFailure = FailureOf([&] { WriteDocumentFile(path, "x"); });
 
         if (followed) {
@@ -615,14 +619,15 @@ private slots:
         QTemporaryDir dir;
         WriteBytes(dir.path() + "/file", bytes);
         Link(dir.path() + "/link", "file");
-        QCOMPARE(ReadDocumentFile(dir.path() + "/file"), bytes);
-        QCOMPARE(ReadDocumentFile(dir.path() + "/link"), bytes);
+        QCOMPARE(ReadDocumentFile(dir.path() + "/file", TestCapacity), bytes);
+        QCOMPARE(ReadDocumentFile(dir.path() + "/link", TestCapacity), bytes);
     }
 
     // Files under /proc report a size of 0 and still have content.
     void readDocumentFileReadsAFileWithoutSize()
     {
-        const QByteArray status = ReadDocumentFile(QStringLiteral("/proc/self/status"));
+        const QByteArray status =
+            ReadDocumentFile(QStringLiteral("/proc/self/status"), TestCapacity);
         QVERIFY(status.startsWith("Name:"));
         QVERIFY(status.contains("\nPid:"));
     }
@@ -693,14 +698,14 @@ private slots:
             WriteBytes(target, "text");
         } else if (setup.startsWith("sparse")) {
             WriteBytes(target, "");
-            const off_t size = setup == "sparse over"   ? MemoCapacity + 1
+            const off_t size = setup == "sparse over"   ? TestCapacity + 1
                                : setup == "sparse huge" ? 1LL << 40
-                                                        : MemoCapacity;
+                                                        : TestCapacity;
             QCOMPARE(::truncate(at.constData(), size), 0);
             if (setup == "sparse full with LF") {
                 QFile file(target);
                 QVERIFY(file.open(QIODevice::ReadWrite));
-                QVERIFY(file.seek(MemoCapacity / 2));
+                QVERIFY(file.seek(TestCapacity / 2));
                 QCOMPARE(file.write("\n"), 1);
             }
         }
@@ -708,7 +713,7 @@ private slots:
 
         // A read that waits on a FIFO or device would stop the test here for good.
         ::alarm(20);
-        const QString failure = FailureOf([&] { ReadDocumentFile(path); });
+        const QString failure = FailureOf([&] { ReadDocumentFile(path, TestCapacity); });
         ::alarm(0);
         QCOMPARE(failure, FormatMessage(message.toUtf8().constData(), path));
     }
@@ -719,8 +724,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.path() + "/full";
         WriteBytes(path, "");
-        QCOMPARE(::truncate(Encoded(path).constData(), MemoCapacity), 0);
-        QCOMPARE(ReadDocumentFile(path).size(), MemoCapacity);
+        QCOMPARE(::truncate(Encoded(path).constData(), TestCapacity), 0);
+        QCOMPARE(ReadDocumentFile(path, TestCapacity).size(), TestCapacity);
     }
 
     void readDocumentFileRefusesAFileTheUserMayNotRead()
@@ -730,7 +735,9 @@ private slots:
         WriteBytes(path, "text", 0600);
         QCOMPARE(::chmod(Encoded(dir.path()).constData(), 0755), 0);
         const QString expected = FormatMessage("Cannot open file %s", path);
-        const auto read = [&] { return FailureOf([&] { ReadDocumentFile(path); }) == expected; };
+        const auto read = [&] {
+            return FailureOf([&] { ReadDocumentFile(path, TestCapacity); }) == expected;
+        };
         if (::geteuid() == 0) {
             QCOMPARE(RunAsNobody(read), 1);
         } else {

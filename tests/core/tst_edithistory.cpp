@@ -35,14 +35,12 @@ public:
     void MoveTo(qint64 position) { Anchor = Caret = position; }
     QByteArray Undo()
     {
-        const TTextChange change = History.Undo(Store);
-        Anchor = Caret = change.Caret;
+        Anchor = Caret = History.Undo(Store).InsertedEnd();
         return Store.Text();
     }
     QByteArray Redo()
     {
-        const TTextChange change = History.Redo(Store);
-        Anchor = Caret = change.Caret;
+        Anchor = Caret = History.Redo(Store).InsertedEnd();
         return Store.Text();
     }
 

@@ -3,7 +3,8 @@
 // system call failure, a kill) and then check what this left on disk and what it reported.
 //
 //   fault_driver write PATH < BYTES       WriteDocumentFile, the save of the document's bytes
-//   fault_driver load PATH                ReadDocumentFile
+//   fault_driver load PATH [CAPACITY]     ReadDocumentFile, held to the capacity given or to the
+//                                         one the program's loads have
 //   fault_driver save PATH < BYTES        the Save command on an edited document in the window
 //   fault_driver start DIR [ARG...]       the program's start: settings file in DIR, command line
 //   fault_driver options-ok DIR [FIELD=VALUE...]   the Options dialog's OK (writes the settings)
@@ -19,6 +20,7 @@
 #include "core/documentfile.h"
 #include "core/failure.h"
 #include "core/inifile.h"
+#include "core/textstore.h"
 #include "editor/editcontrol.h"
 #include "framework/application.h"
 #include "framework/combobox.h"
@@ -425,7 +427,9 @@ int main(int argc, char *argv[])
     }
     if (command == u"load") {
         return Reported([&] {
-            const QByteArray bytes = ReadDocumentFile(path);
+            const qint64 capacity =
+                argc > 3 ? QByteArray(argv[3]).toLongLong() : TTextStore::LoadCapacity();
+            const QByteArray bytes = ReadDocumentFile(path, capacity);
             Print(QStringLiteral("loaded: %1 %2").arg(bytes.size()).arg(Digest(bytes)));
         });
     }

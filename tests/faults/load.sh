@@ -132,7 +132,8 @@ expect_line "$output" "text: 0 d41d8cd98f00b204e9800998ecf8427e"
 # The capacity counts the text as the program saves it, CR LF between lines. A file of the
 # capacity with LF line ends would make a larger file once saved, which could not be opened
 # again: it is refused. A file at the capacity with CR LF line ends, the largest the program ever
-# writes, is taken, written, and taken again.
+# writes, is taken, written, and taken again. The loads here are held to a capacity of 256 MiB,
+# so that the files stay small enough for any machine.
 capacity=$((256 * 1024 * 1024))
 # Puts bytes ($2, a printf format) at each of the offsets $3... of file $1, keeping its size.
 patch_bytes() { # file format offset...
@@ -147,7 +148,7 @@ patch_bytes() { # file format offset...
 begin "a file of the capacity with LF line ends: refused, its saved text would exceed it"
 truncate -s "$capacity" "$dir/lf.pas"
 patch_bytes "$dir/lf.pas" '\n' 100 $((capacity / 2)) $((capacity - 1))
-output=$(drive load "$dir/lf.pas")
+output=$(drive load "$dir/lf.pas" "$capacity")
 expect_eq "the load" "box: Text exceeds memo capacity." "$output"
 
 begin "a file of the capacity with CR LF line ends: loaded, saved, and loaded again"
@@ -156,10 +157,10 @@ if (($(free_bytes "$scratch") < 1024 * 1024 * 1024)); then
 else
     truncate -s "$capacity" "$dir/crlf.pas"
     patch_bytes "$dir/crlf.pas" '\r\n' 100 $((capacity / 2)) $((capacity - 2))
-    first=$(drive load "$dir/crlf.pas")
+    first=$(drive load "$dir/crlf.pas" "$capacity")
     expect_line "$first" "loaded: $capacity $(md5sum <"$dir/crlf.pas" | cut -d' ' -f1)"
     expect_eq "the save" "ok" "$(drive write "$dir/saved.pas" <"$dir/crlf.pas")"
-    expect_eq "the saved file loaded again" "$first" "$(drive load "$dir/saved.pas")"
+    expect_eq "the saved file loaded again" "$first" "$(drive load "$dir/saved.pas" "$capacity")"
 fi
 
 finish

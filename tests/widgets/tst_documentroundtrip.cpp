@@ -1,6 +1,7 @@
 // A document's bytes through the editor: every character and every byte, loaded, shown, edited
 // around and saved, come back exactly but for line breaks written as CR LF.
 #include "core/documentfile.h"
+#include "core/textcapacity.h"
 #include "core/textstore.h"
 #include "editor/editcontrol.h"
 #include "support/testfiles.h"
@@ -95,7 +96,7 @@ private slots:
         FEditor->moveCursor(QTextCursor::End);
         FEditor->repaint();
         FEditor->SaveToFile(saved);
-        const QByteArray written = ReadDocumentFile(saved);
+        const QByteArray written = ReadDocumentFile(saved, TextCapacity::Bytes);
         const QByteArray expected = AdjustLineBreaks(bytes);
         QVERIFY2(written == expected, qPrintable(FirstDifference(written, expected)));
         QVERIFY(FEditor->ToFileBytes() == expected);

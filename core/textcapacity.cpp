@@ -1,0 +1,12 @@
+#include "core/textcapacity.h"
+
+#include "core/failure.h"
+
+namespace TextCapacity {
+
+void Refuse()
+{
+    throw EFailure(QStringLiteral("Text exceeds memo capacity"));
+}
+
+} // namespace TextCapacity

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QtGlobal>
+
+// A change of the editor's text, as everything that follows the text takes it (the layout, the
+// view, the reader's offsets, undo): at Position, RemovedLength bytes that held RemovedBreaks
+// line breaks were replaced by InsertedLength bytes that hold InsertedBreaks.
+struct TTextChange
+{
+    qint64 Position = 0;
+    qint64 RemovedLength = 0;
+    qint64 RemovedBreaks = 0;
+    qint64 InsertedLength = 0;
+    qint64 InsertedBreaks = 0;
+
+    qint64 RemovedEnd() const { return Position + RemovedLength; }
+    qint64 InsertedEnd() const { return Position + InsertedLength; }
+    // Where a position of the text before the change is after it: before the change it stays,
+    // after the removed bytes it moves with the text, inside them it goes to the change's start.
+    qint64 Moved(qint64 position) const
+    {
+        if (position <= Position)
+            return position;
+        if (position >= RemovedEnd())
+            return position + InsertedLength - RemovedLength;
+        return Position;
+    }
+};

@@ -1,0 +1,166 @@
+// How the caret moves in the edit control: by characters, words, rows, pages and to the ends, as
+// the toolkit's text widgets move it; and how it blinks.
+#include "editor/editcontrol.h"
+
+#include "core/textstore.h"
+#include "editor/editlayout.h"
+
+#include <QGuiApplication>
+#include <QStyleHints>
+
+#include <algorithm>
+
+void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
+{
+    position = std::clamp<qint64>(position, 0, FStore->Size());
+    if (!keepGoalX)
+        FSelection.GoalX = -1;
+    FPageCaretY = -1;
+    FSelection.Caret = position;
+    if (!extend)
+        FSelection.Anchor = position;
+    EnsureCaretVisible();
+    ShowCaretNow();
+    UpdateChangedRows();
+    UpdateInputMethod();
+    AnnounceSelection();
+    emit SelectionChanged();
+}
+
+void TEditControl::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)
+{
+    const bool extend = mode == QTextCursor::KeepAnchor;
+    const qint64 line = FStore->LineOf(FSelection.Caret);
+    // On a line ordered right to left the arrows go the other way through the text, so that the
+    // caret moves the way the arrow points.
+    if (FLayout->IsRightToLeft(FSelection.Caret)) {
+        switch (operation) {
+        case QTextCursor::Left:
+            operation = QTextCursor::NextCharacter;
+            break;
+        case QTextCursor::Right:
+            operation = QTextCursor::PreviousCharacter;
+            break;
+        case QTextCursor::WordLeft:
+            operation = QTextCursor::NextWord;
+            break;
+        case QTextCursor::WordRight:
+            operation = QTextCursor::PreviousWord;
+            break;
+        default:
+            break;
+        }
+    }
+    const TRowRef row = FLayout->RowOf(FSelection.Caret);
+    switch (operation) {
+    case QTextCursor::Start:
+        MoveCaret(0, extend);
+        break;
+    case QTextCursor::End:
+        MoveCaret(FStore->Size(), extend);
+        break;
+    case QTextCursor::StartOfLine:
+        MoveCaret(FLayout->RowStart(row), extend);
+        break;
+    case QTextCursor::EndOfLine:
+        MoveCaret(FLayout->RowEnd(row), extend);
+        break;
+    case QTextCursor::StartOfBlock:
+        MoveCaret(FStore->LineStart(line), extend);
+        break;
+    case QTextCursor::EndOfBlock:
+        MoveCaret(FStore->LineEnd(line), extend);
+        break;
+    case QTextCursor::Left:
+    case QTextCursor::PreviousCharacter:
+        // A selection collapses to its start.
+        MoveCaret(!extend && HasSelection()
+                      ? FSelection.Start()
+                      : FLayout->PreviousPosition(FSelection.Caret, QTextLayout::SkipCharacters),
+                  extend);
+        break;
+    case QTextCursor::Right:
+    case QTextCursor::NextCharacter:
+        MoveCaret(!extend && HasSelection()
+                      ? FSelection.End()
+                      : FLayout->NextPosition(FSelection.Caret, QTextLayout::SkipCharacters),
+                  extend);
+        break;
+    case QTextCursor::WordLeft:
+    case QTextCursor::PreviousWord:
+        MoveCaret(FLayout->PreviousPosition(FSelection.Caret, QTextLayout::SkipWords), extend);
+        break;
+    case QTextCursor::WordRight:
+    case QTextCursor::NextWord:
+        MoveCaret(FLayout->NextPosition(FSelection.Caret, QTextLayout::SkipWords), extend);
+        break;
+    case QTextCursor::Up:
+    case QTextCursor::Down: {
+        // Up on the first row and Down on the last stay where they are, unless they select:
+        // then they go to the start or the end of the text.
+        const bool down = operation == QTextCursor::Down;
+        TRowRef target = row;
+        if (down ? FLayout->NextRow(target) : FLayout->PreviousRow(target))
+            MoveCaret(FLayout->PositionAt(target, GoalX()), extend, true);
+        else if (extend)
+            MoveCaret(down ? FStore->Size() : 0, extend);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TEditControl::MovePage(bool down, bool extend)
+{
+    // As the toolkit's plain text editor pages: the view moves on by the rows wholly on screen,
+    // and the caret keeps its height among the rows (the height it had at the first of several
+    // page keys in a row), counted as that editor counts it, from the top row, with the margin
+    // only above the first row of the text. At the end (the start) of the text it goes to the
+    // last (the first) row.
+    EnsureCaretVisible();
+    const auto heightInView = [this](const TRowRef &row, qreal &y) {
+        if (!RowTop(row, y))
+            return false;
+        y -= TextRect().top() - (FTopPosition == 0 ? Margin : 0);
+        return true;
+    };
+    qreal caretY = FPageCaretY;
+    if (caretY < 0)
+        heightInView(FLayout->RowOf(FSelection.Caret), caretY);
+    if (!ScrollPage(down))
+        caretY = down ? TextRect().height() + Margin : 0; // the last (first) row is on screen
+    // The caret goes row by row, keeping its x, until it reaches that height.
+    const qreal goal = GoalX();
+    TRowRef caretRow = FLayout->RowOf(FSelection.Caret);
+    qint64 target = FSelection.Caret;
+    for (;;) {
+        qreal y = 0;
+        if (heightInView(caretRow, y) && (down ? y >= caretY : y <= caretY))
+            break;
+        if (!(down ? FLayout->NextRow(caretRow) : FLayout->PreviousRow(caretRow)))
+            break;
+        target = FLayout->PositionAt(caretRow, goal);
+    }
+    MoveCaret(target, extend, true);
+    FPageCaretY = caretY;
+    if (extend)
+        UpdateSelectionClipboard();
+}
+
+qreal TEditControl::GoalX()
+{
+    if (FSelection.GoalX < 0)
+        FSelection.GoalX = FLayout->CaretX(FSelection.Caret);
+    return FSelection.GoalX;
+}
+
+void TEditControl::ShowCaretNow()
+{
+    FCaretShown = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flash > 0 && hasFocus())
+        FBlinkTimer.start(flash / 2, this);
+    else
+        FBlinkTimer.stop();
+}

@@ -1,0 +1,157 @@
+// The clipboard, the X11 selection and the right-click menu of the edit control, and the one
+// reader of text from mime data (pastes and drops).
+#include "editor/editcontrol.h"
+
+#include "core/decodedtext.h"
+#include "core/textsnapshot.h"
+#include "core/edithistory.h"
+#include "core/textstore.h"
+#include "framework/handlerguard.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMimeData>
+
+#include <functional>
+
+namespace {
+
+// Text handed to the clipboard, the X11 selection and drags: the exact bytes in the program's
+// own format, UTF-8 for other programs. It holds a snapshot of the text (its pieces, no bytes),
+// so that it keeps the text it was made of after the selection has gone or the text has
+// changed, and costs little however much is selected (the X11 selection is set on every
+// selecting keystroke, and may be the whole of a large file); the bytes are put together only
+// when they are asked for.
+class TTextMimeData : public QMimeData
+{
+public:
+    explicit TTextMimeData(TTextSnapshot text) : FText(std::move(text)) {}
+    QStringList formats() const override
+    {
+        return {QStringLiteral("text/plain"), QString::fromLatin1(TEditControl::BytesMimeType)};
+    }
+    bool hasFormat(const QString &format) const override { return formats().contains(format); }
+
+protected:
+    QVariant retrieveData(const QString &format, QMetaType type) const override
+    {
+        Q_UNUSED(type);
+        if (format == QLatin1String(TEditControl::BytesMimeType))
+            return FText.Text();
+        if (format == QLatin1String("text/plain"))
+            return TDecodedText::Decode(FText.Text());
+        return {};
+    }
+
+private:
+    TTextSnapshot FText;
+};
+
+} // namespace
+
+QMimeData *TEditControl::MimeDataFor(qint64 from, qint64 to) const
+{
+    return new TTextMimeData(FStore->Snapshot(from, to - from));
+}
+
+void TEditControl::Copy() const
+{
+    if (!HasSelection())
+        return;
+    QGuiApplication::clipboard()->setMimeData(MimeDataFor(FSelection.Start(), FSelection.End()));
+}
+
+void TEditControl::Cut()
+{
+    if (FReadOnly || !HasSelection())
+        return;
+    Copy();
+    DeleteSelection();
+}
+
+void TEditControl::Paste()
+{
+    if (!FReadOnly)
+        PasteFrom(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
+}
+
+void TEditControl::PasteFrom(const QMimeData *data)
+{
+    if (!data)
+        return;
+    const QString bytesType = QString::fromLatin1(BytesMimeType);
+    const QByteArray bytes = data->hasFormat(bytesType) ? data->data(bytesType)
+                             : data->hasText()          ? data->text().toUtf8()
+                                                        : QByteArray();
+    if (bytes.isEmpty())
+        return;
+    InsertBytes(bytes);
+}
+
+void TEditControl::UpdateSelectionClipboard()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!HasSelection() || !clipboard->supportsSelection())
+        return;
+    // The X11 selection keeps this text after the editor's selection has gone, until text is
+    // selected again here or in another program.
+    clipboard->setMimeData(MimeDataFor(FSelection.Start(), FSelection.End()),
+                           QClipboard::Selection);
+}
+
+void TEditControl::AddEditCommands(QMenu *menu)
+{
+    // The key is shown beside the caption, as the editor takes it; it is not bound to the item,
+    // which lives only as long as the menu. Each command runs under the handler guard, so that a
+    // failure (a paste beyond the capacity) shows the error box.
+    const auto add = [menu, this](const QString &caption, QKeySequence::StandardKey key,
+                                  bool enabled, const std::function<void()> &command) {
+        QAction *item = menu->addAction(caption + QLatin1Char('\t') +
+                                        QKeySequence(key).toString(QKeySequence::NativeText));
+        item->setEnabled(enabled);
+        connect(item, &QAction::triggered, this,
+                [command] { RunHandler([&command] { command(); }); });
+    };
+    const bool editable = !ReadOnly();
+    const bool selected = HasSelection();
+    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+    // An empty text on the clipboard is nothing to paste.
+    const bool canPaste = clipboard && ((clipboard->hasText() && !clipboard->text().isEmpty()) ||
+                                        clipboard->hasFormat(BytesMimeType));
+    add(QStringLiteral("&Undo"), QKeySequence::Undo, editable && CanUndo(), [this] { Undo(); });
+    add(QStringLiteral("&Redo"), QKeySequence::Redo, editable && CanRedo(), [this] { Redo(); });
+    add(QStringLiteral("Cu&t"), QKeySequence::Cut, editable && selected, [this] { Cut(); });
+    add(QStringLiteral("&Copy"), QKeySequence::Copy, selected, [this] { Copy(); });
+    add(QStringLiteral("&Paste"), QKeySequence::Paste, editable && canPaste, [this] { Paste(); });
+    add(QStringLiteral("&Delete"), QKeySequence::Delete, editable && selected,
+        [this] { DeleteSelection(); });
+    add(QStringLiteral("Select &All"), QKeySequence::SelectAll, FStore->Size() > 0,
+        [this] { SelectAll(); });
+}
+
+QMenu *TEditControl::CreateContextMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("EditorMenu"));
+    AddEditCommands(menu);
+    if (FExtraMenu && !FExtraMenu->actions().isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(FExtraMenu->actions());
+    }
+    return menu;
+}
+
+void TEditControl::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (contextMenuPolicy() != Qt::DefaultContextMenu) {
+        event->ignore();
+        return;
+    }
+    QMenu *menu = CreateContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}

@@ -1,0 +1,219 @@
+// Input methods and the edit control: text being composed, the text committed, and what an input
+// method is told of the text around the caret.
+#include "editor/editcontrol.h"
+
+#include "core/decodedtext.h"
+#include "core/edithistory.h"
+#include "core/textstore.h"
+#include "editor/editlayout.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QMouseEvent>
+#include <QTextCharFormat>
+
+#include <algorithm>
+
+namespace {
+
+// Text handed to input methods is cut to this many bytes around the caret.
+constexpr qint64 SurroundingBytes = 4096;
+
+} // namespace
+
+int TEditControl::PreeditIndexAt(const QPoint &point) const
+{
+    if (!FLayout->HasPreedit())
+        return -1;
+    bool belowText = false;
+    const TRowRef row = RowAt(point, belowText);
+    return belowText ? -1 : FLayout->PreeditIndexAt(row, point.x() - TextRect().left());
+}
+
+void TEditControl::CommitPreedit()
+{
+    // The input method commits the text being composed, or it is dropped.
+    if (!FLayout->HasPreedit())
+        return;
+    QGuiApplication::inputMethod()->commit();
+    if (FLayout->HasPreedit()) {
+        FLayout->SetPreedit(-1, QString(), {}, -1);
+        update();
+    }
+}
+
+bool TEditControl::MouseOnPreedit(QMouseEvent *event)
+{
+    // A click on the text being composed is the input method's (which may move its caret).
+    const int index = PreeditIndexAt(event->position().toPoint());
+    if (index < 0)
+        return false;
+    if (event->type() == QEvent::MouseButtonRelease)
+        QGuiApplication::inputMethod()->invokeAction(QInputMethod::Click, index);
+    event->accept();
+    return true;
+}
+
+TEditControl::TInputContext TEditControl::InputContext(qint64 position) const
+{
+    // The caret's segment: a line, or a part of a long one.
+    const TRowRef row = FLayout->RowOf(position);
+    const TSegmentLayout &segment = FLayout->Segment(row.Line, row.Segment);
+    return {segment.Begin, TDecodedText(FStore->Bytes(segment.Begin, segment.End - segment.Begin))};
+}
+
+void TEditControl::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (FReadOnly) {
+        event->ignore();
+        return;
+    }
+    // As the toolkit's text widgets apply it: the selection goes, then the replacement range
+    // (in units of the text around the caret, from the caret) takes the committed text, then the
+    // attributes place the caret and the text being composed.
+    const QString commit = event->commitString();
+    const bool gettingInput = !commit.isEmpty() ||
+                              event->preeditString() != FLayout->PreeditText() ||
+                              event->replacementLength() > 0;
+    if (gettingInput) {
+        FLayout->SetPreedit(-1, QString(), {}, -1);
+        CommitInput(commit, event->replacementStart(), event->replacementLength());
+    }
+
+    QList<QTextLayout::FormatRange> formats;
+    int cursor = event->preeditString().size();
+    bool cursorShown = true;
+    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format =
+                qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+            if (format.isValid())
+                formats.append({attribute.start, attribute.length, format});
+        } else if (attribute.type == QInputMethodEvent::Cursor) {
+            cursor = attribute.start;
+            cursorShown = attribute.length > 0;
+        } else if (attribute.type == QInputMethodEvent::Selection) {
+            // From the start of the text around the caret.
+            const TInputContext context = InputContext(FSelection.Caret);
+            SetSelection(context.Begin + context.Text.ByteOf(attribute.start),
+                         context.Begin + context.Text.ByteOf(attribute.start + attribute.length));
+        }
+    }
+    const qint64 at =
+        gettingInput || !FLayout->HasPreedit() ? FSelection.Caret : FLayout->PreeditPosition();
+    FLayout->SetPreedit(at, event->preeditString(), formats, cursorShown ? cursor : -1);
+    EnsureCaretVisible();
+    update();
+    UpdateInputMethod();
+    event->accept();
+}
+
+void TEditControl::CommitInput(const QString &commit, int replacementStart, int replacementLength)
+{
+    const qint64 selectionStart = FSelection.Start();
+    const qint64 selectionEnd = FSelection.End();
+    if (commit.isEmpty() && replacementLength <= 0) {
+        DeleteSelection();
+        return;
+    }
+    // The text around the caret as it is once the selection is gone: the start of its segment
+    // up to the selection, and on from the selection's end to the end of that one's segment.
+    const TInputContext before = InputContext(selectionStart);
+    const TInputContext after = InputContext(selectionEnd);
+    const QByteArray prefix = FStore->Bytes(before.Begin, selectionStart - before.Begin);
+    const qint64 suffixEnd = after.Begin + after.Text.ByteOf(int(after.Text.Text().size()));
+    const TDecodedText around(prefix + FStore->Bytes(selectionEnd, suffixEnd - selectionEnd));
+    const int caretUnit = around.UnitOf(prefix.size());
+    const int first = std::clamp(caretUnit + replacementStart, 0, int(around.Text().size()));
+    const int last =
+        std::clamp(first + std::max(replacementLength, 0), first, int(around.Text().size()));
+    // Positions in the text as it is, on either side of the selection.
+    const auto position = [&](int unit) {
+        const qsizetype byte = around.ByteOf(unit);
+        return byte <= prefix.size() ? before.Begin + byte : selectionEnd + (byte - prefix.size());
+    };
+    const QByteArray bytes = commit.toUtf8();
+    const qint64 from = position(first);
+    const qint64 to = position(last);
+    // One step: the selection and the replaced range go, and the commit goes in.
+    qint64 caret = 0;
+    if (last < caretUnit) {
+        // The range lies before the selection: what is between them stays.
+        const QByteArray kept = FStore->Bytes(to, selectionStart - to);
+        if (!Replace(from, selectionEnd, bytes + kept, TEditKind::Block))
+            return;
+        caret = from + bytes.size() + kept.size();
+    } else if (first > caretUnit) {
+        const QByteArray kept = FStore->Bytes(selectionEnd, from - selectionEnd);
+        if (!Replace(selectionStart, to, kept + bytes, TEditKind::Block))
+            return;
+        caret = selectionStart;
+    } else {
+        const qint64 start = first < caretUnit ? from : selectionStart;
+        const qint64 end = last > caretUnit ? to : selectionEnd;
+        if (!Replace(start, end, bytes, TEditKind::Block))
+            return;
+        caret = start + bytes.size();
+    }
+    if (caret != FSelection.Caret)
+        SetSelection(caret, caret);
+}
+
+QVariant TEditControl::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return !FReadOnly;
+    case Qt::ImCursorRectangle:
+        return CaretRect();
+    case Qt::ImAnchorRectangle:
+        return PositionRect(FSelection.Anchor);
+    case Qt::ImFont:
+        return font();
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImCursorPosition: {
+        const TInputContext context = InputContext(FSelection.Caret);
+        return context.Text.UnitOf(FSelection.Caret - context.Begin);
+    }
+    case Qt::ImAnchorPosition: {
+        const TInputContext context = InputContext(FSelection.Caret);
+        const qint64 end = context.Begin + context.Text.ByteOf(int(context.Text.Text().size()));
+        return context.Text.UnitOf(std::clamp(FSelection.Anchor, context.Begin, end) -
+                                   context.Begin);
+    }
+    case Qt::ImSurroundingText:
+        return InputContext(FSelection.Caret).Text.Text();
+    case Qt::ImTextBeforeCursor: {
+        const TInputContext context = InputContext(FSelection.Caret);
+        return context.Text.Text().left(context.Text.UnitOf(FSelection.Caret - context.Begin));
+    }
+    case Qt::ImTextAfterCursor: {
+        const TInputContext context = InputContext(FSelection.Caret);
+        return context.Text.Text().mid(context.Text.UnitOf(FSelection.Caret - context.Begin));
+    }
+    case Qt::ImCurrentSelection: {
+        // As the toolkit gives it: line breaks as paragraph separators.
+        const qint64 from = FSelection.Start();
+        const qint64 length = std::min(FSelection.End() - from, SurroundingBytes);
+        QString text = TDecodedText(FStore->Bytes(from, length)).Text();
+        text.replace(QLatin1Char('\n'), QChar::ParagraphSeparator);
+        return text;
+    }
+    case Qt::ImAbsolutePosition:
+        return FSelection.Caret;
+    case Qt::ImMaximumTextLength:
+        return QVariant();
+    case Qt::ImReadOnly:
+        return FReadOnly;
+    default:
+        return QFrame::inputMethodQuery(query);
+    }
+}
+
+void TEditControl::UpdateInputMethod()
+{
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+}

@@ -1,0 +1,311 @@
+// The view of the edit control: where the rows are on screen, which row is at the top, scrolling
+// (keys, the wheel, a touchpad) and the width and font the rows are laid out to.
+#include "editor/editcontrol.h"
+
+#include "core/textstore.h"
+#include "editor/editlayout.h"
+
+#include <QApplication>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+QRect TEditControl::TextRect() const
+{
+    return contentsRect().adjusted(Margin, Margin, -Margin, 0);
+}
+
+TRowRef TEditControl::TopRow() const
+{
+    return FLayout->RowOf(FTopPosition);
+}
+
+void TEditControl::SetTop(qint64 position)
+{
+    TRowRef row = FLayout->RowOf(position);
+    // Only when the rows from there to the end would not fill the view is the end looked for.
+    const qreal height = TextRect().height() - 1;
+    qreal used = Margin;
+    for (TRowRef below = row;;) {
+        used += FLayout->Line(below).height();
+        if (used > height)
+            break;
+        if (!FLayout->NextRow(below)) {
+            row = LastTopRow();
+            break;
+        }
+    }
+    FTopPosition = FLayout->RowStart(row);
+    update();
+}
+
+TRowRef TEditControl::LastTopRow() const
+{
+    // The view goes no further than where the last page is full: the top row is the first of the
+    // rows at the end that fit (at least the last row), with the margin below the last one.
+    TRowRef row = FLayout->RowOf(FStore->Size());
+    const qreal height = TextRect().height() - 1;
+    qreal used = FLayout->Line(row).height() + Margin;
+    for (TRowRef above = row; FLayout->PreviousRow(above);) {
+        used += FLayout->Line(above).height();
+        if (used > height)
+            break;
+        row = above;
+    }
+    return row;
+}
+
+void TEditControl::KeepTopInRange()
+{
+    FTopPosition = std::min(FTopPosition, FStore->Size());
+    SetTop(FTopPosition);
+}
+
+qint64 TEditControl::FirstVisibleLine() const
+{
+    return FStore->LineOf(FTopPosition);
+}
+
+int TEditControl::VisibleRowCount() const
+{
+    return std::max(1, int(TextRect().height() / FLayout->RowHeight()));
+}
+
+void TEditControl::EnsureVisible(qint64 position)
+{
+    const TRowRef caret = FLayout->RowOf(position);
+    const TRowRef top = TopRow();
+    if (caret < top) {
+        SetTop(FLayout->RowStart(caret));
+        return;
+    }
+    // Below the top: visible when the rows from the top down to it fit.
+    const qreal height = TextRect().height();
+    qreal used = 0;
+    TRowRef row = top;
+    const int limit = VisibleRowCount() + 2;
+    for (int k = 0; k < limit; ++k) {
+        used += FLayout->Line(row).height();
+        if (row == caret) {
+            if (used <= height || k == 0)
+                return;
+            break;
+        }
+        if (!FLayout->NextRow(row))
+            break;
+    }
+    // Scroll so that the caret's row is the last one that fits.
+    row = caret;
+    used = FLayout->Line(row).height();
+    for (TRowRef above = row; FLayout->PreviousRow(above);) {
+        used += FLayout->Line(above).height();
+        if (used > height)
+            break;
+        row = above;
+    }
+    SetTop(FLayout->RowStart(row));
+}
+
+void TEditControl::ScrollRows(int rows)
+{
+    TRowRef row = TopRow();
+    for (; rows > 0 && FLayout->NextRow(row); --rows) {
+    }
+    for (; rows < 0 && FLayout->PreviousRow(row); ++rows) {
+    }
+    SetTop(FLayout->RowStart(row));
+}
+
+bool TEditControl::RowTop(const TRowRef &target, qreal &y) const
+{
+    // Walks down from the top row over the rows on screen and one more.
+    TRowRef row = TopRow();
+    y = TextRect().top();
+    if (target < row)
+        return false;
+    for (int k = VisibleRowCount() + 2; k > 0; --k) {
+        if (row == target)
+            return true;
+        y += FLayout->Line(row).height();
+        if (!FLayout->NextRow(row))
+            break;
+    }
+    return false;
+}
+
+QRect TEditControl::PositionRect(qint64 position) const
+{
+    position = std::clamp<qint64>(position, 0, FStore->Size());
+    const TRowRef row = FLayout->RowOf(position);
+    const QTextLine line = FLayout->Line(row);
+    const QRect text = TextRect();
+    qreal y = 0;
+    if (!RowTop(row, y))
+        y = row < TopRow() ? text.top() - line.height() : text.bottom() + 1;
+    return QRectF(text.left() + FLayout->CaretX(position), y, 1, line.height()).toAlignedRect();
+}
+
+std::pair<qint64, qint64> TEditControl::RowRange(qint64 position) const
+{
+    const TRowRef row = FLayout->RowOf(std::clamp<qint64>(position, 0, FStore->Size()));
+    return {FLayout->RowStart(row), FLayout->RowEnd(row)};
+}
+
+qreal TEditControl::PositionX(qint64 position) const
+{
+    return FLayout->CaretX(std::clamp<qint64>(position, 0, FStore->Size()));
+}
+
+QFont TEditControl::RowFont(qint64 position) const
+{
+    const TRowRef row = FLayout->RowOf(std::clamp<qint64>(position, 0, FStore->Size()));
+    return FLayout->Segment(row.Line, row.Segment).Layout.font();
+}
+
+std::vector<qint64> TEditControl::RowStarts(qint64 line) const
+{
+    std::vector<qint64> starts;
+    if (line < 0 || line >= FStore->LineCount())
+        return starts;
+    const qint64 lineStart = FStore->LineStart(line);
+    TRowRef row = FLayout->RowOf(lineStart);
+    do
+        starts.push_back(FLayout->RowStart(row) - lineStart);
+    while (FLayout->NextRow(row) && row.Line == line);
+    return starts;
+}
+
+qreal TEditControl::RowTextWidth(qint64 position) const
+{
+    const TRowRef row = FLayout->RowOf(std::clamp<qint64>(position, 0, FStore->Size()));
+    return FLayout->Line(row).naturalTextWidth();
+}
+
+void TEditControl::ShowPosition(qint64 position)
+{
+    EnsureVisible(std::clamp<qint64>(position, 0, FStore->Size()));
+}
+
+TRowRef TEditControl::RowAt(const QPoint &point, bool &belowText) const
+{
+    const QRect text = TextRect();
+    TRowRef row = TopRow();
+    qreal y = text.top();
+    belowText = false;
+    if (point.y() < y)
+        return row;
+    for (;;) {
+        const qreal height = FLayout->Line(row).height();
+        if (point.y() < y + height)
+            return row;
+        TRowRef next = row;
+        if (!FLayout->NextRow(next)) {
+            belowText = true;
+            return row;
+        }
+        row = next;
+        y += height;
+    }
+}
+
+qint64 TEditControl::PositionAt(const QPoint &point) const
+{
+    // Below the last row is the end of the text, wherever across.
+    bool belowText = false;
+    const TRowRef row = RowAt(point, belowText);
+    return belowText ? FStore->Size() : FLayout->PositionAt(row, point.x() - TextRect().left());
+}
+
+bool TEditControl::ScrollPage(bool down)
+{
+    const qreal height = TextRect().height();
+    TRowRef row = TopRow();
+    if (down) {
+        // The first row that is not wholly on screen comes to the top.
+        qreal used = 0;
+        for (;;) {
+            const qreal rowHeight = FLayout->Line(row).height();
+            if (used + rowHeight > height) {
+                SetTop(FLayout->RowStart(row));
+                return true;
+            }
+            used += rowHeight;
+            if (!FLayout->NextRow(row))
+                return false;
+        }
+    }
+    // The rows above that fit on screen come into view.
+    if (FTopPosition == 0)
+        return false;
+    qreal above = 0;
+    for (TRowRef previous = row; FLayout->PreviousRow(previous);) {
+        above += FLayout->Line(previous).height();
+        if (above > height)
+            break;
+        row = previous;
+    }
+    SetTop(FLayout->RowStart(row));
+    return true;
+}
+
+int TEditControl::FullRowsInView() const
+{
+    // As many rows as fill the view at the end of the text, its margin below them.
+    const qreal height = TextRect().height() - 1;
+    qreal used = Margin;
+    int rows = 0;
+    for (TRowRef row = TopRow();; ++rows) {
+        used += FLayout->Line(row).height();
+        if (used > height || !FLayout->NextRow(row))
+            return rows + (used <= height ? 1 : 0);
+    }
+}
+
+void TEditControl::wheelEvent(QWheelEvent *event)
+{
+    // As a scroll bar takes the wheel: a notch (120) is three rows (the desktop's wheel setting),
+    // finer wheels and touchpads add up their parts of a row, with Control or Shift a notch is a
+    // page, and no event moves more than a page. A sideways wheel moves nothing.
+    const QPoint delta = event->angleDelta();
+    if (std::abs(delta.x()) > std::abs(delta.y()) || delta.y() == 0) {
+        event->ignore();
+        return;
+    }
+    const qreal notches = -delta.y() / 120.0;
+    const int page = std::max(1, FullRowsInView());
+    int rows = 0;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
+        rows = std::clamp(int(notches * page), -page, page);
+        FWheelRows = 0;
+    } else {
+        if (FWheelRows != 0 && (notches < 0) != (FWheelRows < 0))
+            FWheelRows = 0; // the wheel turned the other way
+        FWheelRows += QApplication::wheelScrollLines() * notches;
+        rows = std::clamp(int(FWheelRows), -page, page);
+        FWheelRows -= int(FWheelRows);
+    }
+    const qint64 top = FTopPosition;
+    if (rows != 0)
+        ScrollRows(rows);
+    if (FTopPosition == top && rows != 0)
+        FWheelRows = 0;
+    event->accept();
+}
+
+void TEditControl::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    FLayout->SetWidth(TextRect().width());
+    KeepTopInRange();
+}
+
+void TEditControl::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        FLayout->SetFont(font());
+        KeepTopInRange();
+    } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange) {
+        update();
+    }
+    QFrame::changeEvent(event);
+}
