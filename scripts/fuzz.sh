@@ -3,11 +3,13 @@
 # undefined-behaviour sanitizers into build-fuzz/, then for each target replays its seed corpus
 # (fuzz/corpus/<target>/) and fuzzes it for a bounded time.
 #
-#   scripts/fuzz.sh [TARGET...]     profile_reader profile_writer numbers textstore when
-#                                   none given
+#   scripts/fuzz.sh [TARGET...]     profile_reader profile_writer numbers textstore editcontrol
+#                                   when none given
 #
-#   BS_FUZZ_SECONDS   seconds of fuzzing per target after the replay (default 36, over two minutes
-#                     for the four targets; 0 only replays)
+#   BS_FUZZ_SECONDS   seconds of fuzzing per target after the replay (default 28, over two minutes
+#                     for the five targets; 0 only replays)
+#   BS_ORACLE_KNOWN   1 to have editcontrol apply also the operations that meet a known difference
+#                     of the edit control still being fixed (they are left out by default)
 #
 # Inputs the fuzzer finds go to build-fuzz/corpus/<target>/, never into the committed seeds; a
 # crash is saved as build-fuzz/artifacts/<target>-crash-<hash>, and the target's log is in
@@ -16,14 +18,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-seconds=${BS_FUZZ_SECONDS:-36}
+seconds=${BS_FUZZ_SECONDS:-28}
 if ! [[ $seconds =~ ^[0-9]+$ ]]; then
     echo "BS_FUZZ_SECONDS must be a whole number of seconds" >&2
     exit 2
 fi
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-    targets=(profile_reader profile_writer numbers textstore)
+    targets=(profile_reader profile_writer numbers textstore editcontrol)
 fi
 
 generator=()
@@ -58,11 +60,22 @@ for target in "${targets[@]}"; do
     if [[ -f fuzz/$target.dict ]]; then
         dictionary=(-dict="fuzz/$target.dict")
     fi
+    # A target that runs the toolkit (editcontrol: widgets on the offscreen platform) holds the
+    # font configuration library's memory for the life of the process, which LeakSanitizer reports
+    # (fuzz/<target>.lsan suppresses it), and grows the toolkit's caches from input to input, which
+    # makes libFuzzer's leak check after every such input scan the whole heap, several times the
+    # cost of the input itself: its leaks are checked once, when the process ends.
+    leaks=()
+    lsan_options=${LSAN_OPTIONS:-}
+    if [[ -f fuzz/$target.lsan ]]; then
+        leaks=(-detect_leaks=0)
+        lsan_options="suppressions=$root/fuzz/$target.lsan:print_suppressions=0"
+    fi
     echo "fuzz: $target: replaying $seeds, then fuzzing for ${seconds} s"
     # The first folder takes what the fuzzer finds; the seeds are only read.
-    if "$program" "${limit[@]}" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="build-fuzz/artifacts/$target-" "${dictionary[@]}" \
-        "$work" "$seeds" >"$log" 2>&1; then
+    if LSAN_OPTIONS=$lsan_options "$program" "${limit[@]}" -timeout=20 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$target-" \
+        "${dictionary[@]}" "${leaks[@]}" "$work" "$seeds" >"$log" 2>&1; then
         grep -E '^(Done|INFO: seed corpus)' "$log" | sed "s/^/fuzz: $target: /" || true
     else
         failed+=("$target")

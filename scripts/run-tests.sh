@@ -11,7 +11,7 @@ cd "$root/build"
 # takes several minutes of its own.
 ctest --output-on-failure --timeout 300 -j "$(nproc)" -LE package
 # The fuzz targets: a clang build with sanitizers in build-fuzz, each seed corpus replayed and each
-# target fuzzed for BS_FUZZ_SECONDS (48) seconds. BS_FUZZ=0 leaves this step out of a quick run.
+# target fuzzed for BS_FUZZ_SECONDS (28) seconds. BS_FUZZ=0 leaves this step out of a quick run.
 if [[ ${BS_FUZZ:-1} != 0 ]]; then
     bash "$root/scripts/fuzz.sh"
 fi

@@ -8,6 +8,7 @@
 #include "editor/editcontrol.h"
 #include "editor/editcontrolaccessible.h"
 #include "framework/errorbox.h"
+#include "fuzz/editoracle.h"
 #include "support/testfiles.h"
 
 #include <QAccessible>
@@ -1568,6 +1569,11 @@ private slots:
         QTest::addColumn<int>("caret");
         QTest::addColumn<TInput>("input");
         const QString hello = QStringLiteral("hello world");
+        QString wrapping;
+        for (int k = 1; k <= 24; ++k)
+            wrapping +=
+                QStringLiteral("%1 some words on a line that may wrap at narrow widths\n").arg(k);
+        wrapping.chop(1);
         QTest::newRow("composed text committed, then a selection attribute after it")
             << hello << 5 << 5 << Compose(QStringLiteral("X"), 0, 0, {}, 6, 0);
         QTest::newRow("composed text committed over a selection and a replacement range")
@@ -1802,6 +1808,241 @@ private slots:
         menu.reset(FEditor->CreateContextMenu(nullptr));
         QVERIFY(!menu->actions().at(2)->isEnabled()); // Cut
         QVERIFY(menu->actions().at(3)->isEnabled());  // Copy
+    }
+
+    // ---- Against QPlainTextEdit -----------------------------------------------------------------
+
+    // The control and QPlainTextEdit, set up alike, given the same input (in the notation of
+    // fuzz/editoracle.h) agree after every step on the text, the caret, the selection, the
+    // modified flag, whether undo is possible and the row at the top of the view. Cases that name
+    // a known difference still being fixed are skipped while its row is in the table of known
+    // differences, and fail once the control agrees (the row is then to be deleted); the check
+    // of that row must catch the case.
+    void agreesWithPlainTextEdit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("ops");
+        QTest::addColumn<QString>("known");
+        QString lines;
+        for (int k = 1; k <= 40; ++k)
+            lines += QStringLiteral("line %1").arg(k) + (k < 40 ? QStringLiteral("\n") : QString());
+        const QString paragraph =
+            QStringLiteral("The quick brown fox jumps over the lazy dog, and then it runs far away "
+                           "into the forest where nobody can find it again. ")
+                .repeated(4) +
+            QStringLiteral("\nshort\n\nlast line");
+        const QString rightToLeft = QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC"
+                                                      "\u05DD (42) end");
+        const QString hello = QStringLiteral("hello world");
+        QString wrapping;
+        for (int k = 1; k <= 24; ++k)
+            wrapping +=
+                QStringLiteral("%1 some words on a line that may wrap at narrow widths\n").arg(k);
+        wrapping.chop(1);
+
+        // What agrees: typing and editing, words, rows, the mouse, input methods composing at
+        // the caret, the wheel by notches, the clipboard, undo, tab stops, right-to-left text,
+        // Shift+Enter as a line break.
+        QTest::newRow("typing and editing")
+            << QString() << 250
+            << "type:Hello\\sworld key:Left key:Left key:Backspace type:L key:Home key:Del "
+               "type:h key:End key:Return type:next"
+            << QString();
+        QTest::newRow("words") << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);")
+                               << 250
+                               << "key:Ctrl+Right key:Ctrl+Right key:Ctrl+Shift+Right "
+                                  "key:Ctrl+Left key:Ctrl+Shift+End"
+                               << QString();
+        QTest::newRow("rows of a wrapped line")
+            << paragraph << 160
+            << "key:Down key:Down key:End key:Down key:Home key:Up key:Right key:Down key:Down"
+            << QString();
+        QTest::newRow("click, Shift+click, drag, triple click")
+            << paragraph << 250 << "click:40,20 click:100,50,Shift drag:10,5,90,35 tclick:30,40"
+            << QString();
+        QTest::newRow("composing at the caret")
+            << QStringLiteral("hello ") << 250
+            << "key:End ime:preedit=w ime:preedit=wo ime:commit=world "
+               "ime:commit=World,replace=-5:5"
+            << QString();
+        QTest::newRow("the wheel by notches")
+            << lines << 250 << "wheel:-120 wheel:-120 wheel:120 click:20,40 key:Down" << QString();
+        QTest::newRow("cut and paste")
+            << QStringLiteral("one two three") << 250
+            << "key:Ctrl+Shift+Right key:Ctrl+X key:End key:Ctrl+V" << QString();
+        QTest::newRow("undo and redo of typing")
+            << QString() << 250
+            << "type:ab\\scd key:Return type:ef key:Backspace key:Backspace key:Ctrl+Z "
+               "key:Ctrl+Z key:Ctrl+Shift+Z"
+            << QString();
+        QTest::newRow("tab stops")
+            << QStringLiteral("\tindented\n\t\tx\ty") << 250
+            << "click:70,5 key:Down key:End key:Left click:40,20" << QString();
+        QTest::newRow("right-to-left line")
+            << rightToLeft << 250 << "click:50,5 key:Home key:End key:Shift+Home" << QString();
+        QTest::newRow("Shift+Enter breaks the line")
+            << hello << 250 << "key:Ctrl+Right key:Shift+Return type:x" << QString();
+
+        // Differences found against QPlainTextEdit. A case that names a known difference (see
+        // KnownDifferences() in fuzz/editoracle.cpp) is skipped while that is being fixed; the
+        // others failed before their fix and must agree.
+        QTest::newRow("input method: Selection attribute after the commit")
+            << hello << 250
+            << "key:Right key:Right key:Right key:Right key:Right ime:commit=X,sel=6:0"
+            << QString();
+        QTest::newRow("input method: commit with a replacement over a selection")
+            << hello << 250
+            << "key:End key:Shift+Left key:Shift+Left key:Shift+Left key:Shift+Left "
+               "key:Shift+Left ime:commit=Q,replace=-1:1"
+            << QString();
+        QTest::newRow("input method: composing over a selection")
+            << hello << 250 << "key:Shift+End ime:preedit=ab" << QString();
+        QTest::newRow("input method: the caret after a replacement beyond it")
+            << hello << 250 << "ime:commit=X,replace=2:3" << QString();
+        QTest::newRow("input method: a click while composing")
+            << hello << 250 << "ime:preedit=abc click:60,5" << QString();
+        QTest::newRow("key text: outside the BMP")
+            << hello << 250 << "type:\\u{1F600}" << QString();
+        QTest::newRow("key text: zero width non-joiner")
+            << hello << 250 << "type:\\u{200C}" << QString();
+        QTest::newRow("key text: private use") << hello << 250 << "type:\\u{E000}" << QString();
+        QTest::newRow("wheel: turns of 15")
+            << lines << 250
+            << "wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15"
+            << QString();
+        QTest::newRow("Right on a right-to-left line")
+            << rightToLeft << 250 << "key:Right" << QString();
+        QTest::newRow("wheel past the last page")
+            << lines << 250 << "wheel:-240 wheel:-240 wheel:-240 wheel:-240 wheel:-240 wheel:-240"
+            << QString();
+        QTest::newRow("Ctrl+Backspace at the start")
+            << hello << 250 << "key:Ctrl+Backspace" << QString();
+        QTest::newRow("undo after typing, pasting and typing")
+            << QString() << 250
+            << "type:ab key:Shift+Home key:Ctrl+C key:End type:cd key:Ctrl+V type:ef key:Ctrl+Z"
+            << QString();
+        QTest::newRow("undo after typing and an input method's commit")
+            << QString() << 250 << "type:ab ime:commit=cd key:Ctrl+Z" << QString();
+        QTest::newRow("double click on a bracket")
+            << QStringLiteral("baz(qux, 42); // ok") << 250 << "dclick:27,5" << QString();
+        QTest::newRow("double click on a comment's slashes")
+            << QStringLiteral("baz(qux, 42); // ok") << 250 << "dclick:120,5" << QString();
+        QTest::newRow("double click on a word of ideographs")
+            << QString::fromUtf8("\u6F22\u5B57 \u304B\u306A") << 250 << "dclick:5,5" << QString();
+        QTest::newRow("Up on the first row") << hello << 250 << "key:End key:Up" << QString();
+        QTest::newRow("Down on the last row") << hello << 250 << "key:Down" << QString();
+        QTest::newRow("Page Down on the last row") << hello << 250 << "key:PgDown" << QString();
+        QTest::newRow("a click below the text") << hello << 250 << "click:20,100" << QString();
+        QTest::newRow("input method: an empty replacement")
+            << hello << 250 << "key:End ime:replace=-1:0" << QString();
+        QTest::newRow("Page Down on a selection on the last row")
+            << QStringLiteral("\tindented\n\t\tx\ty") << 480 << "key:Ctrl+A key:PgDown"
+            << "page-keys-on-selection";
+        QTest::newRow("Page Down twice in a long text")
+            << lines << 250 << "key:PgDown key:Shift+PgDown"
+            << "view-follows-caret";
+        QTest::newRow("Ctrl+A in a long text") << lines << 250 << "key:Ctrl+A"
+                                               << "select-all-scrolls";
+        QTest::newRow("Ctrl+Enter") << hello << 250 << "key:Ctrl+Return"
+                                    << "control-enter";
+        QTest::newRow("Ctrl+Backspace on a selection")
+            << hello << 250 << "key:Shift+Right key:Shift+Right key:Ctrl+Backspace" << QString();
+        QTest::newRow("Left on a selection")
+            << hello << 250 << "key:Shift+Right key:Shift+Right key:Shift+Right key:Left"
+            << QString();
+        QTest::newRow("Shift+click after a double click")
+            << QStringLiteral("one two three four") << 250 << "dclick:40,5 click:120,5,Shift"
+            << "shift-click-after-double-click";
+        QTest::newRow("dragging onto the row shown in part") << lines << 250 << "drag:14,100,20,131"
+                                                             << "mouse-scrolls";
+        QTest::newRow("a double click on a word that ends below the view")
+            << QString(150, u'x') << 160 << "dclick:18,20"
+            << "mouse-scrolls";
+        QTest::newRow("undo of Delete") << hello << 250 << "key:Del key:Ctrl+Z" << QString();
+        QTest::newRow("undo of typing over a selection")
+            << hello << 250 << "key:Shift+End type:x key:Ctrl+Z" << QString();
+        QTest::newRow("Ctrl+End in a long text") << lines << 250 << "key:Ctrl+End"
+                                                 << "view-follows-caret";
+        QTest::newRow("Page Down in a long text") << lines << 250 << "key:PgDown" << QString();
+        QTest::newRow("a wheel event of three notches")
+            << lines << 250 << "wheel:-360" << QString();
+        QTest::newRow("the wheel with Shift")
+            << lines << 250 << "wheel:-120,mod=Shift" << QString();
+        QTest::newRow("a press on the text being composed")
+            << hello << 250 << "ime:preedit=abc drag:10,5,60,5"
+            << "mouse-while-composing";
+        QTest::newRow("the wheel while composing a wide character")
+            << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
+                   QStringLiteral(" end")
+            << 160 << "ime:preedit=\\u{304B} wheel:-120"
+            << "mouse-while-composing";
+        QTest::newRow("wheel turns of 77 and 3") << wrapping << 250 << "wheel:-77 wheel:-3"
+                                                 << "wheel-rounding";
+        QTest::newRow("Ctrl+wheel over rows of another font's height")
+            << paragraph << 160 << "type:\\u{200C} wheel:-360,mod=Ctrl"
+            << "wheel-over-rows-of-other-heights";
+        QTest::newRow("undo after an input method's replacement beyond the caret")
+            << QStringLiteral("procedure") << 250 << "ime:commit=X,replace=4:3 key:Ctrl+Z"
+            << "undo-after-input-method-replacement";
+        QTest::newRow("undo of a paste at the start of the text")
+            << QStringLiteral("one\ntwo") << 250
+            << "key:Down key:Shift+End key:Ctrl+C key:Ctrl+Home key:Ctrl+V key:Ctrl+Z"
+            << "undo-of-paste";
+        QTest::newRow("Down after an empty input method event")
+            << QString::fromUtf8("caf\u00E9 \u00FC\u00DF \u03A9\u03BC\u03AD\u03B3\u03B1 "
+                                 "\u041F\u0440\u0438\u0432\u0435\u0442 \u6F22\u5B57 "
+                                 "\u304B\u306A \uD55C\uAD6D\uC5B4 \U0001F600 \U0001D465 "
+                                 "\U00020000 a\u0301 e\u0308\n\u0915\u093F \u0E01\u0E35 end")
+            << 250 << "drag:78,79,135,110 key:Up ime: key:Down"
+            << "input-method-column";
+        QTest::newRow("Down after an input method's selection")
+            << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
+                   QStringLiteral(" end")
+            << 160 << "key:Down ime:sel=14:1 key:Down" << QString();
+    }
+    void agreesWithPlainTextEdit()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QString, ops);
+        QFETCH(QString, known);
+        EditOracle::TScript script;
+        script.Text = text;
+        script.Width = width;
+        QString error;
+        QVERIFY2(EditOracle::Parse(ops, script.Ops, &error), qPrintable(error));
+        const EditOracle::TOutcome outcome = EditOracle::Run(script, EditOracle::TKnown::Apply);
+        QVERIFY2(outcome.Stopped.isEmpty(), qPrintable(outcome.Stopped));
+        if (!known.isEmpty() && EditOracle::IsKnown(known)) {
+            QVERIFY2(!outcome.Agreed, qPrintable(QStringLiteral("the control agrees now: delete "
+                                                                "the known difference ") +
+                                                 known));
+            const EditOracle::TOutcome avoided = EditOracle::Run(script, EditOracle::TKnown::Avoid);
+            QVERIFY2(avoided.Agreed, qPrintable(avoided.Report));
+            QVERIFY2(avoided.Avoided.contains(known), qPrintable(avoided.Avoided.join(u' ')));
+            QSKIP(qPrintable(QStringLiteral("known difference being fixed: ") + outcome.Report));
+        }
+        QVERIFY2(outcome.Agreed, qPrintable(outcome.Report));
+    }
+
+    // The notation of the check reads back as it was written, escapes included.
+    void oracleNotationReadsWhatItWrites()
+    {
+        const QString notation = QStringLiteral(
+            "type:a\\sb\\,c\\u{1F600}\\\\ key:Ctrl+Shift+Z key:PgDown "
+            "ime:commit=x\\=y,preedit=\\u{5D0},replace=-1:2,sel=3:-1,cursor=2 ime: "
+            "wheel:-15,px=7,mod=Ctrl+Shift click:3,4 click:5,6,Shift dclick:7,8 tclick:9,10 "
+            "drag:1,2,3,4");
+        std::vector<EditOracle::TOp> ops;
+        QString error;
+        QVERIFY2(EditOracle::Parse(notation, ops, &error), qPrintable(error));
+        QCOMPARE(ops.size(), size_t(11));
+        QCOMPARE(ops[0].Text, QString::fromUtf8("a b,c\U0001F600\\"));
+        QCOMPARE(ops[3].Preedit, QString::fromUtf8("\u05D0"));
+        QCOMPARE(EditOracle::Format(ops), notation);
+        for (const char *wrong : {"typo:a", "key:NoSuchKey", "click:1", "ime:colour=red", "type:"})
+            QVERIFY2(!EditOracle::Parse(QString::fromLatin1(wrong), ops, &error), wrong);
     }
 
 private:
