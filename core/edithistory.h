@@ -24,6 +24,9 @@ struct TEditStep
     // Whether the step ends with text put in that typing may go on from: it put text in, and the
     // last of it is not a line break. Set when the step is recorded.
     bool EndsInText = false;
+    // Where undo leaves the caret, when not after the text it brought back (< 0): where the caret
+    // was before an input method's commit that began away from it.
+    qint64 UndoCaret = -1;
 };
 
 // The undo and redo history of the editor. It keeps spans of the store, never copies of text,

@@ -130,19 +130,19 @@ void TEditControl::MovePage(bool down, bool extend)
         heightInView(FLayout->RowOf(FSelection.Caret), caretY);
     if (!ScrollPage(down))
         caretY = down ? TextRect().height() + Margin : 0; // the last (first) row is on screen
-    // The caret goes row by row, keeping its x, until it reaches that height.
+    // The caret goes row by row, keeping its x, until it reaches that height. Where it cannot
+    // move a row, nothing changes, the selection included.
     const qreal goal = GoalX();
     TRowRef caretRow = FLayout->RowOf(FSelection.Caret);
-    qint64 target = FSelection.Caret;
-    for (;;) {
+    bool moved = false;
+    while (down ? FLayout->NextRow(caretRow) : FLayout->PreviousRow(caretRow)) {
+        moved = true;
         qreal y = 0;
         if (heightInView(caretRow, y) && (down ? y >= caretY : y <= caretY))
             break;
-        if (!(down ? FLayout->NextRow(caretRow) : FLayout->PreviousRow(caretRow)))
-            break;
-        target = FLayout->PositionAt(caretRow, goal);
     }
-    MoveCaret(target, extend, true);
+    if (moved)
+        MoveCaret(FLayout->PositionAt(caretRow, goal), extend, true);
     FPageCaretY = caretY;
     if (extend)
         UpdateSelectionClipboard();

@@ -142,13 +142,15 @@ bool TEditControl::Admits(qint64 from, qint64 to, qint64 addedFileSize)
     return false;
 }
 
-bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind)
+bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind,
+                           qint64 undoCaret)
 {
     if (from == to && bytes.isEmpty())
         return true; // nothing changes: no edit, no step, no change event
     if (!Admits(from, to, SizeWithCrLfBreaks(bytes)))
         return false;
-    Change(from, to, kind, [&](qint64 at) { return FStore->Insert(at, bytes); });
+    Change(
+        from, to, kind, [&](qint64 at) { return FStore->Insert(at, bytes); }, undoCaret);
     return true;
 }
 
@@ -163,7 +165,7 @@ void TEditControl::ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span
 }
 
 void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
-                          const std::function<qint64(qint64)> &insert)
+                          const std::function<qint64(qint64)> &insert, qint64 undoCaret)
 {
     // A failure (no memory for the text) is reported, never passed to the event loop; the new
     // text goes in before the old comes out, so that a failure loses nothing.
@@ -171,6 +173,7 @@ void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
         TEditStep step;
         step.Position = from;
         step.Kind = kind;
+        step.UndoCaret = undoCaret;
         TTextChange change;
         change.Position = from;
         change.RemovedLength = to - from;
@@ -186,7 +189,7 @@ void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
     });
 }
 
-void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBytes)
+void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBytes, qint64 caret)
 {
     // Everything that follows the text takes the change; the caret goes after what went in.
     FLayout->TextChanged(change);
@@ -205,7 +208,7 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
     // it stays at the edit.
     FTopPosition = change.Moved(FTopPosition);
     KeepTopInRange();
-    FSelection.CollapseTo(std::min(change.InsertedEnd(), FStore->Size()));
+    FSelection.CollapseTo(std::min(caret >= 0 ? caret : change.InsertedEnd(), FStore->Size()));
     FSelection.GoalX = -1;
     AnnounceTextChange(change.Position, removedBytes,
                        BytesForAnnouncement(change.Position, change.InsertedLength));
@@ -274,7 +277,8 @@ void TEditControl::Undo()
         return;
     const TEditStep &step = FHistory->NextUndo();
     const QByteArray removed = BytesForAnnouncement(step.Position, step.Inserted.Length);
-    Edited(FHistory->Undo(*FStore), removed);
+    const qint64 caret = step.UndoCaret;
+    Edited(FHistory->Undo(*FStore), removed, caret);
 }
 
 void TEditControl::Redo()
@@ -288,10 +292,15 @@ void TEditControl::Redo()
 
 void TEditControl::SetSelection(qint64 anchor, qint64 caret)
 {
+    Select(anchor, caret);
+    EnsureCaretVisible();
+}
+
+void TEditControl::Select(qint64 anchor, qint64 caret)
+{
     FSelection.Anchor = std::clamp<qint64>(anchor, 0, FStore->Size());
     FSelection.Caret = std::clamp<qint64>(caret, 0, FStore->Size());
     FSelection.GoalX = -1;
-    EnsureCaretVisible();
     ShowCaretNow();
     UpdateChangedRows();
     UpdateInputMethod();
@@ -314,7 +323,8 @@ void TEditControl::DeleteSelection()
 
 void TEditControl::SelectAll()
 {
-    SetSelection(0, FStore->Size());
+    // The view stays where it is, as in the toolkit's text widgets.
+    Select(0, FStore->Size());
     UpdateSelectionClipboard();
 }
 

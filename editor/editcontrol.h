@@ -179,17 +179,18 @@ private:
     bool Admits(qint64 from, qint64 to, qint64 addedFileSize);
     // Replaces [from, to) by bytes as a user edit of kind: recorded for undo, modified, OnChange.
     // False when the capacity refused it.
-    bool Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind);
+    bool Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind,
+                 qint64 undoCaret = -1);
     // The same with a span of the store's own text, which copies no bytes.
     void ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span, TEditKind kind);
     // Replaces [from, to) by what insert puts in at a position (returning its length).
-    void Change(qint64 from, qint64 to, TEditKind kind,
-                const std::function<qint64(qint64)> &insert);
+    void Change(qint64 from, qint64 to, TEditKind kind, const std::function<qint64(qint64)> &insert,
+                qint64 undoCaret = -1);
     // Takes a change of the text the store has made, as a user edit: the layout, the reader's
-    // offsets, the view and the caret follow it (the caret after what went in), it is told to
-    // assistive technology (removedBytes: what went, when one listens), the text is modified, and
-    // OnChange.
-    void Edited(const TTextChange &change, const QByteArray &removedBytes);
+    // offsets, the view and the caret follow it (the caret after what went in, or at caret), it is
+    // told to assistive technology (removedBytes: what went, when one listens), the text is
+    // modified, and OnChange.
+    void Edited(const TTextChange &change, const QByteArray &removedBytes, qint64 caret = -1);
     // Replaces the whole store, as a load does.
     void ReplaceStore(std::unique_ptr<TTextStore> store);
     // A row as drawn: the text it shows, where, and which bytes of it are selected (relative to
@@ -217,6 +218,8 @@ private:
     // The bytes an edit removes, kept for the announcement when assistive technology listens.
     QByteArray BytesForAnnouncement(qint64 from, qint64 length) const;
 
+    // Sets the selection as SetSelection does, but leaves the view where it is.
+    void Select(qint64 anchor, qint64 caret);
     // Caret movement, with or without extending the selection.
     void MoveCaret(qint64 position, bool extend, bool keepGoalX = false);
     // The x the caret keeps while it moves up and down, taken from where it is when none is kept.
@@ -319,7 +322,7 @@ private:
     // or < 0 when it is to be taken anew.
     qreal FPageCaretY = -1;
     // The part of a row that wheel turns have scrolled and the view has not yet moved.
-    qreal FWheelRows = 0;
+    float FWheelRows = 0;
 
     bool FModified = false;
     bool FReadOnly = false;

@@ -103,6 +103,8 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
     const qint64 at =
         gettingInput || !FLayout->HasPreedit() ? FSelection.Caret : FLayout->PreeditPosition();
     FLayout->SetPreedit(at, event->preeditString(), formats, cursorShown ? cursor : -1);
+    // Up and Down go on from where the caret is now, whatever the event did.
+    FSelection.GoalX = -1;
     EnsureCaretVisible();
     update();
     UpdateInputMethod();
@@ -136,23 +138,28 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
     const QByteArray bytes = commit.toUtf8();
     const qint64 from = position(first);
     const qint64 to = position(last);
+    // As the toolkit has it, undo takes the caret back where it was when the edit began away
+    // from it (at the selection, or at the replacement range).
+    const qint64 caretBefore = FSelection.Caret;
+    const qint64 begins = HasSelection() ? selectionStart : from;
+    const qint64 undoCaret = begins != caretBefore ? caretBefore : -1;
     // One step: the selection and the replaced range go, and the commit goes in.
     qint64 caret = 0;
     if (last < caretUnit) {
         // The range lies before the selection: what is between them stays.
         const QByteArray kept = FStore->Bytes(to, selectionStart - to);
-        if (!Replace(from, selectionEnd, bytes + kept, TEditKind::Block))
+        if (!Replace(from, selectionEnd, bytes + kept, TEditKind::Block, undoCaret))
             return;
         caret = from + bytes.size() + kept.size();
     } else if (first > caretUnit) {
         const QByteArray kept = FStore->Bytes(selectionEnd, from - selectionEnd);
-        if (!Replace(selectionStart, to, kept + bytes, TEditKind::Block))
+        if (!Replace(selectionStart, to, kept + bytes, TEditKind::Block, undoCaret))
             return;
         caret = selectionStart;
     } else {
         const qint64 start = first < caretUnit ? from : selectionStart;
         const qint64 end = last > caretUnit ? to : selectionEnd;
-        if (!Replace(start, end, bytes, TEditKind::Block))
+        if (!Replace(start, end, bytes, TEditKind::Block, undoCaret))
             return;
         caret = start + bytes.size();
     }

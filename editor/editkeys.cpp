@@ -177,7 +177,9 @@ bool TEditControl::TKeyCommand::Matches(const QKeyEvent *event) const
     case Qt::Key_unknown:
         return event->matches(Standard);
     case Qt::Key_Return:
-        return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        // Enter, on the keypad too, alone or with Shift: Control or Alt with it types nothing.
+        return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+               !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
     default:
         // Alone or with Shift (the group switch of some layouts aside).
         return event->key() == Plain &&

@@ -280,7 +280,8 @@ void TEditControl::wheelEvent(QWheelEvent *event)
     } else {
         if (FWheelRows != 0 && (notches < 0) != (FWheelRows < 0))
             FWheelRows = 0; // the wheel turned the other way
-        FWheelRows += QApplication::wheelScrollLines() * notches;
+        // Kept in single precision, as the toolkit's scroll bars keep it.
+        FWheelRows = float(FWheelRows + QApplication::wheelScrollLines() * notches);
         rows = std::clamp(int(FWheelRows), -page, page);
         FWheelRows -= int(FWheelRows);
     }

@@ -1217,11 +1217,6 @@ bool IsKey(const TOp &op, Qt::Key key)
     return op.Kind == TOp::TKind::Key && op.Key.key() == key;
 }
 
-bool Has(const TOp &op, Qt::KeyboardModifier modifier)
-{
-    return op.Key.keyboardModifiers() & modifier;
-}
-
 bool IsMouse(const TOp &op)
 {
     return op.Kind == TOp::TKind::Click || op.Kind == TOp::TKind::Drag;
@@ -1271,42 +1266,6 @@ bool MeetsWheelOverRowsOfOtherHeights(const THarness &harness, const TOp &op)
     return false;
 }
 
-// New: undo and redo where an input method replaced text away from the caret: QPlainTextEdit puts
-// the caret back where it was when the input method's event came (and keeps typing that followed
-// as a step of its own); the control puts it after the text that came back.
-bool MeetsUndoAfterInputMethodReplacement(const THarness &harness, const TOp &op)
-{
-    if (!IsUndoOrRedo(op))
-        return false;
-    const std::vector<TOp> &history = harness.History();
-    return std::any_of(history.begin(), history.end(), [](const TOp &earlier) {
-        return earlier.Kind == TOp::TKind::InputMethod && earlier.Replaces &&
-               (earlier.ReplaceFrom != 0 || earlier.ReplaceLength != 0);
-    });
-}
-
-// New: after an input method event, even an empty one, Up and Down in the control keep the
-// column the caret had before it; QPlainTextEdit takes the caret's column anew.
-bool MeetsInputMethodColumn(const THarness &harness, const TOp &op)
-{
-    if (!IsKey(op, Qt::Key_Up) && !IsKey(op, Qt::Key_Down) && !IsKey(op, Qt::Key_PageUp) &&
-        !IsKey(op, Qt::Key_PageDown))
-        return false;
-    // Back to the last operation that surely takes the caret's column anew.
-    const std::vector<TOp> &history = harness.History();
-    for (auto earlier = history.rbegin(); earlier != history.rend(); ++earlier) {
-        if (earlier->Kind == TOp::TKind::InputMethod)
-            return true;
-        if (earlier->Kind == TOp::TKind::Type || IsMouse(*earlier))
-            return false;
-        for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End,
-                                  Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return})
-            if (earlier->Key == QKeyCombination(key))
-                return false;
-    }
-    return false;
-}
-
 // New: undo of a paste at the start of a line: QPlainTextEdit puts the caret at the start of the
 // next line ("two" copied from "one\ntwo", pasted at the start and undone: the caret at 4), the
 // control where the paste went in.
@@ -1320,48 +1279,6 @@ bool MeetsUndoOfPaste(const THarness &harness, const TOp &op)
                (earlier.Key == (Qt::ControlModifier | Qt::Key_V) ||
                 earlier.Key == (Qt::ShiftModifier | Qt::Key_Insert));
     });
-}
-
-// New: wheel turns that are not whole rows (a row is 40 eighths of a degree at three rows a
-// notch) are added up by QPlainTextEdit in single precision and by the control in double, so
-// that where a sum comes to a whole row one may fall just short of it (77 and then 3 eighths:
-// QPlainTextEdit scrolls one row, the control two).
-bool MeetsWheelRounding(const THarness &harness, const TOp &op)
-{
-    if (op.Kind != TOp::TKind::Wheel)
-        return false;
-    const auto partRow = [](const TOp &wheel) {
-        return wheel.Kind == TOp::TKind::Wheel && !wheel.Modifiers && wheel.Angle % 40 != 0;
-    };
-    const std::vector<TOp> &history = harness.History();
-    return partRow(op) || std::any_of(history.begin(), history.end(), partRow);
-}
-
-// New: Page Up and Page Down without Shift while text is selected, where the caret cannot go a
-// row further (on the first row, on the last): QPlainTextEdit leaves caret and selection as they
-// are, the control ends the selection at the caret.
-bool MeetsPageKeysOnSelection(const THarness &harness, const TOp &op)
-{
-    return (IsKey(op, Qt::Key_PageUp) || IsKey(op, Qt::Key_PageDown)) &&
-           !Has(op, Qt::ShiftModifier) && harness.Reference().textCursor().hasSelection();
-}
-
-// New: Ctrl+A scrolls the control to the end of the text; QPlainTextEdit's view stays.
-bool MeetsSelectAllScrolls(const THarness &harness, const TOp &op)
-{
-    if (op.Kind != TOp::TKind::Key || op.Key != (Qt::ControlModifier | Qt::Key_A))
-        return false;
-    QTextCursor end(harness.Reference().document());
-    end.movePosition(QTextCursor::End);
-    return !harness.Reference().viewport()->rect().contains(
-        harness.Reference().cursorRect(end).bottomLeft());
-}
-
-// New: Ctrl+Enter (and Ctrl+Shift+Enter) break the line in the control; QPlainTextEdit does
-// nothing.
-bool MeetsControlEnter(const THarness &, const TOp &op)
-{
-    return (IsKey(op, Qt::Key_Return) || IsKey(op, Qt::Key_Enter)) && Has(op, Qt::ControlModifier);
 }
 
 // New: Shift+click after a double or triple click extends QPlainTextEdit's selection by whole
@@ -1472,13 +1389,7 @@ const std::vector<TKnownDifference> &KnownDifferences()
         // clang-format off
         {"mouse-while-composing", "a press or the wheel while text is being composed: as without the composed text", "new", MeetsMouseWhileComposing, nullptr},
         {"wheel-over-rows-of-other-heights", "the wheel's page and last page where rows differ in height", "new", MeetsWheelOverRowsOfOtherHeights, nullptr},
-        {"undo-after-input-method-replacement", "undo after an input method replaced text away from the caret puts the caret after it", "new", MeetsUndoAfterInputMethodReplacement, nullptr},
-        {"input-method-column", "Up and Down after an input method event keep the column from before it", "new", MeetsInputMethodColumn, nullptr},
         {"undo-of-paste", "undo of a paste at the start of a line leaves the caret where the paste went in", "new", MeetsUndoOfPaste, nullptr},
-        {"wheel-rounding", "wheel turns that are not whole rows add up in double precision, not single", "new", MeetsWheelRounding, nullptr},
-        {"page-keys-on-selection", "Page Up and Page Down that cannot move the caret end the selection", "new", MeetsPageKeysOnSelection, nullptr},
-        {"select-all-scrolls", "Ctrl+A scrolls to the end of the text", "new", MeetsSelectAllScrolls, nullptr},
-        {"control-enter", "Ctrl+Enter breaks the line", "new", MeetsControlEnter, nullptr},
         {"shift-click-after-double-click", "Shift+click after a double or triple click extends by characters", "new", MeetsShiftClickAfterDoubleClick, nullptr},
         {"mouse-scrolls", "dragging, a double or a triple click onto a row not shown whole scrolls the view", "new", MeetsMouseScrolls, ExplainsMouseScrolls},
         {"view-follows-caret", "the view follows the caret otherwise: the margin above the text, keys that change nothing, Page Up and Down after scrolling", "new", MeetsViewFollowsCaret, ExplainsViewFollowsCaret},
