@@ -122,14 +122,14 @@ void TEditControl::MovePage(bool down, bool extend)
     const auto heightInView = [this](const TRowRef &row, qreal &y) {
         if (!RowTop(row, y))
             return false;
-        y -= TextRect().top() - (FTopPosition == 0 ? Margin : 0);
+        y -= contentsRect().top();
         return true;
     };
     qreal caretY = FPageCaretY;
     if (caretY < 0)
         heightInView(FLayout->RowOf(FSelection.Caret), caretY);
     if (!ScrollPage(down))
-        caretY = down ? TextRect().height() + Margin : 0; // the last (first) row is on screen
+        caretY = down ? contentsRect().height() : 0; // the last (first) row is on screen
     // The caret goes row by row, keeping its x, until it reaches that height. Where it cannot
     // move a row, nothing changes, the selection included.
     const qreal goal = GoalX();

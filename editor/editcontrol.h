@@ -233,6 +233,8 @@ private:
     int FullRowsInView() const;
     // The row the view can show at the top when it is furthest down: the last page full.
     TRowRef LastTopRow() const;
+    // The height the rows of the last page fill.
+    qreal LastPageHeight() const;
     // Keeps the top row where the view may be, after the text or the width changed.
     void KeepTopInRange();
     // A key's command: a standard key of the platform's key scheme, or a plain key (alone or with

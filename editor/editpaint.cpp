@@ -141,17 +141,8 @@ void TEditControl::paintEvent(QPaintEvent *event)
                 .intersected(contents)
                 .intersected(QRectF(contents.left(), y, contents.width(), segment.Height - 0.5));
         rightToLeft = rightToLeft || segment.Display.HasRightToLeft();
-        if (!rows.isEmpty()) {
-            // A segment that begins above the view has rows above the top one, and the toolkit
-            // draws the last row above its clip as well: nothing of those shows in the margin.
-            painter.save();
-            if (y < text.top())
-                painter.setClipRect(QRectF(QPointF(contents.left(), text.top()),
-                                           QPointF(contents.right() + 1, contents.bottom() + 1)),
-                                    Qt::IntersectClip);
+        if (!rows.isEmpty())
             segment.Layout.draw(&painter, origin, selections, rows);
-            painter.restore();
-        }
 
         // A selected line break shows as a selected blank after the line's last row.
         const bool lastSegment = !FLayout->HasNextSegment(row.Line, row.Segment);

@@ -12,7 +12,15 @@
 
 QRect TEditControl::TextRect() const
 {
-    return contentsRect().adjusted(Margin, Margin, -Margin, 0);
+    // The margin above the text shows only while the text's first row is at the top, as in the
+    // toolkit's plain text editor: scrolled, the rows begin at the frame.
+    return contentsRect().adjusted(Margin, FTopPosition == 0 ? Margin : 0, -Margin, 0);
+}
+
+qreal TEditControl::LastPageHeight() const
+{
+    // As the toolkit's plain text editor counts it: the view less the margin and a pixel.
+    return contentsRect().height() - Margin - 1;
 }
 
 TRowRef TEditControl::TopRow() const
@@ -24,7 +32,7 @@ void TEditControl::SetTop(qint64 position)
 {
     TRowRef row = FLayout->RowOf(position);
     // Only when the rows from there to the end would not fill the view is the end looked for.
-    const qreal height = TextRect().height() - 1;
+    const qreal height = LastPageHeight();
     qreal used = Margin;
     for (TRowRef below = row;;) {
         used += FLayout->Line(below).height();
@@ -44,7 +52,7 @@ TRowRef TEditControl::LastTopRow() const
     // The view goes no further than where the last page is full: the top row is the first of the
     // rows at the end that fit (at least the last row), with the margin below the last one.
     TRowRef row = FLayout->RowOf(FStore->Size());
-    const qreal height = TextRect().height() - 1;
+    const qreal height = LastPageHeight();
     qreal used = FLayout->Line(row).height() + Margin;
     for (TRowRef above = row; FLayout->PreviousRow(above);) {
         used += FLayout->Line(above).height();
@@ -73,33 +81,35 @@ int TEditControl::VisibleRowCount() const
 
 void TEditControl::EnsureVisible(qint64 position)
 {
+    // As the toolkit's plain text editor shows the caret: a row above the view comes to the top;
+    // one whose bottom is not above the view's bottom comes to the bottom.
     const TRowRef caret = FLayout->RowOf(position);
     const TRowRef top = TopRow();
     if (caret < top) {
         SetTop(FLayout->RowStart(caret));
         return;
     }
-    // Below the top: visible when the rows from the top down to it fit.
-    const qreal height = TextRect().height();
-    qreal used = 0;
+    const qreal height = contentsRect().height();
+    qreal bottom = FTopPosition == 0 ? Margin : 0;
     TRowRef row = top;
     const int limit = VisibleRowCount() + 2;
     for (int k = 0; k < limit; ++k) {
-        used += FLayout->Line(row).height();
+        bottom += FLayout->Line(row).height();
         if (row == caret) {
-            if (used <= height || k == 0)
+            if (bottom < height || k == 0)
                 return;
             break;
         }
         if (!FLayout->NextRow(row))
             break;
     }
-    // Scroll so that the caret's row is the last one that fits.
+    // The caret's row the last of the rows that fit: counted, as that editor counts them, with
+    // the margin above the text whenever the top row is one of the first line's.
     row = caret;
-    used = FLayout->Line(row).height();
+    qreal used = FLayout->Line(row).height();
     for (TRowRef above = row; FLayout->PreviousRow(above);) {
         used += FLayout->Line(above).height();
-        if (used > height)
+        if (used + (above.Line == 0 ? Margin : 0) > height)
             break;
         row = above;
     }
@@ -251,7 +261,7 @@ bool TEditControl::ScrollPage(bool down)
 int TEditControl::FullRowsInView() const
 {
     // As many rows as fill the view at the end of the text, its margin below them.
-    const qreal height = TextRect().height() - 1;
+    const qreal height = LastPageHeight();
     qreal used = Margin;
     int rows = 0;
     for (TRowRef row = TopRow();; ++rows) {

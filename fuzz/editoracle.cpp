@@ -1212,11 +1212,6 @@ namespace {
 
 // What the predicates ask of QPlainTextEdit, the reference.
 
-bool IsKey(const TOp &op, Qt::Key key)
-{
-    return op.Kind == TOp::TKind::Key && op.Key.key() == key;
-}
-
 bool IsMouse(const TOp &op)
 {
     return op.Kind == TOp::TKind::Click || op.Kind == TOp::TKind::Drag;
@@ -1347,37 +1342,6 @@ bool ExplainsMouseScrolls(const THarness &harness, const TState &control, const 
 // scrolls the view, QPlainTextEdit's rows move by the margin as well as by rows.
 bool ShownWholeInControl(const THarness &harness, int position);
 
-bool MeetsViewFollowsCaret(const THarness &harness, const TOp &op)
-{
-    if (IsKey(op, Qt::Key_PageUp) || IsKey(op, Qt::Key_PageDown))
-        return true;
-    // A press that scrolls the view moves QPlainTextEdit's rows by the margin: the points the
-    // drag goes on to fall on other rows.
-    if (op.Kind == TOp::TKind::Drag &&
-        !ShownWholeInControl(
-            harness,
-            harness.Reference().cursorForPosition(harness.ReferencePoint(op.At)).position()))
-        return true;
-    if (op.Kind != TOp::TKind::InputMethod || !op.Text.isEmpty() || !op.Preedit.isEmpty() ||
-        op.Selects || op.PreeditCursor >= 0)
-        return false;
-    const QRect caret = harness.Reference().cursorRect();
-    return !harness.Reference().viewport()->rect().contains(caret);
-}
-
-bool ExplainsViewFollowsCaret(const THarness &harness, const TState &control,
-                              const TState &reference)
-{
-    if (harness.History().empty() || harness.History().back().Kind == TOp::TKind::Wheel)
-        return false;
-    TState same = control;
-    same.TopRow = reference.TopRow;
-    const QRect caret = harness.Reference().cursorRect();
-    return same == reference &&
-           (harness.Reference().viewport()->rect().intersects(caret) ||
-            harness.Control().TextRect().intersects(harness.Control().CaretRect()));
-}
-
 } // namespace
 
 // Known differences between the control and QPlainTextEdit that are being fixed. Delete a row
@@ -1392,7 +1356,6 @@ const std::vector<TKnownDifference> &KnownDifferences()
         {"undo-of-paste", "undo of a paste at the start of a line leaves the caret where the paste went in", "new", MeetsUndoOfPaste, nullptr},
         {"shift-click-after-double-click", "Shift+click after a double or triple click extends by characters", "new", MeetsShiftClickAfterDoubleClick, nullptr},
         {"mouse-scrolls", "dragging, a double or a triple click onto a row not shown whole scrolls the view", "new", MeetsMouseScrolls, ExplainsMouseScrolls},
-        {"view-follows-caret", "the view follows the caret otherwise: the margin above the text, keys that change nothing, Page Up and Down after scrolling", "new", MeetsViewFollowsCaret, ExplainsViewFollowsCaret},
         // clang-format on
     };
     return rows;

@@ -487,16 +487,26 @@ private slots:
         FEditor->SetText(line);
         FEditor->clearFocus();
         QTest::keyClick(FEditor, Qt::Key_End, Qt::ControlModifier);
-        const QImage picture = Picture(FEditor);
+        // Scrolled, the rows begin at the frame, as in the toolkit's plain text editor: the
+        // margin above the text shows only above the text's first row.
         const QRect contents = FEditor->contentsRect();
-        const QRect margin(contents.left(), contents.top(), contents.width(),
-                           FEditor->TextRect().top() - contents.top());
-        QVERIFY(!margin.isEmpty());
-        QCOMPARE(Ink(picture, margin, qRgb(255, 255, 255)), 0);
-        // The first row itself is drawn.
-        const QRect first(FEditor->TextRect().topLeft(),
-                          QSize(FEditor->TextRect().width(), FEditor->PositionRect(0).height()));
-        QVERIFY(Ink(picture, first, qRgb(255, 255, 255)) > 0);
+        QCOMPARE(FEditor->TextRect().top(), contents.top());
+        // The row at the top shows its own text and nothing of the row above it: its picture is
+        // that of the same text alone in an editor, as its first row.
+        const qint64 top = FEditor->PositionAt(FEditor->TextRect().topLeft());
+        const auto [start, end] = FEditor->RowRange(top);
+        const int height = FEditor->PositionRect(top).height();
+        const QImage scrolled =
+            Picture(FEditor).copy(contents.left(), contents.top(), contents.width(), height);
+        TEditControl alone;
+        alone.setPalette(FEditor->palette());
+        alone.setFont(FEditor->font());
+        alone.resize(FEditor->size());
+        alone.SetText(line.mid(start, end - start));
+        const QImage first =
+            Picture(&alone).copy(contents.left(), alone.TextRect().top(), contents.width(), height);
+        QVERIFY(Ink(first, first.rect(), qRgb(255, 255, 255)) > 0);
+        QCOMPARE(scrolled, first);
     }
 
 private:
