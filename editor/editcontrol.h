@@ -291,6 +291,9 @@ private:
         Words,
         Lines
     };
+    // Extends the selection by the unit of the last double or triple click to position, where
+    // the pointer is at x.
+    void ExtendByUnit(qint64 position, int x);
     // Selects [start, end), the word or line clicked, from which dragging goes on by unit.
     void BeginUnitSelection(TSelectionUnit unit, qint64 start, qint64 end, const QPoint &point);
     // Whether the point is on the selected text.

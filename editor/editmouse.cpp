@@ -39,8 +39,14 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
             FDragPoint = point;
             return;
         }
-        MoveCaret(position, shift);
-        FSelectionUnit = TSelectionUnit::Characters;
+        if (shift && FSelectionUnit != TSelectionUnit::Characters) {
+            // After a double or triple click, Shift+click selects on by whole words or lines.
+            ExtendByUnit(position, point.x());
+        } else {
+            MoveCaret(position, shift);
+            if (!shift)
+                FSelectionUnit = TSelectionUnit::Characters;
+        }
         FDragging = true;
         FDragPoint = point;
     } else if (event->button() == Qt::MiddleButton && !FReadOnly &&
@@ -106,32 +112,44 @@ void TEditControl::mouseMoveEvent(QMouseEvent *event)
 void TEditControl::DragTo(const QPoint &point)
 {
     const qint64 position = PositionAt(point);
-    qint64 anchor = FSelection.Anchor;
-    qint64 caret = position;
     if (FSelectionUnit != TSelectionUnit::Characters) {
-        // After a double click the selection grows by whole words, after a triple click by
-        // whole lines, always holding the first word or line.
-        const auto unitAt = [this, position]() -> std::pair<qint64, qint64> {
-            if (FSelectionUnit == TSelectionUnit::Words)
-                return FLayout->WordAt(position);
+        ExtendByUnit(position, point.x());
+        return;
+    }
+    if (position != FSelection.Caret)
+        MoveCaret(position, true);
+}
+
+void TEditControl::ExtendByUnit(qint64 position, int x)
+{
+    // As the toolkit's text widgets extend it, always holding the first word or line: on to the
+    // start or the end of a line; on to the start or the end of a word, whichever the pointer is
+    // nearer, and only while the pointer is over that word.
+    qint64 anchor = FUnitStart;
+    qint64 caret = FUnitEnd;
+    if (position < FUnitStart || position > FUnitEnd) {
+        anchor = position < FUnitStart ? FUnitEnd : FUnitStart;
+        if (FSelectionUnit == TSelectionUnit::Lines) {
             const qint64 line = FStore->LineOf(position);
-            return {FStore->LineStart(line), FStore->LineEndWithBreak(line)};
-        };
-        if (position < FUnitStart) {
-            anchor = FUnitEnd;
-            caret = unitAt().first;
-        } else if (position > FUnitEnd) {
-            anchor = FUnitStart;
-            caret = std::max(unitAt().second, position);
+            caret =
+                position < FUnitStart ? FStore->LineStart(line) : FStore->LineEndWithBreak(line);
         } else {
-            anchor = FUnitStart;
-            caret = FUnitEnd;
+            const auto [start, end] = FLayout->WordAt(position);
+            if (start == position || start == end ||
+                !(FLayout->RowOf(end) == FLayout->RowOf(start)))
+                return;
+            const int startX = PositionRect(start).left();
+            const int endX = PositionRect(end).left();
+            if (x < std::min(startX, endX) || x > std::max(startX, endX))
+                return;
+            caret = std::abs(x - startX) < std::abs(endX - x) ? start : end;
         }
     }
     if (anchor == FSelection.Anchor && caret == FSelection.Caret)
         return;
     FSelection.Anchor = anchor;
     MoveCaret(caret, true);
+    UpdateSelectionClipboard();
 }
 
 void TEditControl::mouseReleaseEvent(QMouseEvent *event)

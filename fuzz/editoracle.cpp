@@ -1276,18 +1276,6 @@ bool MeetsUndoOfPaste(const THarness &harness, const TOp &op)
     });
 }
 
-// New: Shift+click after a double or triple click extends QPlainTextEdit's selection by whole
-// words or lines, the control's by characters.
-bool MeetsShiftClickAfterDoubleClick(const THarness &harness, const TOp &op)
-{
-    if (op.Kind != TOp::TKind::Click || !(op.Modifiers & Qt::ShiftModifier))
-        return false;
-    const std::vector<TOp> &history = harness.History();
-    return std::any_of(history.begin(), history.end(), [](const TOp &earlier) {
-        return earlier.Kind == TOp::TKind::Click && earlier.Clicks > 1;
-    });
-}
-
 // New: dragging onto a row the control does not show whole, and a double or triple click whose
 // word or line ends on such a row, scroll the control's view to show the caret's row whole;
 // QPlainTextEdit's view stays (both scroll for a single click). At the left end of a wrapped
@@ -1354,7 +1342,6 @@ const std::vector<TKnownDifference> &KnownDifferences()
         {"mouse-while-composing", "a press or the wheel while text is being composed: as without the composed text", "new", MeetsMouseWhileComposing, nullptr},
         {"wheel-over-rows-of-other-heights", "the wheel's page and last page where rows differ in height", "new", MeetsWheelOverRowsOfOtherHeights, nullptr},
         {"undo-of-paste", "undo of a paste at the start of a line leaves the caret where the paste went in", "new", MeetsUndoOfPaste, nullptr},
-        {"shift-click-after-double-click", "Shift+click after a double or triple click extends by characters", "new", MeetsShiftClickAfterDoubleClick, nullptr},
         {"mouse-scrolls", "dragging, a double or a triple click onto a row not shown whole scrolls the view", "new", MeetsMouseScrolls, ExplainsMouseScrolls},
         // clang-format on
     };
