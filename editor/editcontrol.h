@@ -252,6 +252,9 @@ private:
         Qt::Key Plain; // Qt::Key_unknown for a standard key; Key_Return stands for Enter too
         TWhen When;
         std::function<void(TEditControl &control, const QKeyEvent *event)> Run;
+        // Whether the view stays where it is; after the other commands the caret is brought into
+        // view, even where it did not move and nothing changed.
+        bool KeepsView = false;
         bool Matches(const QKeyEvent *event) const;
     };
     static const std::vector<TKeyCommand> &KeyCommands();

@@ -65,9 +65,9 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
     using C = QTextCursor;
     static const std::vector<TKeyCommand> commands = {
         {K::SelectAll, Qt::Key_unknown, TKeyCommand::Always,
-         [](TEditControl &control, const QKeyEvent *) { control.SelectAll(); }},
+         [](TEditControl &control, const QKeyEvent *) { control.SelectAll(); }, true},
         {K::Copy, Qt::Key_unknown, TKeyCommand::Always,
-         [](TEditControl &control, const QKeyEvent *) { control.Copy(); }},
+         [](TEditControl &control, const QKeyEvent *) { control.Copy(); }, true},
         move(K::MoveToNextChar, C::Right, false),
         move(K::MoveToPreviousChar, C::Left, false),
         move(K::SelectNextChar, C::Right, true),
@@ -93,18 +93,19 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
         move(K::SelectStartOfDocument, C::Start, true),
         move(K::SelectEndOfDocument, C::End, true),
         {K::MoveToNextPage, Qt::Key_unknown, TKeyCommand::Always,
-         [](TEditControl &control, const QKeyEvent *) { control.MovePage(true, false); }},
+         [](TEditControl &control, const QKeyEvent *) { control.MovePage(true, false); }, true},
         {K::MoveToPreviousPage, Qt::Key_unknown, TKeyCommand::Always,
-         [](TEditControl &control, const QKeyEvent *) { control.MovePage(false, false); }},
+         [](TEditControl &control, const QKeyEvent *) { control.MovePage(false, false); }, true},
         {K::SelectNextPage, Qt::Key_unknown, TKeyCommand::Always,
-         [](TEditControl &control, const QKeyEvent *) { control.MovePage(true, true); }},
+         [](TEditControl &control, const QKeyEvent *) { control.MovePage(true, true); }, true},
         {K::SelectPreviousPage, Qt::Key_unknown, TKeyCommand::Always,
-         [](TEditControl &control, const QKeyEvent *) { control.MovePage(false, true); }},
+         [](TEditControl &control, const QKeyEvent *) { control.MovePage(false, true); }, true},
         // While viewing, Space pages down and Shift+Space up, the caret staying where it is.
         {K::UnknownKey, Qt::Key_Space, TKeyCommand::Viewing,
          [](TEditControl &control, const QKeyEvent *event) {
              control.ScrollPage(!(event->modifiers() & Qt::ShiftModifier));
-         }},
+         },
+         true},
         // Backspace, with Shift too: the selection, or the character before the caret (a
         // combining mark alone).
         {K::UnknownKey, Qt::Key_Backspace, TKeyCommand::Editing,
@@ -222,6 +223,8 @@ void TEditControl::keyPressEvent(QKeyEvent *event)
     }
     if (const TKeyCommand *command = KeyCommandFor(event)) {
         command->Run(*this, event);
+        if (!command->KeepsView)
+            EnsureCaretVisible();
         return;
     }
     if (!FReadOnly && IsTypedText(event)) {

@@ -231,17 +231,21 @@ bool TEditControl::ScrollPage(bool down)
     const qreal height = TextRect().height();
     TRowRef row = TopRow();
     if (down) {
-        // The first row that is not wholly on screen comes to the top.
+        // The first row that is not wholly on screen comes to the top; the last row of the
+        // text is wholly on screen only with the margin below it.
         qreal used = 0;
         for (;;) {
-            const qreal rowHeight = FLayout->Line(row).height();
+            TRowRef next = row;
+            const bool last = !FLayout->NextRow(next);
+            const qreal rowHeight = FLayout->Line(row).height() + (last ? Margin : 0);
             if (used + rowHeight > height) {
                 SetTop(FLayout->RowStart(row));
                 return true;
             }
-            used += rowHeight;
-            if (!FLayout->NextRow(row))
+            if (last)
                 return false;
+            used += rowHeight;
+            row = next;
         }
     }
     // The rows above that fit on screen come into view.

@@ -1938,14 +1938,14 @@ private slots:
             << hello << 250 << "key:End ime:replace=-1:0" << QString();
         QTest::newRow("Page Down on a selection on the last row")
             << QStringLiteral("\tindented\n\t\tx\ty") << 480 << "key:Ctrl+A key:PgDown"
-            << "page-keys-on-selection";
+            << QString();
         QTest::newRow("Page Down twice in a long text")
             << lines << 250 << "key:PgDown key:Shift+PgDown"
-            << "view-follows-caret";
+            << QString();
         QTest::newRow("Ctrl+A in a long text") << lines << 250 << "key:Ctrl+A"
-                                               << "select-all-scrolls";
+                                               << QString();
         QTest::newRow("Ctrl+Enter") << hello << 250 << "key:Ctrl+Return"
-                                    << "control-enter";
+                                    << QString();
         QTest::newRow("Ctrl+Backspace on a selection")
             << hello << 250 << "key:Shift+Right key:Shift+Right key:Ctrl+Backspace" << QString();
         QTest::newRow("Left on a selection")
@@ -1953,7 +1953,7 @@ private slots:
             << QString();
         QTest::newRow("Shift+click after a double click")
             << QStringLiteral("one two three four") << 250 << "dclick:40,5 click:120,5,Shift"
-            << "shift-click-after-double-click";
+            << QString();
         QTest::newRow("dragging onto the row shown in part") << lines << 250 << "drag:14,100,20,131"
                                                              << "mouse-scrolls";
         QTest::newRow("a double click on a word that ends below the view")
@@ -1963,8 +1963,15 @@ private slots:
         QTest::newRow("undo of typing over a selection")
             << hello << 250 << "key:Shift+End type:x key:Ctrl+Z" << QString();
         QTest::newRow("Ctrl+End in a long text") << lines << 250 << "key:Ctrl+End"
-                                                 << "view-follows-caret";
+                                                 << QString();
         QTest::newRow("Page Down in a long text") << lines << 250 << "key:PgDown" << QString();
+        QTest::newRow("Page Down at the end of a long text")
+            << lines << 250 << "key:Ctrl+End key:PgDown" << QString();
+        QTest::newRow("keys that change nothing bring the caret into view")
+            << lines << 250
+            << "wheel:-120 key:Up wheel:-120 key:Backspace wheel:-120 key:Ctrl+Z wheel:-120 "
+               "key:Ctrl+V"
+            << QString();
         QTest::newRow("a wheel event of three notches")
             << lines << 250 << "wheel:-360" << QString();
         QTest::newRow("the wheel with Shift")
@@ -1978,13 +1985,13 @@ private slots:
             << 160 << "ime:preedit=\\u{304B} wheel:-120"
             << "mouse-while-composing";
         QTest::newRow("wheel turns of 77 and 3") << wrapping << 250 << "wheel:-77 wheel:-3"
-                                                 << "wheel-rounding";
+                                                 << QString();
         QTest::newRow("Ctrl+wheel over rows of another font's height")
             << paragraph << 160 << "type:\\u{200C} wheel:-360,mod=Ctrl"
             << "wheel-over-rows-of-other-heights";
         QTest::newRow("undo after an input method's replacement beyond the caret")
             << QStringLiteral("procedure") << 250 << "ime:commit=X,replace=4:3 key:Ctrl+Z"
-            << "undo-after-input-method-replacement";
+            << QString();
         QTest::newRow("undo of a paste at the start of the text")
             << QStringLiteral("one\ntwo") << 250
             << "key:Down key:Shift+End key:Ctrl+C key:Ctrl+Home key:Ctrl+V key:Ctrl+Z"
@@ -1995,7 +2002,7 @@ private slots:
                                  "\u304B\u306A \uD55C\uAD6D\uC5B4 \U0001F600 \U0001D465 "
                                  "\U00020000 a\u0301 e\u0308\n\u0915\u093F \u0E01\u0E35 end")
             << 250 << "drag:78,79,135,110 key:Up ime: key:Down"
-            << "input-method-column";
+            << QString();
         QTest::newRow("Down after an input method's selection")
             << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
                    QStringLiteral(" end")
