@@ -301,6 +301,7 @@ void TEditControl::Select(qint64 anchor, qint64 caret)
     FSelection.Anchor = std::clamp<qint64>(anchor, 0, FStore->Size());
     FSelection.Caret = std::clamp<qint64>(caret, 0, FStore->Size());
     FSelection.GoalX = -1;
+    FPageCaretY = -1;
     ShowCaretNow();
     UpdateChangedRows();
     UpdateInputMethod();

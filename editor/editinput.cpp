@@ -105,7 +105,9 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
     FLayout->SetPreedit(at, event->preeditString(), formats, cursorShown ? cursor : -1);
     // Up and Down go on from where the caret is now, whatever the event did.
     FSelection.GoalX = -1;
-    EnsureCaretVisible();
+    // An empty event (the input method only asking the composition to end) leaves the view.
+    if (!commit.isEmpty() || !event->preeditString().isEmpty() || !event->attributes().isEmpty())
+        EnsureCaretVisible();
     update();
     UpdateInputMethod();
     event->accept();

@@ -1,5 +1,7 @@
 // The mouse in the edit control: clicks, double and triple clicks, and selecting by dragging (the
-// view scrolling on past an edge).
+// view scrolling on past an edge). A press brings the caret into view; dragging and a double
+// click leave the view where it is, as in the toolkit's text widgets, so that the text under the
+// pointer stays under it.
 #include "editor/editcontrol.h"
 
 #include "core/textstore.h"
@@ -28,6 +30,7 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
             const qint64 line = FStore->LineOf(PositionAt(point));
             BeginUnitSelection(TSelectionUnit::Lines, FStore->LineStart(line),
                                FStore->LineEndWithBreak(line), point);
+            EnsureCaretVisible();
             return;
         }
         const qint64 position = PositionAt(point);
@@ -42,6 +45,7 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
         if (shift && FSelectionUnit != TSelectionUnit::Characters) {
             // After a double or triple click, Shift+click selects on by whole words or lines.
             ExtendByUnit(position, point.x());
+            EnsureCaretVisible();
         } else {
             MoveCaret(position, shift);
             if (!shift)
@@ -78,8 +82,7 @@ void TEditControl::BeginUnitSelection(TSelectionUnit unit, qint64 start, qint64 
     FSelectionUnit = unit;
     FUnitStart = start;
     FUnitEnd = end;
-    FSelection.Anchor = start;
-    MoveCaret(end, true);
+    Select(start, end);
     UpdateSelectionClipboard();
     FDragging = true;
     FDragPoint = point;
@@ -117,7 +120,7 @@ void TEditControl::DragTo(const QPoint &point)
         return;
     }
     if (position != FSelection.Caret)
-        MoveCaret(position, true);
+        Select(FSelection.Anchor, position);
 }
 
 void TEditControl::ExtendByUnit(qint64 position, int x)
@@ -147,8 +150,7 @@ void TEditControl::ExtendByUnit(qint64 position, int x)
     }
     if (anchor == FSelection.Anchor && caret == FSelection.Caret)
         return;
-    FSelection.Anchor = anchor;
-    MoveCaret(caret, true);
+    Select(anchor, caret);
     UpdateSelectionClipboard();
 }
 

@@ -1112,6 +1112,12 @@ bool HasLongLine(const QString &text)
     }
 }
 
+bool IsUndoOrRedo(const TOp &op)
+{
+    return op.Kind == TOp::TKind::Key && op.Key.keyboardModifiers() & Qt::ControlModifier &&
+           (op.Key.key() == Qt::Key_Z || op.Key.key() == Qt::Key_Y);
+}
+
 // Where QPlainTextEdit itself went wrong, which the control does not copy: why, or nothing.
 QString ReferenceFault(const THarness &harness, const TState &control, const TState &reference)
 {
@@ -1133,6 +1139,12 @@ QString ReferenceFault(const THarness &harness, const TState &control, const TSt
     // scrolls into it.
     if (harness.ReferenceScrolledPastItsRange())
         return QStringLiteral("QPlainTextEdit scrolled past the end of its text");
+    // Undo or redo of text pasted or dropped at the very start puts Qt 6.4's caret at the start
+    // of the second line, away from the change.
+    if (!harness.History().empty() && IsUndoOrRedo(harness.History().back()) &&
+        control.Text == reference.Text && control.Caret == 0 && control.Anchor == 0 &&
+        reference.Anchor == reference.Caret && reference.Caret == text.indexOf(u'\n') + 1)
+        return QStringLiteral("QPlainTextEdit put the caret on the second line after undo");
     // After Enter in an empty line is undone, Qt 6.4 keeps an undo step that changes nothing.
     if (control.Text == reference.Text && reference.CanUndo && !control.CanUndo) {
         harness.Reference().undo();
@@ -1187,8 +1199,9 @@ const std::vector<TException> &Exceptions()
          "start"},
         {"QPlainTextEdit's faults",
          "after Indic or Thai text Qt 6.4 finds character boundaries inside surrogate pairs (the "
-         "caret stops inside a character, Delete removes half of one), and after Enter in an "
-         "empty line is undone it keeps an undo step that changes nothing, and after text is "
+         "caret stops inside a character, Delete removes half of one), after Enter in an "
+         "empty line is undone it keeps an undo step that changes nothing, after undo or redo of "
+         "text pasted at the very start it puts the caret at the start of the second line, and after text is "
          "removed it can keep a scroll range longer than the text needs and scroll into it; the "
          "control keeps characters whole, its undo steps real and its view within the text",
          "a run stops where QPlainTextEdit shows one of these"},
@@ -1215,12 +1228,6 @@ namespace {
 bool IsMouse(const TOp &op)
 {
     return op.Kind == TOp::TKind::Click || op.Kind == TOp::TKind::Drag;
-}
-
-bool IsUndoOrRedo(const TOp &op)
-{
-    return op.Kind == TOp::TKind::Key && op.Key.keyboardModifiers() & Qt::ControlModifier &&
-           (op.Key.key() == Qt::Key_Z || op.Key.key() == Qt::Key_Y);
 }
 
 // The differences, one predicate each; the comment before each says what happens.
@@ -1261,75 +1268,6 @@ bool MeetsWheelOverRowsOfOtherHeights(const THarness &harness, const TOp &op)
     return false;
 }
 
-// New: undo of a paste at the start of a line: QPlainTextEdit puts the caret at the start of the
-// next line ("two" copied from "one\ntwo", pasted at the start and undone: the caret at 4), the
-// control where the paste went in.
-bool MeetsUndoOfPaste(const THarness &harness, const TOp &op)
-{
-    if (!IsUndoOrRedo(op))
-        return false;
-    const std::vector<TOp> &history = harness.History();
-    return std::any_of(history.begin(), history.end(), [](const TOp &earlier) {
-        return earlier.Kind == TOp::TKind::Key &&
-               (earlier.Key == (Qt::ControlModifier | Qt::Key_V) ||
-                earlier.Key == (Qt::ShiftModifier | Qt::Key_Insert));
-    });
-}
-
-// New: dragging onto a row the control does not show whole, and a double or triple click whose
-// word or line ends on such a row, scroll the control's view to show the caret's row whole;
-// QPlainTextEdit's view stays (both scroll for a single click). At the left end of a wrapped
-// right-to-left row the caret is at the row's end, which is where the next row starts.
-bool ShownWholeInControl(const THarness &harness, int position)
-{
-    // (Within a pixel counts as not shown whole.)
-    QTextCursor cursor(harness.Reference().document());
-    cursor.setPosition(position);
-    const QRect row = harness.Reference().cursorRect(cursor);
-    const int y = row.top() - harness.ReferencePoint(QPoint(0, 0)).y();
-    return y >= -1 && y + row.height() <= harness.Control().TextRect().height() - 1;
-}
-
-bool MeetsMouseScrolls(const THarness &harness, const TOp &op)
-{
-    const QPlainTextEdit &reference = harness.Reference();
-    const auto at = [&](QPoint point) {
-        return reference.cursorForPosition(harness.ReferencePoint(point));
-    };
-    std::vector<int> positions;
-    if (op.Kind == TOp::TKind::Drag) {
-        positions = {at((op.At + op.To) / 2).position(), at(op.To).position()};
-    } else if (op.Kind == TOp::TKind::Click && op.Clicks > 1) {
-        QTextCursor unit = at(op.At);
-        unit.select(op.Clicks == 2 ? QTextCursor::WordUnderCursor : QTextCursor::BlockUnderCursor);
-        positions = {unit.selectionStart(), unit.selectionEnd(),
-                     std::min(unit.selectionEnd() + 1, reference.document()->characterCount() - 1)};
-    }
-    return std::any_of(positions.begin(), positions.end(),
-                       [&](int position) { return !ShownWholeInControl(harness, position); });
-}
-
-bool ExplainsMouseScrolls(const THarness &harness, const TState &control, const TState &reference)
-{
-    if (harness.History().empty() || !IsMouse(harness.History().back()))
-        return false;
-    TState same = control;
-    same.TopRow = reference.TopRow;
-    return same == reference;
-}
-
-// New: the view follows the caret otherwise. QPlainTextEdit's margin above the text belongs to the
-// first line and scrolls away with it, so that a view scrolled down shows one row more than the
-// control's, which keeps the margin (the row at the top differs when the caret went down out of
-// view, and Page Up and Page Down, which keep the caret's height on screen, put the caret a row
-// apart); QPlainTextEdit brings the caret into view after every key it handles (Ctrl+V with
-// nothing to paste, Backspace at the start) and every input method event but an empty one, the
-// control when the caret moves or the text changes, and on every input method event; after an
-// edit that removes the row at the top, or puts a line break at it, the two keep different rows
-// at the top (QPlainTextEdit's may leave the caret just above the view). Where a press
-// scrolls the view, QPlainTextEdit's rows move by the margin as well as by rows.
-bool ShownWholeInControl(const THarness &harness, int position);
-
 } // namespace
 
 // Known differences between the control and QPlainTextEdit that are being fixed. Delete a row
@@ -1341,8 +1279,6 @@ const std::vector<TKnownDifference> &KnownDifferences()
         // clang-format off
         {"mouse-while-composing", "a press or the wheel while text is being composed: as without the composed text", "new", MeetsMouseWhileComposing, nullptr},
         {"wheel-over-rows-of-other-heights", "the wheel's page and last page where rows differ in height", "new", MeetsWheelOverRowsOfOtherHeights, nullptr},
-        {"undo-of-paste", "undo of a paste at the start of a line leaves the caret where the paste went in", "new", MeetsUndoOfPaste, nullptr},
-        {"mouse-scrolls", "dragging, a double or a triple click onto a row not shown whole scrolls the view", "new", MeetsMouseScrolls, ExplainsMouseScrolls},
         // clang-format on
     };
     return rows;

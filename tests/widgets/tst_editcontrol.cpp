@@ -1955,10 +1955,10 @@ private slots:
             << QStringLiteral("one two three four") << 250 << "dclick:40,5 click:120,5,Shift"
             << QString();
         QTest::newRow("dragging onto the row shown in part") << lines << 250 << "drag:14,100,20,131"
-                                                             << "mouse-scrolls";
+                                                             << QString();
         QTest::newRow("a double click on a word that ends below the view")
             << QString(150, u'x') << 160 << "dclick:18,20"
-            << "mouse-scrolls";
+            << QString();
         QTest::newRow("undo of Delete") << hello << 250 << "key:Del key:Ctrl+Z" << QString();
         QTest::newRow("undo of typing over a selection")
             << hello << 250 << "key:Shift+End type:x key:Ctrl+Z" << QString();
@@ -1972,6 +1972,8 @@ private slots:
             << "wheel:-120 key:Up wheel:-120 key:Backspace wheel:-120 key:Ctrl+Z wheel:-120 "
                "key:Ctrl+V"
             << QString();
+        QTest::newRow("an empty input method event leaves the view")
+            << lines << 250 << "wheel:-120,mod=Ctrl ime: ime:commit=x" << QString();
         QTest::newRow("a wheel event of three notches")
             << lines << 250 << "wheel:-360" << QString();
         QTest::newRow("the wheel with Shift")
@@ -1992,10 +1994,6 @@ private slots:
         QTest::newRow("undo after an input method's replacement beyond the caret")
             << QStringLiteral("procedure") << 250 << "ime:commit=X,replace=4:3 key:Ctrl+Z"
             << QString();
-        QTest::newRow("undo of a paste at the start of the text")
-            << QStringLiteral("one\ntwo") << 250
-            << "key:Down key:Shift+End key:Ctrl+C key:Ctrl+Home key:Ctrl+V key:Ctrl+Z"
-            << "undo-of-paste";
         QTest::newRow("Down after an empty input method event")
             << QString::fromUtf8("caf\u00E9 \u00FC\u00DF \u03A9\u03BC\u03AD\u03B3\u03B1 "
                                  "\u041F\u0440\u0438\u0432\u0435\u0442 \u6F22\u5B57 "
@@ -2031,6 +2029,26 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("known difference being fixed: ") + outcome.Report));
         }
         QVERIFY2(outcome.Agreed, qPrintable(outcome.Report));
+    }
+
+    // Where QPlainTextEdit goes wrong the check stops rather than asking the control to copy it:
+    // undo of a paste at the very start puts its caret on the second line, the control's stays
+    // where the paste went in.
+    void oracleStopsWhereTheToolkitGoesWrong()
+    {
+        EditOracle::TScript script;
+        script.Text = QStringLiteral("one\ntwo");
+        script.Width = 250;
+        QString error;
+        QVERIFY2(EditOracle::Parse(QStringLiteral("key:Down key:Shift+End key:Ctrl+C key:Ctrl+Home "
+                                                  "key:Ctrl+V key:Ctrl+Z"),
+                                   script.Ops, &error),
+                 qPrintable(error));
+        const EditOracle::TOutcome outcome = EditOracle::Run(script, EditOracle::TKnown::Apply);
+        QVERIFY2(outcome.Agreed, qPrintable(outcome.Report));
+        QCOMPARE(outcome.Stopped,
+                 QStringLiteral("QPlainTextEdit put the caret on the second line after undo"));
+        QCOMPARE(outcome.Applied.size(), script.Ops.size());
     }
 
     // The notation of the check reads back as it was written, escapes included.
