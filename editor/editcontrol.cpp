@@ -342,8 +342,11 @@ void TEditControl::timerEvent(QTimerEvent *event)
         FCaretShown = !FCaretShown;
         update(CaretRect().adjusted(-2, 0, 2, 0));
     } else if (event->timerId() == FDragScrollTimer.timerId()) {
-        const QRect text = TextRect();
-        ScrollRows(FDragPoint.y() < text.top() ? -1 : 1);
+        const QRect inside = contentsRect();
+        if (FDragPoint.y() < inside.top())
+            ScrollRows(-1);
+        else if (FDragPoint.y() > inside.bottom())
+            ScrollRows(1);
         DragTo(FDragPoint);
     } else if (event->timerId() == FDropScrollTimer.timerId()) {
         ScrollRows(FDragPoint.y() < TextRect().center().y() ? -1 : 1);

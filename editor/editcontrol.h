@@ -288,6 +288,9 @@ private:
     void CommitPreedit();
     // Hands a mouse event on the text being composed to the input method; false when it is not.
     bool MouseOnPreedit(QMouseEvent *event);
+    // A drag begun on the text being composed ends the composition once the pointer leaves the
+    // place pressed; true when the move was such a drag's.
+    bool DragFromPreedit(const QMouseEvent *event);
     enum class TSelectionUnit
     {
         Characters,
@@ -353,6 +356,7 @@ private:
     TDropFinish *FMoveFinish = nullptr;
     QBasicTimer FDropScrollTimer;
     QPoint FDragPoint;
+    QPoint FPressPoint; // where the last press was
     QBasicTimer FDragScrollTimer;
     QBasicTimer FTripleClickTimer;
     QPoint FTripleClickPoint;

@@ -14,6 +14,7 @@
 #include <QTextCharFormat>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -52,6 +53,24 @@ bool TEditControl::MouseOnPreedit(QMouseEvent *event)
     if (event->type() == QEvent::MouseButtonRelease)
         QGuiApplication::inputMethod()->invokeAction(QInputMethod::Click, index);
     event->accept();
+    return true;
+}
+
+bool TEditControl::DragFromPreedit(const QMouseEvent *event)
+{
+    // As in the toolkit's text widgets: the composition ends (committed or dropped) and the caret
+    // goes where the press was, selecting nothing.
+    if (FDragging || !(event->buttons() & Qt::LeftButton) || !FLayout->HasPreedit())
+        return false;
+    const QPoint point = event->position().toPoint();
+    const auto spot = [this](const QPoint &at) {
+        return std::make_pair(PositionAt(at), PreeditIndexAt(at));
+    };
+    if (spot(point) == spot(FPressPoint))
+        return true;
+    CommitPreedit();
+    const qint64 pressed = PositionAt(FPressPoint);
+    Select(pressed, pressed);
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 void TEditControl::mousePressEvent(QMouseEvent *event)
 {
+    FPressPoint = event->position().toPoint();
     if (MouseOnPreedit(event))
         return;
     CommitPreedit();
@@ -90,7 +91,7 @@ void TEditControl::BeginUnitSelection(TSelectionUnit unit, qint64 start, qint64 
 
 void TEditControl::mouseMoveEvent(QMouseEvent *event)
 {
-    if (MouseOnPreedit(event))
+    if (DragFromPreedit(event) || MouseOnPreedit(event))
         return;
     if (FDragCandidate && (event->buttons() & Qt::LeftButton)) {
         if ((event->position().toPoint() - FDragPoint).manhattanLength() >=
@@ -103,12 +104,12 @@ void TEditControl::mouseMoveEvent(QMouseEvent *event)
     if (!FDragging || !(event->buttons() & Qt::LeftButton))
         return;
     FDragPoint = event->position().toPoint();
-    const QRect text = TextRect();
-    // Outside the text the view scrolls while the button is held.
-    if (FDragPoint.y() < text.top() || FDragPoint.y() > text.bottom())
-        FDragScrollTimer.start(50, this);
-    else
+    // Outside the control's inside (above or below it, the view scrolls) the selection follows
+    // the pointer while the button is held, and when it comes up the caret is brought into view.
+    if (contentsRect().contains(FDragPoint))
         FDragScrollTimer.stop();
+    else if (!FDragScrollTimer.isActive())
+        FDragScrollTimer.start(50, this);
     DragTo(FDragPoint);
 }
 
@@ -167,7 +168,10 @@ void TEditControl::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     FDragging = false;
-    FDragScrollTimer.stop();
+    if (FDragScrollTimer.isActive()) {
+        FDragScrollTimer.stop();
+        EnsureCaretVisible();
+    }
     UpdateSelectionClipboard();
 }
 

@@ -706,31 +706,6 @@ int InText(const QTextLayout &layout, int index)
 class THarness::TReference : public QPlainTextEdit
 {
 public:
-    // Whether a press at the point (in the viewport) falls on the text being composed, which
-    // QPlainTextEdit hands to the input method instead of placing the caret.
-    bool OnComposition(QPointF point) const
-    {
-        const QTextBlock block = textCursor().block();
-        const QTextLayout *layout = block.layout();
-        if (!layout || layout->preeditAreaText().isEmpty() || layout->lineCount() == 0)
-            return false;
-        const QPointF inBlock =
-            point - blockBoundingGeometry(block).translated(contentOffset()).topLeft();
-        // Below the last line of the text, a press finds its last row.
-        QTextLine line = layout->lineAt(layout->lineCount() - 1);
-        if (inBlock.y() < line.y() + line.height() || block.next().isValid()) {
-            line = QTextLine();
-            for (int k = 0; k < layout->lineCount(); ++k)
-                if (inBlock.y() >= layout->lineAt(k).y() &&
-                    inBlock.y() < layout->lineAt(k).y() + layout->lineAt(k).height())
-                    line = layout->lineAt(k);
-        }
-        if (!line.isValid())
-            return false;
-        const int at = layout->preeditAreaPosition();
-        const int index = line.xToCursor(inBlock.x());
-        return index >= at && index <= at + layout->preeditAreaText().size();
-    }
     // Lays out every line. QPlainTextEdit lays out lines as they are shown and counts a line not
     // yet laid out as one row, so that its scrolling (by rows) depends on what was painted
     // before; laid out whole, it scrolls by the rows of the text, as it does over text shown once.
@@ -846,11 +821,6 @@ bool THarness::ReferenceScrolledPastItsRange() const
         }
     }
     return FReference->verticalScrollBar()->value() > 0;
-}
-
-bool THarness::ReferenceOnComposition(QPoint point) const
-{
-    return FReference->OnComposition(ReferencePoint(point));
 }
 
 int THarness::ReferencePositionAt(QPoint point) const
@@ -1223,30 +1193,17 @@ const std::vector<TException> &Exceptions()
 
 namespace {
 
-// What the predicates ask of QPlainTextEdit, the reference.
-
-bool IsMouse(const TOp &op)
-{
-    return op.Kind == TOp::TKind::Click || op.Kind == TOp::TKind::Drag;
-}
-
 // The differences, one predicate each; the comment before each says what happens.
 
-// New: the mouse while text is being composed. A press on the composed text goes to the input
-// method in QPlainTextEdit (the caret stays where it is and no selection begins); a press
-// elsewhere ends the composition, after which a drag may select nothing, and a click may leave
-// the caret where it was; the control ends the composition and goes on as without one. (Clicks
-// and drags elsewhere agree in the simple cases: the check leaves out every press while text is
-// being composed until the rule is clear.) And the wheel: QPlainTextEdit lays the line out again
-// with the composed text in it, which can add a row, and scrolls by those rows; the control
-// scrolls by the rows of the text.
-bool MeetsMouseWhileComposing(const THarness &harness, const TOp &op)
+// New: the wheel while text is being composed. QPlainTextEdit lays the line out again with the
+// composed text in it, in rows that can differ in number and height, and scrolls by those rows;
+// the control scrolls by the rows of the text.
+bool MeetsWheelWhileComposing(const THarness &harness, const TOp &op)
 {
-    if (!IsMouse(op) && op.Kind != TOp::TKind::Wheel)
+    if (op.Kind != TOp::TKind::Wheel)
         return false;
     const QTextLayout *layout = harness.Reference().textCursor().block().layout();
-    return harness.ReferenceOnComposition(op.At) ||
-           (layout && !layout->preeditAreaText().isEmpty());
+    return layout && !layout->preeditAreaText().isEmpty();
 }
 
 // New: the wheel over rows of other heights (a line with a character from another font is laid
@@ -1277,7 +1234,7 @@ const std::vector<TKnownDifference> &KnownDifferences()
 {
     static const std::vector<TKnownDifference> rows = {
         // clang-format off
-        {"mouse-while-composing", "a press or the wheel while text is being composed: as without the composed text", "new", MeetsMouseWhileComposing, nullptr},
+        {"wheel-while-composing", "the wheel while text is being composed: by the rows without the composed text", "new", MeetsWheelWhileComposing, nullptr},
         {"wheel-over-rows-of-other-heights", "the wheel's page and last page where rows differ in height", "new", MeetsWheelOverRowsOfOtherHeights, nullptr},
         // clang-format on
     };

@@ -198,8 +198,6 @@ public:
     // Whether QPlainTextEdit's view is scrolled further than its text needs (its range can be
     // left longer after text is removed).
     bool ReferenceScrolledPastItsRange() const;
-    // Whether a press at a point of the notation falls on the text being composed.
-    bool ReferenceOnComposition(QPoint point) const;
     // The first position of the reference's row at the top of the view.
     int ReferenceTopRow() const;
     // The reference's rows of the block of position: the first position of each.

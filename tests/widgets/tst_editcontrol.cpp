@@ -1954,6 +1954,8 @@ private slots:
         QTest::newRow("Shift+click after a double click")
             << QStringLiteral("one two three four") << 250 << "dclick:40,5 click:120,5,Shift"
             << QString();
+        QTest::newRow("dragging out at the side, the caret into view when the button comes up")
+            << lines << 480 << "drag:-8,0,-8,137" << QString();
         QTest::newRow("dragging onto the row shown in part") << lines << 250 << "drag:14,100,20,131"
                                                              << QString();
         QTest::newRow("a double click on a word that ends below the view")
@@ -1978,14 +1980,13 @@ private slots:
             << lines << 250 << "wheel:-360" << QString();
         QTest::newRow("the wheel with Shift")
             << lines << 250 << "wheel:-120,mod=Shift" << QString();
-        QTest::newRow("a press on the text being composed")
-            << hello << 250 << "ime:preedit=abc drag:10,5,60,5"
-            << "mouse-while-composing";
+        QTest::newRow("a drag from the text being composed")
+            << hello << 250 << "ime:preedit=abc drag:10,5,60,5" << QString();
         QTest::newRow("the wheel while composing a wide character")
             << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
                    QStringLiteral(" end")
             << 160 << "ime:preedit=\\u{304B} wheel:-120"
-            << "mouse-while-composing";
+            << "wheel-while-composing";
         QTest::newRow("wheel turns of 77 and 3") << wrapping << 250 << "wheel:-77 wheel:-3"
                                                  << QString();
         QTest::newRow("Ctrl+wheel over rows of another font's height")
