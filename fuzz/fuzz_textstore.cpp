@@ -2,15 +2,15 @@
 //
 // Input: a file, then a script of edits. The first byte gives the file's length and how many
 // times it is repeated (up to 301, so that texts cross the line index's kilobyte chunks); the
-// edits follow,
-// each an operation byte and its operands taken from the input:
+// edits follow, each an operation byte and its operands taken from the input:
 //   insert bytes (line breaks of any kind, joined as a load joins them), type a run of single
 //   bytes at one place, remove a range, remove and put back what was removed (undo), insert a
 //   span of the text elsewhere (redo of a paste), read a range.
-// After every edit the size, line count and a few lines are compared with the model; at the end
-// the whole text, every line's start and end, the line of every position and the file bytes, and
-// what the text shows: the screen's display text of each line (TDisplayText) and the text a
-// screen reader reads with its offsets (TTextOffsets), against a decoder of the model's own.
+// After every edit the size, line count and a few lines are compared with the model and the
+// store's invariants are checked; at the end the whole text, every line's start and end, the
+// line of every position and the file bytes, and what the text shows: the screen's display text
+// of each line (TDisplayText) and the text a screen reader reads with its offsets (TTextOffsets),
+// against a decoder of the model's own.
 // Under libFuzzer one input in eight also runs its edits on a text of several megabytes and
 // holds each edit to a CPU budget that does not grow with the text: the line index is updated in
 // time independent of the text's size.
@@ -277,6 +277,13 @@ void CheckShown(const TTextStore &store, const QByteArray &text)
     }
 }
 
+// The store's own structure: totals, balance, pieces and buffers (a walk of the whole text).
+void CheckInvariants(const TTextStore &store)
+{
+    const QString broken = store.CheckInvariants();
+    FUZZ_CHECK(broken.isEmpty(), QStringLiteral("invariant broken: ") + broken);
+}
+
 // The edits of a script, applied to the store and the model alike. With a budget, each edit is
 // held to CPU seconds that do not depend on the text's size, and the model is left out (it
 // would cost time in proportion to the size): only the text's size is followed.
@@ -297,8 +304,10 @@ public:
             Edit(operation % 6, at, operand, input);
             FUZZ_CHECK(FStore.Size() == FSize,
                        QStringLiteral("size %1, expected %2").arg(FStore.Size()).arg(FSize));
-            if (FModel)
+            if (FModel) {
                 CheckSome(FStore, *FModel, operand);
+                CheckInvariants(FStore);
+            }
         }
     }
 
@@ -439,6 +448,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             TTextStore store(large);
             TReader script(data + scriptStart, size - scriptStart);
             TEditor(store, nullptr, 0.002).Run(script);
+            CheckInvariants(store);
         }
     }
     return 0;
