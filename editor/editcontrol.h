@@ -23,6 +23,7 @@ class TTextOffsets;
 class TTextSnapshot;
 class TTextStore;
 struct TRowRef;
+struct TSegmentLayout;
 struct TTextSpan;
 struct TTextChange;
 enum class TEditKind;
@@ -207,6 +208,12 @@ private:
         bool operator==(const TShownRow &) const = default;
     };
     std::vector<TShownRow> RowsInView();
+    // The walk over what is on screen that painting and RowsInView share, so that what is drawn
+    // and what is compared to draw again agree: calls visit with each segment that has rows in
+    // view, from the top, and the y of its top; visit returns false to stop. Returns the last
+    // row of the last segment visited.
+    using TSegmentVisit = std::function<bool(TSegmentLayout &segment, const TRowRef &row, qreal y)>;
+    TRowRef WalkSegmentsInView(const TSegmentVisit &visit);
     // Asks for the rows to be drawn again whose picture differs from what was drawn, after an
     // edit (none: nullptr).
     void UpdateChangedRows(const TTextChange *change = nullptr);

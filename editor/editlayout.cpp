@@ -1,19 +1,17 @@
+// The edit layout's lines: each laid out in segments (the blocks of a long line, chunks of rows
+// within a block), kept for the lines near the view and laid out again where the text changes.
 #include "editor/editlayout.h"
 
 #include "core/linesegments.h"
 #include "core/textstore.h"
 #include "core/utf8.h"
-#include "core/wordrule.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QPainter>
 #include <QTextCharFormat>
-#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -567,56 +565,6 @@ void TEditLayout::LayOutAsChunks(TSegmentLayout &segment, QByteArrayView bytes, 
     LayOut(segment, endsLine, true, shaped, &widths);
 }
 
-void TEditLayout::DrawPlaceholders(QPainter &painter, const TSegmentLayout &segment,
-                                   const QPointF &origin, const QRectF &clip, const QColor &text,
-                                   const QColor &selectedText, qint64 selectionStart,
-                                   qint64 selectionEnd) const
-{
-    const std::vector<TPlaceholder> &placeholders = segment.Display.Placeholders();
-    if (placeholders.empty())
-        return;
-    painter.save();
-    painter.setFont(FPlaceholderFont);
-    // A chunk's layout may hold the first row of the next chunk, which that one draws.
-    const int shownEnd = segment.LayoutIndexOf(segment.End);
-    for (const TPlaceholder &placeholder : placeholders) {
-        const int index = segment.CharacterIndex(placeholder.Unit);
-        if (index >= shownEnd)
-            break;
-        const QTextLine line = segment.Layout.lineForTextPosition(index);
-        const qreal top = origin.y() + line.y();
-        if (top >= clip.bottom() || top + line.height() <= clip.top())
-            continue;
-        // The edges of the placeholder's own unit, whichever way its neighbours run.
-        const qreal x1 = line.cursorToX(index, QTextLine::Leading);
-        const qreal x2 = line.cursorToX(index, QTextLine::Trailing);
-        const QRectF frame(origin.x() + std::min(x1, x2), top, std::abs(x2 - x1), line.height());
-        const qint64 at = segment.Begin + placeholder.Byte;
-        painter.setPen(at >= selectionStart && at < selectionEnd ? selectedText : text);
-        painter.drawRect(frame.adjusted(0.5, 1.5, -0.5, -1.5));
-        const QStaticText &label = Label(placeholder.Item);
-        painter.drawStaticText(
-            frame.center() - QPointF(label.size().width(), label.size().height()) / 2, label);
-    }
-    painter.restore();
-}
-
-const QStaticText &TEditLayout::Label(const TShownItem &item) const
-{
-    const quint64 key = quint64(item.Kind) << 32 | item.Value;
-    auto found = FLabels.find(key);
-    if (found == FLabels.end()) {
-        // Screens of many different code points are rare; the labels are made again then.
-        if (FLabels.size() >= 4096)
-            FLabels.clear();
-        QStaticText label(item.Label());
-        label.setTextFormat(Qt::PlainText);
-        label.prepare(QTransform(), FPlaceholderFont);
-        found = FLabels.emplace(key, std::move(label)).first;
-    }
-    return found->second;
-}
-
 int TEditLayout::SegmentOf(qint64 line, qint64 position)
 {
     TLineEntry &entry = Entry(line);
@@ -625,190 +573,6 @@ int TEditLayout::SegmentOf(qint64 line, qint64 position)
     FindBound(line, entry, 0, offset);
     const auto after = std::upper_bound(entry.Bounds.begin(), entry.Bounds.end(), offset);
     return int(after - entry.Bounds.begin()) - 1;
-}
-
-TRowRef TEditLayout::RowOf(qint64 position)
-{
-    TRowRef row;
-    row.Line = FStore.LineOf(position);
-    row.Segment = std::max(0, SegmentOf(row.Line, position));
-    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
-    int index = segment.LayoutIndexOf(position);
-    if (segment.PreeditUnit >= 0 && index == segment.PreeditUnit && FPreeditCursor >= 0)
-        index += FPreeditCursor;
-    const QTextLine line = segment.Layout.lineForTextPosition(index);
-    row.Row = line.isValid() ? line.lineNumber() : segment.RowCount() - 1;
-    return row;
-}
-
-bool TEditLayout::NextRow(TRowRef &row)
-{
-    if (row.Row + 1 < Segment(row.Line, row.Segment).RowCount()) {
-        ++row.Row;
-    } else if (HasNextSegment(row.Line, row.Segment)) {
-        row = {row.Line, row.Segment + 1, 0};
-    } else if (row.Line + 1 < FStore.LineCount()) {
-        row = {row.Line + 1, 0, 0};
-    } else {
-        return false;
-    }
-    return true;
-}
-
-bool TEditLayout::PreviousRow(TRowRef &row)
-{
-    if (row.Row > 0) {
-        --row.Row;
-    } else if (row.Segment > 0) {
-        --row.Segment;
-        row.Row = Segment(row.Line, row.Segment).RowCount() - 1;
-    } else if (row.Line > 0) {
-        --row.Line;
-        row.Segment = SegmentCount(row.Line) - 1;
-        row.Row = Segment(row.Line, row.Segment).RowCount() - 1;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-qint64 TEditLayout::PositionAt(const TRowRef &row, qreal x)
-{
-    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
-    const QTextLine line = segment.Layout.lineAt(row.Row);
-    const int index = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
-    int unit = segment.FromLayout(index);
-    const TDisplayText &display = segment.Display;
-    if (!display.IsBoundary(unit)) {
-        // Inside a placeholder or a pair: the nearer of its two ends.
-        int before = unit;
-        while (!display.IsBoundary(before))
-            --before;
-        int after = unit;
-        while (!display.IsBoundary(after))
-            ++after;
-        const qreal xBefore = line.cursorToX(segment.ToLayout(before));
-        const qreal xAfter = line.cursorToX(segment.ToLayout(after));
-        unit = std::abs(x - xBefore) <= std::abs(x - xAfter) ? before : after;
-    }
-    return segment.Begin + display.ByteOf(unit);
-}
-
-bool TEditLayout::IsRightToLeft(qint64 position)
-{
-    const qint64 line = FStore.LineOf(position);
-    return Segment(line, SegmentOf(line, position)).Layout.textOption().textDirection() ==
-           Qt::RightToLeft;
-}
-
-int TEditLayout::PreeditIndexAt(const TRowRef &row, qreal x)
-{
-    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
-    if (segment.PreeditUnit < 0)
-        return -1;
-    const int index =
-        segment.Layout.lineAt(row.Row).xToCursor(x, QTextLine::CursorBetweenCharacters);
-    const int offset = index - segment.PreeditUnit;
-    return offset >= 0 && offset <= segment.PreeditLength ? offset : -1;
-}
-
-qint64 TEditLayout::RowStart(const TRowRef &row)
-{
-    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
-    return segment.PositionOf(segment.Layout.lineAt(row.Row).textStart());
-}
-
-qint64 TEditLayout::RowEnd(const TRowRef &row)
-{
-    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
-    const QTextLine line = segment.Layout.lineAt(row.Row);
-    if (row.Row + 1 >= segment.RowCount() && !segment.EndsInRow)
-        return segment.End;
-    int end = line.textStart() + line.textLength();
-    // A row broken at a blank ends before the blank, so that the caret stays in the row.
-    const QString &text = segment.Layout.text();
-    if (end > line.textStart() && end <= text.size() && text.at(end - 1).isSpace())
-        --end;
-    return segment.PositionOf(end);
-}
-
-qreal TEditLayout::CaretX(qint64 position)
-{
-    const TRowRef row = RowOf(position);
-    const TSegmentLayout &segment = Segment(row.Line, row.Segment);
-    int index = segment.LayoutIndexOf(position);
-    if (segment.PreeditUnit >= 0 && index == segment.PreeditUnit && FPreeditCursor >= 0)
-        index += FPreeditCursor;
-    return segment.Layout.lineAt(row.Row).cursorToX(index);
-}
-
-qint64 TEditLayout::NextPosition(qint64 position, QTextLayout::CursorMode mode)
-{
-    const qint64 line = FStore.LineOf(position);
-    if (position >= FStore.LineEnd(line))
-        return std::min(position + 1, FStore.Size());
-    const TSegmentLayout &segment = Segment(line, SegmentOf(line, position));
-    const TDisplayText &display = segment.Display;
-    int unit = 0;
-    if (mode == QTextLayout::SkipWords) {
-        unit = WordRule::NextWordPosition(display.Text(), display.UnitOf(position - segment.Begin));
-    } else {
-        const int next = segment.Layout.nextCursorPosition(segment.LayoutIndexOf(position), mode);
-        unit = segment.FromLayout(next);
-    }
-    while (!display.IsBoundary(unit))
-        ++unit;
-    return std::min(segment.End, segment.Begin + display.ByteOf(unit));
-}
-
-qint64 TEditLayout::PreviousPosition(qint64 position, QTextLayout::CursorMode mode)
-{
-    const qint64 line = FStore.LineOf(position);
-    if (position <= FStore.LineStart(line))
-        return std::max<qint64>(position - 1, 0);
-    int index = SegmentOf(line, position);
-    if (Segment(line, index).Begin == position)
-        --index; // the end of the segment before
-    const TSegmentLayout &segment = Segment(line, index);
-    const TDisplayText &display = segment.Display;
-    int unit = 0;
-    if (mode == QTextLayout::SkipWords) {
-        unit = WordRule::PreviousWordPosition(display.Text(),
-                                              display.UnitOf(position - segment.Begin));
-    } else {
-        const int previous =
-            segment.Layout.previousCursorPosition(segment.LayoutIndexOf(position), mode);
-        unit = segment.FromLayout(previous);
-    }
-    while (!display.IsBoundary(unit))
-        --unit;
-    return segment.Begin + display.ByteOf(unit);
-}
-
-qint64 TEditLayout::PreviousCharacter(qint64 position)
-{
-    const qint64 line = FStore.LineOf(position);
-    if (position <= FStore.LineStart(line))
-        return std::max<qint64>(position - 1, 0);
-    int index = SegmentOf(line, position);
-    if (Segment(line, index).Begin == position)
-        --index;
-    const TSegmentLayout &segment = Segment(line, index);
-    return segment.Begin + segment.Display.PreviousCharacter(position - segment.Begin);
-}
-
-std::pair<qint64, qint64> TEditLayout::WordAt(qint64 position)
-{
-    const qint64 line = FStore.LineOf(position);
-    const TSegmentLayout &segment = Segment(line, SegmentOf(line, position));
-    const TDisplayText &display = segment.Display;
-    auto [start, end] = WordRule::WordAt(display.Text(), display.UnitOf(position - segment.Begin));
-    while (!display.IsBoundary(start))
-        --start;
-    while (!display.IsBoundary(end))
-        ++end;
-    return {std::min(segment.End, segment.Begin + display.ByteOf(start)),
-            std::min(segment.End, segment.Begin + display.ByteOf(end))};
 }
 
 void TEditLayout::SetPreedit(qint64 position, const QString &text,

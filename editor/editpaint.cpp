@@ -13,16 +13,29 @@
 
 #include <algorithm>
 
+TRowRef TEditControl::WalkSegmentsInView(const TSegmentVisit &visit)
+{
+    const int bottom = contentsRect().bottom();
+    TRowRef row = TopRow();
+    qreal y = TextRect().top() - FLayout->Line(row).y();
+    for (;;) {
+        TSegmentLayout &segment = FLayout->Segment(row.Line, row.Segment);
+        if (!visit(segment, row, y))
+            return row;
+        y += segment.Height;
+        row = {row.Line, row.Segment, segment.RowCount() - 1};
+        if (y > bottom || !FLayout->NextRow(row))
+            return row;
+    }
+}
+
 std::vector<TEditControl::TShownRow> TEditControl::RowsInView()
 {
     std::vector<TShownRow> rows;
     const QRect contents = contentsRect();
     const qint64 selectionStart = FSelection.Start();
     const qint64 selectionEnd = FSelection.End();
-    TRowRef row = TopRow();
-    qreal y = TextRect().top() - FLayout->Line(row).y();
-    for (;;) {
-        const TSegmentLayout &segment = FLayout->Segment(row.Line, row.Segment);
+    WalkSegmentsInView([&](TSegmentLayout &segment, const TRowRef &row, qreal y) {
         const bool lastSegment = !FLayout->HasNextSegment(row.Line, row.Segment);
         // Rows above the top one may show in the margin above the text.
         for (int k = 0; k < segment.RowCount(); ++k) {
@@ -37,7 +50,7 @@ std::vector<TEditControl::TShownRow> TEditControl::RowsInView()
             shown.Top = y + line.y();
             shown.Height = line.height();
             if (shown.Top > contents.bottom())
-                return rows;
+                return false;
             const qint64 from = std::max(selectionStart, shown.Start);
             const qint64 to = std::min(selectionEnd, shown.End);
             if (from < to) {
@@ -48,11 +61,9 @@ std::vector<TEditControl::TShownRow> TEditControl::RowsInView()
                                   selectionStart <= segment.End && selectionEnd > segment.End;
             rows.push_back(shown);
         }
-        y += segment.Height;
-        row = {row.Line, row.Segment, segment.RowCount() - 1};
-        if (y > contents.bottom() || !FLayout->NextRow(row))
-            return rows;
-    }
+        return true;
+    });
+    return rows;
 }
 
 void TEditControl::UpdateChangedRows(const TTextChange *change)
@@ -116,12 +127,10 @@ void TEditControl::paintEvent(QPaintEvent *event)
     const qreal caretWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
 
     const TRowRef caretRow = FLayout->RowOf(FSelection.Caret);
-    TRowRef row = TopRow();
-    qreal y = text.top() - FLayout->Line(row).y();
-    const TRowRef top = row;
+    const TRowRef top = TopRow();
     bool rightToLeft = false;
-    for (;;) {
-        TSegmentLayout &segment = FLayout->Segment(row.Line, row.Segment);
+    const TRowRef last = WalkSegmentsInView([&](TSegmentLayout &segment, const TRowRef &row,
+                                                qreal y) {
         painter.setPen(colours.color(QPalette::Text));
         const QPointF origin(text.left(), y);
         QList<QTextLayout::FormatRange> selections;
@@ -169,13 +178,9 @@ void TEditControl::paintEvent(QPaintEvent *event)
                 segment.Layout.drawCursor(&painter, origin, index, int(caretWidth));
             }
         }
-
-        y += segment.Height;
-        row = {row.Line, row.Segment, segment.RowCount() - 1};
-        if (y > contents.bottom() || !FLayout->NextRow(row))
-            break;
-    }
-    FLayout->Trim(top, row);
+        return true;
+    });
+    FLayout->Trim(top, last);
     // What is on screen now, for drawing only what an edit or a move of the caret changes.
     FShownRows = RowsInView();
     FShownCaret = caretShown ? CaretRect() : QRect();
