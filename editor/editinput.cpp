@@ -29,7 +29,11 @@ int TEditControl::PreeditIndexAt(const QPoint &point) const
         return -1;
     bool belowText = false;
     const TRowRef row = RowAt(point, belowText);
-    return belowText ? -1 : FLayout->PreeditIndexAt(row, point.x() - TextRect().left());
+    // Below the text is the end of the text: the end of the composed text when it is there.
+    if (belowText)
+        return FLayout->PreeditPosition() == FStore->Size() ? int(FLayout->PreeditText().size())
+                                                            : -1;
+    return FLayout->PreeditIndexAt(row, point.x() - TextRect().left());
 }
 
 void TEditControl::CommitPreedit()

@@ -1982,6 +1982,8 @@ private slots:
             << lines << 250 << "wheel:-120,mod=Shift" << QString();
         QTest::newRow("a drag from the text being composed")
             << hello << 250 << "ime:preedit=abc drag:10,5,60,5" << QString();
+        QTest::newRow("a drag from below the text being composed at the end")
+            << hello << 250 << "key:End ime:preedit=cc drag:102,62,-5,0" << QString();
         QTest::newRow("the wheel while composing a wide character")
             << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
                    QStringLiteral(" end")
