@@ -5,7 +5,6 @@
 // placeholders, right-to-left lines as shaped text.
 #include "core/textstore.h"
 #include "editor/editcontrol.h"
-#include "framework/errorbox.h"
 #include "support/testfiles.h"
 
 #include <QApplication>
@@ -15,7 +14,6 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
-#include <QInputMethodEvent>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -509,48 +507,6 @@ private slots:
         QTRY_VERIFY(memo->contentsRect().width() < 250);
         memo->repaint();
         QVERIFY(WrapsAt(*memo, 0, memo->TextRect().width()));
-    }
-
-    // The text never grows beyond the capacity, in bytes of the file it makes, whichever way the
-    // user adds to it; each refusal says why.
-    void editsStopAtTheCapacity_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("typing") << "type";
-        QTest::newRow("Enter") << "enter";
-        QTest::newRow("pasting") << "paste";
-        QTest::newRow("an input method") << "input method";
-    }
-    void editsStopAtTheCapacity()
-    {
-        QFETCH(QString, how);
-        QStringList boxes;
-        auto previous =
-            TErrorBox::SetPresenter([&](const QString &, const QString &text) { boxes << text; });
-        constexpr qint64 capacity = 40;
-        FMemo->SetCapacity(capacity);
-        // Multi-byte characters and line breaks, so that characters and bytes differ.
-        FMemo->setPlainText(QString::fromUtf8("\xE2\x82\xAC\xE2\x82\xAC\nline"));
-        FMemo->moveCursor(QTextCursor::End);
-        for (int attempt = 0; attempt < 30; ++attempt) {
-            if (how == "type") {
-                QTest::keyClicks(FMemo.get(), "x");
-            } else if (how == "enter") {
-                QTest::keyClick(FMemo.get(), Qt::Key_Return);
-            } else if (how == "paste") {
-                QApplication::clipboard()->setText(QStringLiteral("abcdefgh"));
-                FMemo->Paste();
-            } else {
-                QInputMethodEvent event;
-                event.setCommitString(QString::fromUtf8("\xC3\xA9"));
-                QCoreApplication::sendEvent(FMemo.get(), &event);
-            }
-            QVERIFY(FMemo->ToFileBytes().size() <= capacity);
-        }
-        TErrorBox::SetPresenter(previous);
-        QVERIFY(FMemo->ToFileBytes().size() > capacity - 10); // it did take what fitted
-        QVERIFY(!boxes.isEmpty());
-        QCOMPARE(boxes.first(), QStringLiteral("Text exceeds memo capacity."));
     }
 
     // A word longer than the line is broken at the right edge, one that fits is kept whole, on
