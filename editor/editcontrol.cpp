@@ -207,6 +207,9 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
     // The view keeps its place in the text: after the edit it moves with the text, inside it
     // it stays at the edit.
     FTopPosition = change.Moved(FTopPosition);
+    // The word and line that the mouse selects by keep what is left of them.
+    FWordUnit.Follow(change);
+    FLineUnit.Follow(change);
     KeepTopInRange();
     FSelection.CollapseTo(std::min(caret >= 0 ? caret : change.InsertedEnd(), FStore->Size()));
     FSelection.GoalX = -1;

@@ -298,17 +298,17 @@ private:
     // A drag begun on the text being composed ends the composition once the pointer leaves the
     // place pressed; true when the move was such a drag's.
     bool DragFromPreedit(const QMouseEvent *event);
-    enum class TSelectionUnit
+    // Extends the selection to position by the line of the last triple click, or else by the word
+    // of the last double click, where the pointer is at x; false when neither is left.
+    bool ExtendByUnit(qint64 position, int x);
+    // Selects unit, the word or line just clicked, from which dragging goes on by unit.
+    void BeginUnitSelection(const TSelectionUnit &unit, const QPoint &point);
+    // After the caret is put somewhere by the mouse, the selection grows by characters again.
+    void ForgetUnits()
     {
-        Characters,
-        Words,
-        Lines
-    };
-    // Extends the selection by the unit of the last double or triple click to position, where
-    // the pointer is at x.
-    void ExtendByUnit(qint64 position, int x);
-    // Selects [start, end), the word or line clicked, from which dragging goes on by unit.
-    void BeginUnitSelection(TSelectionUnit unit, qint64 start, qint64 end, const QPoint &point);
+        FWordUnit.Clear();
+        FLineUnit.Clear();
+    }
     // Whether the point is on the selected text.
     bool InSelection(const QPoint &point) const;
     // Drags the selection away (moves or copies it), to this control, another or a program.
@@ -348,12 +348,12 @@ private:
     QBasicTimer FBlinkTimer;
 
     // Mouse selection: dragging, by words after a double click or by lines after a triple click
-    // (holding [FUnitStart, FUnitEnd)), the triple-click window; a press on the selection that may
-    // begin a drag; where a drop would go (-1 when no drag is over the control).
+    // (a triple click keeps the word of its double click, which takes over when nothing is left
+    // of the line), the triple-click window; a press on the selection that may begin a drag;
+    // where a drop would go (-1 when no drag is over the control).
     bool FDragging = false;
-    TSelectionUnit FSelectionUnit = TSelectionUnit::Characters;
-    qint64 FUnitStart = 0;
-    qint64 FUnitEnd = 0;
+    TSelectionUnit FWordUnit;
+    TSelectionUnit FLineUnit;
     bool FDragCandidate = false;
     qint64 FDropPosition = -1;
     // A move of [FMovedFrom, FMovedTo) into another program that has yet to say whether it took

@@ -75,6 +75,7 @@ bool TEditControl::DragFromPreedit(const QMouseEvent *event)
     CommitPreedit();
     const qint64 pressed = PositionAt(FPressPoint);
     Select(pressed, pressed);
+    ForgetUnits();
     return true;
 }
 

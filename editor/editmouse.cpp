@@ -29,8 +29,8 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
             // whole lines.
             FTripleClickTimer.stop();
             const qint64 line = FStore->LineOf(PositionAt(point));
-            BeginUnitSelection(TSelectionUnit::Lines, FStore->LineStart(line),
-                               FStore->LineEndWithBreak(line), point);
+            FLineUnit = {FStore->LineStart(line), FStore->LineEndWithBreak(line)};
+            BeginUnitSelection(FLineUnit, point);
             EnsureCaretVisible();
             return;
         }
@@ -43,20 +43,20 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
             FDragPoint = point;
             return;
         }
-        if (shift && FSelectionUnit != TSelectionUnit::Characters) {
-            // After a double or triple click, Shift+click selects on by whole words or lines.
-            ExtendByUnit(position, point.x());
+        // After a double or triple click, Shift+click selects on by whole words or lines.
+        if (shift && ExtendByUnit(position, point.x())) {
             EnsureCaretVisible();
         } else {
             MoveCaret(position, shift);
             if (!shift)
-                FSelectionUnit = TSelectionUnit::Characters;
+                ForgetUnits();
         }
         FDragging = true;
         FDragPoint = point;
     } else if (event->button() == Qt::MiddleButton && !FReadOnly &&
                QGuiApplication::clipboard()->supportsSelection()) {
         MoveCaret(PositionAt(point), false);
+        ForgetUnits();
         PasteFrom(QGuiApplication::clipboard()->mimeData(QClipboard::Selection));
     }
 }
@@ -77,13 +77,9 @@ bool TEditControl::InSelection(const QPoint &point) const
     return point.x() >= std::min(x1, x2) && point.x() <= std::max(x1, x2);
 }
 
-void TEditControl::BeginUnitSelection(TSelectionUnit unit, qint64 start, qint64 end,
-                                      const QPoint &point)
+void TEditControl::BeginUnitSelection(const TSelectionUnit &unit, const QPoint &point)
 {
-    FSelectionUnit = unit;
-    FUnitStart = start;
-    FUnitEnd = end;
-    Select(start, end);
+    Select(unit.Start, unit.End);
     UpdateSelectionClipboard();
     FDragging = true;
     FDragPoint = point;
@@ -116,43 +112,46 @@ void TEditControl::mouseMoveEvent(QMouseEvent *event)
 void TEditControl::DragTo(const QPoint &point)
 {
     const qint64 position = PositionAt(point);
-    if (FSelectionUnit != TSelectionUnit::Characters) {
-        ExtendByUnit(position, point.x());
+    if (ExtendByUnit(position, point.x()))
         return;
-    }
     if (position != FSelection.Caret)
         Select(FSelection.Anchor, position);
 }
 
-void TEditControl::ExtendByUnit(qint64 position, int x)
+bool TEditControl::ExtendByUnit(qint64 position, int x)
 {
     // As the toolkit's text widgets extend it, always holding the first word or line: on to the
     // start or the end of a line; on to the start or the end of a word, whichever the pointer is
     // nearer, and only while the pointer is over that word.
-    qint64 anchor = FUnitStart;
-    qint64 caret = FUnitEnd;
-    if (position < FUnitStart || position > FUnitEnd) {
-        anchor = position < FUnitStart ? FUnitEnd : FUnitStart;
-        if (FSelectionUnit == TSelectionUnit::Lines) {
+    const bool lines = !FLineUnit.IsEmpty();
+    if (!lines && FWordUnit.IsEmpty())
+        return false;
+    const TSelectionUnit &unit = lines ? FLineUnit : FWordUnit;
+    qint64 anchor = unit.Start;
+    qint64 caret = unit.End;
+    if (position < unit.Start || position > unit.End) {
+        anchor = position < unit.Start ? unit.End : unit.Start;
+        if (lines) {
             const qint64 line = FStore->LineOf(position);
             caret =
-                position < FUnitStart ? FStore->LineStart(line) : FStore->LineEndWithBreak(line);
+                position < unit.Start ? FStore->LineStart(line) : FStore->LineEndWithBreak(line);
         } else {
             const auto [start, end] = FLayout->WordAt(position);
             if (start == position || start == end ||
                 !(FLayout->RowOf(end) == FLayout->RowOf(start)))
-                return;
+                return true;
             const int startX = PositionRect(start).left();
             const int endX = PositionRect(end).left();
             if (x < std::min(startX, endX) || x > std::max(startX, endX))
-                return;
+                return true;
             caret = std::abs(x - startX) < std::abs(endX - x) ? start : end;
         }
     }
-    if (anchor == FSelection.Anchor && caret == FSelection.Caret)
-        return;
-    Select(anchor, caret);
-    UpdateSelectionClipboard();
+    if (anchor != FSelection.Anchor || caret != FSelection.Caret) {
+        Select(anchor, caret);
+        UpdateSelectionClipboard();
+    }
+    return true;
 }
 
 void TEditControl::mouseReleaseEvent(QMouseEvent *event)
@@ -165,6 +164,7 @@ void TEditControl::mouseReleaseEvent(QMouseEvent *event)
         // A click in the selection without dragging.
         FDragCandidate = false;
         MoveCaret(PositionAt(event->position().toPoint()), false);
+        ForgetUnits();
         return;
     }
     FDragging = false;
@@ -185,7 +185,9 @@ void TEditControl::mouseDoubleClickEvent(QMouseEvent *event)
     FDragCandidate = false;
     const QPoint point = event->position().toPoint();
     const auto [start, end] = FLayout->WordAt(PositionAt(point));
-    BeginUnitSelection(TSelectionUnit::Words, start, end, point);
+    FLineUnit.Clear();
+    FWordUnit = {start, end};
+    BeginUnitSelection(FWordUnit, point);
     FTripleClickPoint = point;
     FTripleClickTimer.start(QApplication::doubleClickInterval(), this);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/textchange.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -21,4 +23,29 @@ struct TSelection
     bool Touches(qint64 position) const { return position >= Start() && position <= End(); }
     // Nothing selected, the caret at position (the kept x is left alone).
     void CollapseTo(qint64 position) { Anchor = Caret = position; }
+};
+
+// The word of a double click or the line of a triple click, [Start, End), by which the selection
+// grows while dragging on or with Shift+click. It follows edits as the toolkit's text cursors do
+// (text put in at an end goes before it), so that what remains of it is still the unit; with
+// nothing left of it, or none chosen, it is empty.
+struct TSelectionUnit
+{
+    qint64 Start = 0;
+    qint64 End = 0;
+
+    bool IsEmpty() const { return Start >= End; }
+    void Clear() { Start = End = 0; }
+    void Follow(const TTextChange &change)
+    {
+        const auto moved = [&change](qint64 position) {
+            if (position < change.Position)
+                return position;
+            if (position >= change.RemovedEnd() && position > change.Position)
+                return position + change.InsertedLength - change.RemovedLength;
+            return change.InsertedEnd();
+        };
+        Start = moved(Start);
+        End = moved(End);
+    }
 };

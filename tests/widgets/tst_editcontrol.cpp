@@ -1954,6 +1954,9 @@ private slots:
         QTest::newRow("Shift+click after a double click")
             << QStringLiteral("one two three four") << 250 << "dclick:40,5 click:120,5,Shift"
             << QString();
+        QTest::newRow("Shift+click after the double-clicked word was deleted")
+            << QStringLiteral("one two three\nfour five six") << 250
+            << "dclick:40,5 key:Ctrl+Del click:100,5,Shift" << QString();
         QTest::newRow("dragging out at the side, the caret into view when the button comes up")
             << lines << 480 << "drag:-8,0,-8,137" << QString();
         QTest::newRow("dragging onto the row shown in part") << lines << 250 << "drag:14,100,20,131"
