@@ -7,8 +7,8 @@ bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/format.sh"
 bash "$root/scripts/build.sh"
 cd "$root/build"
-# All but the Debian package's test on a clean system (label "package"; see the README), which
-# takes several minutes of its own.
+# All but the Debian package's test on a clean system (label "package"; see
+# docs/developing.md), which takes several minutes of its own.
 ctest --output-on-failure --timeout 300 -j "$(nproc)" -LE package
 # The fuzz targets: a clang build with sanitizers in build-fuzz, each seed corpus replayed and each
 # target fuzzed for BS_FUZZ_SECONDS (28) seconds. BS_FUZZ=0 leaves this step out of a quick run.
