@@ -458,11 +458,26 @@ void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole, boo
     const bool breakAnywhere = rowWidths || (whole && HasLongRun(display.Text()));
     option.setWrapMode(breakAnywhere ? QTextOption::WrapAnywhere
                                      : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Text being composed at the end of a segment belongs to the next one, unless the line ends.
+    const bool composing =
+        !FPreeditText.isEmpty() && FPreeditPosition >= segment.Begin &&
+        (FPreeditPosition < segment.End || (endsLine && FPreeditPosition == segment.End));
     option.setTabStopDistance(FTabStop);
-    if (display.HasRightToLeft()) {
+    // Text being composed takes part in the line's direction, as it does in the toolkit's text
+    // widgets: composing a right-to-left character at the start of a line orders it that way.
+    const auto rightToLeftPreedit = [this] {
+        return std::any_of(FPreeditText.begin(), FPreeditText.end(), [](QChar c) {
+            return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+        });
+    };
+    if (display.HasRightToLeft() || (composing && rightToLeftPreedit())) {
         // A line that begins in a right-to-left script is ordered right to left, and drawn
         // from the left edge like every other line, as the toolkit's plain text editor draws it.
-        const bool rightToLeft = display.Text().isRightToLeft();
+        const bool rightToLeft =
+            composing ? QString(display.Text())
+                            .insert(display.UnitOf(FPreeditPosition - segment.Begin), FPreeditText)
+                            .isRightToLeft()
+                      : display.Text().isRightToLeft();
         option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         option.setAlignment(Qt::AlignAbsolute | Qt::AlignLeft);
         layout.setFont(FShapedFont);
@@ -473,10 +488,6 @@ void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole, boo
     layout.setText(display.Text());
     layout.setTextOption(option);
 
-    // Text being composed at the end of a segment belongs to the next one, unless the line ends.
-    const bool composing =
-        !FPreeditText.isEmpty() && FPreeditPosition >= segment.Begin &&
-        (FPreeditPosition < segment.End || (endsLine && FPreeditPosition == segment.End));
     segment.PreeditUnit = -1;
     segment.PreeditLength = 0;
     QList<QTextLayout::FormatRange> formats;

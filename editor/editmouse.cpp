@@ -177,8 +177,7 @@ void TEditControl::mouseReleaseEvent(QMouseEvent *event)
 
 void TEditControl::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (MouseOnPreedit(event))
-        return;
+    // A double click is never the input method's: it ends the composition wherever it is.
     CommitPreedit();
     if (event->button() != Qt::LeftButton)
         return;

@@ -1983,6 +1983,11 @@ private slots:
             << lines << 250 << "wheel:-360" << QString();
         QTest::newRow("the wheel with Shift")
             << lines << 250 << "wheel:-120,mod=Shift" << QString();
+        QTest::newRow("composing a right-to-left character at the start of a line")
+            << QStringLiteral("l\nline two") << 480 << "ime:preedit=\\u{5DD},sel=1:-1 click:-7,0"
+            << QString();
+        QTest::newRow("a double click on the text being composed")
+            << hello << 250 << "key:Right ime:preedit=x,sel=1:-1 tclick:10,0" << QString();
         QTest::newRow("a drag from the text being composed")
             << hello << 250 << "ime:preedit=abc drag:10,5,60,5" << QString();
         QTest::newRow("a drag from below the text being composed at the end")
