@@ -47,8 +47,12 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
         if (shift && ExtendByUnit(position, point.x())) {
             EnsureCaretVisible();
         } else {
+            // A press in or at the ends of the selection keeps the word or line of an earlier
+            // double or triple click, as the toolkit's text widgets keep it there (where they
+            // would begin a drag).
+            const bool touchesSelection = HasSelection() && FSelection.Touches(position);
             MoveCaret(position, shift);
-            if (!shift)
+            if (!shift && !touchesSelection)
                 ForgetUnits();
         }
         FDragging = true;
@@ -56,7 +60,6 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
     } else if (event->button() == Qt::MiddleButton && !FReadOnly &&
                QGuiApplication::clipboard()->supportsSelection()) {
         MoveCaret(PositionAt(point), false);
-        ForgetUnits();
         PasteFrom(QGuiApplication::clipboard()->mimeData(QClipboard::Selection));
     }
 }
@@ -163,8 +166,9 @@ void TEditControl::mouseReleaseEvent(QMouseEvent *event)
     if (FDragCandidate) {
         // A click in the selection without dragging.
         FDragCandidate = false;
+        // (The word or line of an earlier double or triple click stays, as in the toolkit's
+        // text widgets.)
         MoveCaret(PositionAt(event->position().toPoint()), false);
-        ForgetUnits();
         return;
     }
     FDragging = false;
@@ -184,7 +188,6 @@ void TEditControl::mouseDoubleClickEvent(QMouseEvent *event)
     FDragCandidate = false;
     const QPoint point = event->position().toPoint();
     const auto [start, end] = FLayout->WordAt(PositionAt(point));
-    FLineUnit.Clear();
     FWordUnit = {start, end};
     BeginUnitSelection(FWordUnit, point);
     FTripleClickPoint = point;

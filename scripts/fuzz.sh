@@ -8,6 +8,10 @@
 #
 #   BS_FUZZ_SECONDS   seconds of fuzzing per target after the replay (default 28, over two minutes
 #                     for the five targets; 0 only replays)
+#   BS_FUZZ_SEED      the fuzzer's random seed (a number above 0), so that a run can be repeated:
+#                     the same seed explores the same inputs from the seed corpus alone, a
+#                     slower machine fewer of them (CI sets one); unset, each run picks its own
+#                     and goes on from what earlier runs found
 #   BS_ORACLE_KNOWN   1 to have editcontrol apply also the operations that meet a known difference
 #                     of the edit control still being fixed (they are left out by default)
 #
@@ -44,6 +48,17 @@ if ((seconds > 0)); then
 else
     limit=(-runs=0)
 fi
+seed=()
+if [[ -n ${BS_FUZZ_SEED:-} ]]; then
+    if ! [[ $BS_FUZZ_SEED =~ ^[1-9][0-9]*$ ]]; then
+        echo "BS_FUZZ_SEED must be a whole number above 0" >&2
+        exit 2
+    fi
+    seed=(-seed="$BS_FUZZ_SEED")
+    # The toolkit's hashes take a random seed of their own, which would change the coverage the
+    # fuzzer follows from run to run.
+    export QT_HASH_SEED=0
+fi
 export UBSAN_OPTIONS=print_stacktrace=1
 failed=()
 for target in "${targets[@]}"; do
@@ -54,6 +69,11 @@ for target in "${targets[@]}"; do
         exit 2
     fi
     work="build-fuzz/corpus/$target"
+    if ((${#seed[@]} > 0)); then
+        # A repeatable run starts from the seed corpus alone.
+        work="build-fuzz/corpus-seeded/$target"
+        rm -rf "$work"
+    fi
     log="build-fuzz/logs/$target.log"
     mkdir -p "$work"
     dictionary=()
@@ -73,7 +93,7 @@ for target in "${targets[@]}"; do
     fi
     echo "fuzz: $target: replaying $seeds, then fuzzing for ${seconds} s"
     # The first folder takes what the fuzzer finds; the seeds are only read.
-    if LSAN_OPTIONS=$lsan_options "$program" "${limit[@]}" -timeout=20 -rss_limit_mb=2048 \
+    if LSAN_OPTIONS=$lsan_options "$program" "${limit[@]}" "${seed[@]}" -timeout=20 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$target-" \
         "${dictionary[@]}" "${leaks[@]}" "$work" "$seeds" >"$log" 2>&1; then
         grep -E '^(Done|INFO: seed corpus)' "$log" | sed "s/^/fuzz: $target: /" || true
