@@ -238,8 +238,9 @@ private:
     bool ScrollPage(bool down);
     // The rows that fill the view at the end of the text: a page of the wheel.
     int FullRowsInView() const;
-    // The row the view can show at the top when it is furthest down: the last page full.
-    TRowRef LastTopRow() const;
+    // The row the view can show at the top when it is furthest down, the last page full, and how
+    // many rows that page holds (rowCount, when given).
+    TRowRef LastTopRow(int *rowCount = nullptr) const;
     // The height the rows of the last page fill.
     qreal LastPageHeight() const;
     // Keeps the top row where the view may be, after the text or the width changed.

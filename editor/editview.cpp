@@ -47,19 +47,22 @@ void TEditControl::SetTop(qint64 position)
     update();
 }
 
-TRowRef TEditControl::LastTopRow() const
+TRowRef TEditControl::LastTopRow(int *rowCount) const
 {
     // The view goes no further than where the last page is full: the top row is the first of the
     // rows at the end that fit (at least the last row), with the margin below the last one.
     TRowRef row = FLayout->RowOf(FStore->Size());
     const qreal height = LastPageHeight();
     qreal used = FLayout->Line(row).height() + Margin;
-    for (TRowRef above = row; FLayout->PreviousRow(above);) {
+    int rows = 1;
+    for (TRowRef above = row; FLayout->PreviousRow(above); ++rows) {
         used += FLayout->Line(above).height();
         if (used > height)
             break;
         row = above;
     }
+    if (rowCount)
+        *rowCount = rows;
     return row;
 }
 
@@ -264,15 +267,11 @@ bool TEditControl::ScrollPage(bool down)
 
 int TEditControl::FullRowsInView() const
 {
-    // As many rows as fill the view at the end of the text, its margin below them.
-    const qreal height = LastPageHeight();
-    qreal used = Margin;
+    // As many rows as fill the view at the end of the text, its margin below them: the page of
+    // the toolkit's scroll bars, whatever the heights of the rows on screen now.
     int rows = 0;
-    for (TRowRef row = TopRow();; ++rows) {
-        used += FLayout->Line(row).height();
-        if (used > height || !FLayout->NextRow(row))
-            return rows + (used <= height ? 1 : 0);
-    }
+    LastTopRow(&rows);
+    return rows;
 }
 
 void TEditControl::wheelEvent(QWheelEvent *event)
