@@ -1088,6 +1088,21 @@ bool IsUndoOrRedo(const TOp &op)
            (op.Key.key() == Qt::Key_Z || op.Key.key() == Qt::Key_Y);
 }
 
+// Whether Qt 6.4 takes a press on another line for one on the text being composed: it compares
+// positions alone, and a position on the next line within the composed text's length of the
+// caret passes.
+bool PressTakenAsComposition(const THarness &harness, QPoint at)
+{
+    const QTextCursor cursor = harness.Reference().textCursor();
+    const QTextLayout *layout = cursor.block().layout();
+    if (!layout || layout->preeditAreaText().isEmpty())
+        return false;
+    const int hit = harness.ReferencePositionAt(at);
+    const int offset = hit - cursor.position();
+    return offset >= 0 && offset <= layout->preeditAreaText().size() &&
+           harness.Reference().document()->findBlock(hit) != cursor.block();
+}
+
 // Where QPlainTextEdit itself went wrong, which the control does not copy: why, or nothing.
 QString ReferenceFault(const THarness &harness, const TState &control, const TState &reference)
 {
@@ -1171,10 +1186,13 @@ const std::vector<TException> &Exceptions()
          "after Indic or Thai text Qt 6.4 finds character boundaries inside surrogate pairs (the "
          "caret stops inside a character, Delete removes half of one), after Enter in an "
          "empty line is undone it keeps an undo step that changes nothing, after undo or redo of "
-         "text pasted at the very start it puts the caret at the start of the second line, and after text is "
+         "text pasted at the very start it puts the caret at the start of the second line, it "
+         "takes a press on the next line within the composed text's length of the caret for a "
+         "press on the composed text, and after text is "
          "removed it can keep a scroll range longer than the text needs and scroll into it; the "
          "control keeps characters whole, its undo steps real and its view within the text",
-         "a run stops where QPlainTextEdit shows one of these"},
+         "a run stops where QPlainTextEdit shows one of these; the presses it would take for the "
+         "composed text's are left out"},
         {"A crash of QPlainTextEdit",
          "in a view scrolled down, an input method event that commits or replaces text and sets "
          "the selection makes QPlainTextEdit (Qt 6.4) look up the caret's row before the line is "
@@ -1317,6 +1335,12 @@ TOutcome Run(const TScript &script, TKnown known)
             harness.Reference().verticalScrollBar()->value() > 0) {
             // QPlainTextEdit (Qt 6.4) crashes on this one in a view scrolled down: it looks for
             // the caret's row before the line is laid out again (see the exceptions).
+            continue;
+        }
+        if ((op.Kind == TOp::TKind::Click || op.Kind == TOp::TKind::Drag) &&
+            PressTakenAsComposition(harness, op.At)) {
+            // QPlainTextEdit (Qt 6.4) hands such a press to the input method (see the
+            // exceptions).
             continue;
         }
         if (op.Kind == TOp::TKind::Drag) {
