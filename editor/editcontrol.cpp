@@ -204,9 +204,15 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
             CancelPendingMove();
         }
     }
-    // The view keeps its place in the text: after the edit it moves with the text, inside it
-    // it stays at the edit.
-    FTopPosition = change.Moved(FTopPosition);
+    // The view keeps its place: after an edit within the line at the top, the same row of that
+    // line is at the top (its text may have moved to other rows), as in the toolkit's plain text
+    // editor; otherwise the top moves with the text, and stays at the edit when that removed it.
+    const bool withinTopLine = change.RemovedBreaks == 0 && change.InsertedBreaks == 0 &&
+                               FTopRowInLine >= 0 && FStore->LineOf(change.Position) == FTopLine;
+    if (withinTopLine && FTopRowInLine < FLayout->Segment(FTopLine, 0).RowCount())
+        FTopPosition = FLayout->RowStart({FTopLine, 0, FTopRowInLine});
+    else
+        FTopPosition = change.Moved(FTopPosition);
     // The word and line that the mouse selects by keep what is left of them.
     FWordUnit.Follow(change);
     FLineUnit.Follow(change);

@@ -335,8 +335,12 @@ private:
     std::unique_ptr<TTextOffsets> FOffsets;
 
     TSelection FSelection;
-    // The first position of the row at the top of the view.
+    // The first position of the row at the top of the view; and its line and which row of the
+    // line it is, when it is in the line's first segment (-1 otherwise), which an edit within that
+    // line keeps, as the toolkit's plain text editor keeps its row at the top.
     qint64 FTopPosition = 0;
+    qint64 FTopLine = 0;
+    int FTopRowInLine = 0;
     // The caret's height on screen that Page Up and Page Down keep while they follow each other,
     // or < 0 when it is to be taken anew.
     qreal FPageCaretY = -1;

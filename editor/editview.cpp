@@ -44,6 +44,8 @@ void TEditControl::SetTop(qint64 position)
         }
     }
     FTopPosition = FLayout->RowStart(row);
+    FTopLine = row.Line;
+    FTopRowInLine = row.Segment == 0 ? row.Row : -1;
     update();
 }
 

@@ -1974,6 +1974,9 @@ private slots:
         QTest::newRow("Page Down in a long text") << lines << 250 << "key:PgDown" << QString();
         QTest::newRow("Page Down at the end of a long text")
             << lines << 250 << "key:Ctrl+End key:PgDown" << QString();
+        QTest::newRow("an edit within the line at the top keeps its row at the top")
+            << paragraph << 480
+            << "key:Down ime:commit=a,replace=-1:1 wheel:-120,px=63 type:a key:Ctrl+Z" << QString();
         QTest::newRow("keys that change nothing bring the caret into view")
             << lines << 250
             << "wheel:-120 key:Up wheel:-120 key:Backspace wheel:-120 key:Ctrl+Z wheel:-120 "
