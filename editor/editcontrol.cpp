@@ -219,6 +219,7 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
     KeepTopInRange();
     FSelection.CollapseTo(std::min(caret >= 0 ? caret : change.InsertedEnd(), FStore->Size()));
     FSelection.GoalX = -1;
+    FPageCaretY = -1;
     AnnounceTextChange(change.Position, removedBytes,
                        BytesForAnnouncement(change.Position, change.InsertedLength));
     FModified = true;

@@ -1974,6 +1974,8 @@ private slots:
         QTest::newRow("Page Down in a long text") << lines << 250 << "key:PgDown" << QString();
         QTest::newRow("Page Down at the end of a long text")
             << lines << 250 << "key:Ctrl+End key:PgDown" << QString();
+        QTest::newRow("Page Down after an edit pages from the caret's new place")
+            << paragraph << 160 << "key:PgUp type:abc key:Return key:PgDown" << QString();
         QTest::newRow("an edit within the line at the top keeps its row at the top")
             << paragraph << 480
             << "key:Down ime:commit=a,replace=-1:1 wheel:-120,px=63 type:a key:Ctrl+Z" << QString();
