@@ -714,6 +714,49 @@ public:
         for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
             blockBoundingRect(block);
     }
+    // The position a press at the point (in the viewport) finds once the composed text is gone,
+    // as QPlainTextEdit looks for it after ending a composition: the composing line laid out
+    // again without it (the line itself is left alone).
+    int PositionWithoutComposition(QPointF point) const
+    {
+        const QTextBlock block = textCursor().block();
+        const QTextLayout *layout = block.layout();
+        if (!layout || layout->preeditAreaText().isEmpty() || layout->lineCount() == 0)
+            return cursorForPosition(point.toPoint()).position();
+        const QRectF geometry = blockBoundingGeometry(block).translated(contentOffset());
+        if (point.y() >= geometry.bottom() && !block.next().isValid())
+            return block.position() + block.length() - 1;
+        if (point.y() < geometry.top() || point.y() >= geometry.bottom())
+            return cursorForPosition(point.toPoint()).position();
+        QTextLayout plain(block.text(), font());
+        plain.setTextOption(document()->defaultTextOption());
+        const qreal margin = document()->documentMargin();
+        const qreal width = layout->lineAt(0).width();
+        qreal height = 0;
+        plain.beginLayout();
+        for (QTextLine line = plain.createLine(); line.isValid(); line = plain.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(width);
+            line.setPosition(QPointF(margin, height));
+            height += line.height();
+        }
+        plain.endLayout();
+        const QPointF inBlock = point - geometry.topLeft();
+        int offset = 0;
+        for (int k = 0; k < plain.lineCount(); ++k) {
+            const QTextLine line = plain.lineAt(k);
+            const QRectF rect = line.naturalTextRect();
+            if (rect.top() > inBlock.y()) {
+                offset = std::min(offset, line.textStart());
+            } else if (rect.bottom() <= inBlock.y()) {
+                offset = std::max(offset, line.textStart() + line.textLength());
+            } else {
+                offset = line.xToCursor(inBlock.x());
+                break;
+            }
+        }
+        return block.position() + offset;
+    }
     // The first position of the row at the top of the view, and that row's top in the viewport.
     std::pair<int, qreal> TopRow() const
     {
@@ -826,6 +869,11 @@ bool THarness::ReferenceScrolledPastItsRange() const
 int THarness::ReferencePositionAt(QPoint point) const
 {
     return FReference->cursorForPosition(ReferencePoint(point)).position();
+}
+
+int THarness::ReferencePositionWithoutComposition(QPoint point) const
+{
+    return FReference->PositionWithoutComposition(ReferencePoint(point));
 }
 
 std::vector<int> THarness::ReferenceRowStarts(int position) const
@@ -1347,7 +1395,8 @@ TOutcome Run(const TScript &script, TKnown known)
             // A press on the selection would drag it away (QDrag runs an event loop of its own):
             // dragging text is checked on a real display.
             const QTextCursor cursor = harness.Reference().textCursor();
-            const int at = harness.ReferencePositionAt(op.At);
+            // (QPlainTextEdit ends a composition before it looks at the press.)
+            const int at = harness.ReferencePositionWithoutComposition(op.At);
             if (cursor.hasSelection() && at >= cursor.selectionStart() &&
                 at <= cursor.selectionEnd())
                 continue;
