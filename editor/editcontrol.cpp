@@ -204,15 +204,18 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
             CancelPendingMove();
         }
     }
-    // The view keeps its place: after an edit within the line at the top, the same row of that
-    // line is at the top (its text may have moved to other rows), as in the toolkit's plain text
-    // editor; otherwise the top moves with the text, and stays at the edit when that removed it.
-    const bool withinTopLine = change.RemovedBreaks == 0 && change.InsertedBreaks == 0 &&
-                               FTopRowInLine >= 0 && FStore->LineOf(change.Position) == FTopLine;
-    if (withinTopLine && FTopRowInLine < FLayout->Segment(FTopLine, 0).RowCount())
-        FTopPosition = FLayout->RowStart({FTopLine, 0, FTopRowInLine});
-    else
+    // The view keeps its place: after an edit that begins in the line at the top, the row as
+    // many rows down from that line's start is at the top (its text may have moved to other
+    // rows or lines), as the toolkit's plain text editor keeps its row at the top; otherwise
+    // the top moves with the text, and stays at the edit when that removed it.
+    if (FTopRowInLine >= 0 && FStore->LineOf(change.Position) == FTopLine) {
+        TRowRef row{FTopLine, 0, 0};
+        for (int k = 0; k < FTopRowInLine && FLayout->NextRow(row); ++k) {
+        }
+        FTopPosition = FLayout->RowStart(row);
+    } else {
         FTopPosition = change.Moved(FTopPosition);
+    }
     // The word and line that the mouse selects by keep what is left of them.
     FWordUnit.Follow(change);
     FLineUnit.Follow(change);

@@ -336,8 +336,8 @@ private:
 
     TSelection FSelection;
     // The first position of the row at the top of the view; and its line and which row of the
-    // line it is, when it is in the line's first segment (-1 otherwise), which an edit within that
-    // line keeps, as the toolkit's plain text editor keeps its row at the top.
+    // line it is, when it is in the line's first segment (-1 otherwise), which an edit beginning
+    // in that line keeps, as the toolkit's plain text editor keeps its row at the top.
     qint64 FTopPosition = 0;
     qint64 FTopLine = 0;
     int FTopRowInLine = 0;

@@ -1976,6 +1976,9 @@ private slots:
             << lines << 250 << "key:Ctrl+End key:PgDown" << QString();
         QTest::newRow("Page Down after an edit pages from the caret's new place")
             << paragraph << 160 << "key:PgUp type:abc key:Return key:PgDown" << QString();
+        QTest::newRow("Enter over a selection from the row at the top")
+            << paragraph << 160 << "key:Down click:131,114,Shift click:157,132,Shift key:Return"
+            << QString();
         QTest::newRow("an edit within the line at the top keeps its row at the top")
             << paragraph << 480
             << "key:Down ime:commit=a,replace=-1:1 wheel:-120,px=63 type:a key:Ctrl+Z" << QString();
