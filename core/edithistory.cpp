@@ -31,8 +31,8 @@ void TEditHistory::Record(TEditStep step, const TTextStore &store)
     if (FUnchanged != Unreachable && FUnchanged > FDone)
         FUnchanged = Unreachable; // the steps that led back to it are dropped
     FSteps.resize(FDone);
-    step.EndsInText =
-        step.Inserted.Length > 0 && store.At(step.Position + step.Inserted.Length - 1) != '\n';
+    step.EndsInText = step.Kind != TEditKind::Sealed && step.Inserted.Length > 0 &&
+                      store.At(step.Position + step.Inserted.Length - 1) != '\n';
     if (FDone != FUnchanged && Merge(step, store))
         return;
     FSteps.push_back(std::move(step));
@@ -77,6 +77,7 @@ bool TEditHistory::Merge(const TEditStep &step, const TTextStore &store)
         }
         return false;
     case TEditKind::Block:
+    case TEditKind::Sealed:
         return false;
     }
     return false;

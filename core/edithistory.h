@@ -10,8 +10,10 @@ enum class TEditKind
 {
     Typing,  // a key's text put in at the caret with nothing selected
     Removal, // one character taken out by Backspace or Delete with nothing selected
-    Block    // anything else: typing over a selection, a line break, a paste, a drop, a cut, a
+    Block,   // anything else: typing over a selection, a line break, a paste, a drop, a cut, a
              // deleted selection or word, composed text, a whole new text
+    Sealed   // a block that typing never joins: composed text that does not end where the caret
+             // goes on (text kept after it, or nothing committed)
 };
 
 // One undoable step: at Position, Removed was taken out of the text and Inserted put in.

@@ -169,23 +169,28 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
     const qint64 caretBefore = FSelection.Caret;
     const qint64 begins = HasSelection() ? selectionStart : from;
     const qint64 undoCaret = begins != caretBefore ? caretBefore : -1;
-    // One step: the selection and the replaced range go, and the commit goes in.
+    // One step: the selection and the replaced range go, and the commit goes in. Typing joins it
+    // only where the commit ends at the caret, as in the toolkit (where text kept between them
+    // is not part of the step, and a commit of nothing leaves a removal).
+    const auto sealed = [&bytes](bool keptAfterCommit) {
+        return bytes.isEmpty() || keptAfterCommit ? TEditKind::Sealed : TEditKind::Block;
+    };
     qint64 caret = 0;
     if (last < caretUnit) {
         // The range lies before the selection: what is between them stays.
         const QByteArray kept = FStore->Bytes(to, selectionStart - to);
-        if (!Replace(from, selectionEnd, bytes + kept, TEditKind::Block, undoCaret))
+        if (!Replace(from, selectionEnd, bytes + kept, sealed(!kept.isEmpty()), undoCaret))
             return;
         caret = from + bytes.size() + kept.size();
     } else if (first > caretUnit) {
         const QByteArray kept = FStore->Bytes(selectionEnd, from - selectionEnd);
-        if (!Replace(selectionStart, to, kept + bytes, TEditKind::Block, undoCaret))
+        if (!Replace(selectionStart, to, kept + bytes, sealed(true), undoCaret))
             return;
         caret = selectionStart;
     } else {
         const qint64 start = first < caretUnit ? from : selectionStart;
         const qint64 end = last > caretUnit ? to : selectionEnd;
-        if (!Replace(start, end, bytes, TEditKind::Block, undoCaret))
+        if (!Replace(start, end, bytes, sealed(false), undoCaret))
             return;
         caret = start + bytes.size();
     }

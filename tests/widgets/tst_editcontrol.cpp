@@ -1974,6 +1974,11 @@ private slots:
         QTest::newRow("Page Down in a long text") << lines << 250 << "key:PgDown" << QString();
         QTest::newRow("Page Down at the end of a long text")
             << lines << 250 << "key:Ctrl+End key:PgDown" << QString();
+        QTest::newRow("typing after an input method removed text before the caret")
+            << hello << 250 << "key:End type:ab ime:replace=-2:1 type:e key:Ctrl+Z" << QString();
+        QTest::newRow("typing after a commit that kept text before the caret")
+            << hello << 250 << "key:End type:ab ime:commit=X,replace=-2:1 type:e key:Ctrl+Z"
+            << QString();
         QTest::newRow("Page Down after an edit pages from the caret's new place")
             << paragraph << 160 << "key:PgUp type:abc key:Return key:PgDown" << QString();
         QTest::newRow("Enter over a selection from the row at the top")
