@@ -303,7 +303,10 @@ void TEditControl::wheelEvent(QWheelEvent *event)
     const qint64 top = FTopPosition;
     if (rows != 0)
         ScrollRows(rows);
-    if (FTopPosition == top && rows != 0)
+    // What is left of a row is kept only while the view can still move that way.
+    const bool atEnd = FWheelRows < 0 ? FTopPosition == 0
+                                      : FTopPosition == FLayout->RowStart(LastTopRow());
+    if ((rows != 0 && FTopPosition == top) || (rows == 0 && FWheelRows != 0 && atEnd))
         FWheelRows = 0;
     event->accept();
 }

@@ -2012,6 +2012,8 @@ private slots:
                    QStringLiteral(" end")
             << 160 << "ime:preedit=\\u{304B} wheel:-120"
             << "wheel-while-composing";
+        QTest::newRow("part of a wheel turn up at the top is not kept")
+            << paragraph << 250 << "wheel:15 key:PgDown key:PgDown wheel:29" << QString();
         QTest::newRow("wheel turns of 77 and 3") << wrapping << 250 << "wheel:-77 wheel:-3"
                                                  << QString();
         QTest::newRow("Ctrl+wheel over rows of another font's height")
