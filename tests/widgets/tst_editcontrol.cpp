@@ -1954,6 +1954,8 @@ private slots:
         QTest::newRow("Shift+click after a double click")
             << QStringLiteral("one two three four") << 250 << "dclick:40,5 click:120,5,Shift"
             << QString();
+        QTest::newRow("Shift+click at the start of a word after a double click")
+            << wrapping << 250 << "dclick:32,10 click:35,53,Shift" << QString();
         QTest::newRow("Shift+click after a click at the end of a triple-clicked line")
             << QString() << 250 << "type:abc tclick:97,59 click:93,53 click:1,0,Shift" << QString();
         QTest::newRow("Shift+click after the double-clicked word was deleted")
