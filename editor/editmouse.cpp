@@ -140,8 +140,7 @@ bool TEditControl::ExtendByUnit(qint64 position, int x)
                 position < unit.Start ? FStore->LineStart(line) : FStore->LineEndWithBreak(line);
         } else {
             const auto [start, end] = FLayout->WordAt(position);
-            if (start == end ||
-                !(FLayout->RowOf(end) == FLayout->RowOf(start)))
+            if (start == end || !(FLayout->RowOf(end) == FLayout->RowOf(start)))
                 return true;
             const int startX = PositionRect(start).left();
             const int endX = PositionRect(end).left();

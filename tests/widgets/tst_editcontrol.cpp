@@ -1940,12 +1940,9 @@ private slots:
             << QStringLiteral("\tindented\n\t\tx\ty") << 480 << "key:Ctrl+A key:PgDown"
             << QString();
         QTest::newRow("Page Down twice in a long text")
-            << lines << 250 << "key:PgDown key:Shift+PgDown"
-            << QString();
-        QTest::newRow("Ctrl+A in a long text") << lines << 250 << "key:Ctrl+A"
-                                               << QString();
-        QTest::newRow("Ctrl+Enter") << hello << 250 << "key:Ctrl+Return"
-                                    << QString();
+            << lines << 250 << "key:PgDown key:Shift+PgDown" << QString();
+        QTest::newRow("Ctrl+A in a long text") << lines << 250 << "key:Ctrl+A" << QString();
+        QTest::newRow("Ctrl+Enter") << hello << 250 << "key:Ctrl+Return" << QString();
         QTest::newRow("Ctrl+Backspace on a selection")
             << hello << 250 << "key:Shift+Right key:Shift+Right key:Ctrl+Backspace" << QString();
         QTest::newRow("Left on a selection")
@@ -1963,16 +1960,14 @@ private slots:
             << "dclick:40,5 key:Ctrl+Del click:100,5,Shift" << QString();
         QTest::newRow("dragging out at the side, the caret into view when the button comes up")
             << lines << 480 << "drag:-8,0,-8,137" << QString();
-        QTest::newRow("dragging onto the row shown in part") << lines << 250 << "drag:14,100,20,131"
-                                                             << QString();
+        QTest::newRow("dragging onto the row shown in part")
+            << lines << 250 << "drag:14,100,20,131" << QString();
         QTest::newRow("a double click on a word that ends below the view")
-            << QString(150, u'x') << 160 << "dclick:18,20"
-            << QString();
+            << QString(150, u'x') << 160 << "dclick:18,20" << QString();
         QTest::newRow("undo of Delete") << hello << 250 << "key:Del key:Ctrl+Z" << QString();
         QTest::newRow("undo of typing over a selection")
             << hello << 250 << "key:Shift+End type:x key:Ctrl+Z" << QString();
-        QTest::newRow("Ctrl+End in a long text") << lines << 250 << "key:Ctrl+End"
-                                                 << QString();
+        QTest::newRow("Ctrl+End in a long text") << lines << 250 << "key:Ctrl+End" << QString();
         QTest::newRow("Page Down in a long text") << lines << 250 << "key:PgDown" << QString();
         QTest::newRow("Page Down at the end of a long text")
             << lines << 250 << "key:Ctrl+End key:PgDown" << QString();
@@ -2016,8 +2011,8 @@ private slots:
             << "wheel-while-composing";
         QTest::newRow("part of a wheel turn up at the top is not kept")
             << paragraph << 250 << "wheel:15 key:PgDown key:PgDown wheel:29" << QString();
-        QTest::newRow("wheel turns of 77 and 3") << wrapping << 250 << "wheel:-77 wheel:-3"
-                                                 << QString();
+        QTest::newRow("wheel turns of 77 and 3")
+            << wrapping << 250 << "wheel:-77 wheel:-3" << QString();
         QTest::newRow("Ctrl+wheel over rows of another font's height")
             << paragraph << 160 << "type:\\u{200C} wheel:-360,mod=Ctrl"
             << "wheel-over-rows-of-other-heights";
@@ -2029,8 +2024,7 @@ private slots:
                                  "\u041F\u0440\u0438\u0432\u0435\u0442 \u6F22\u5B57 "
                                  "\u304B\u306A \uD55C\uAD6D\uC5B4 \U0001F600 \U0001D465 "
                                  "\U00020000 a\u0301 e\u0308\n\u0915\u093F \u0E01\u0E35 end")
-            << 250 << "drag:78,79,135,110 key:Up ime: key:Down"
-            << QString();
+            << 250 << "drag:78,79,135,110 key:Up ime: key:Down" << QString();
         QTest::newRow("Down after an input method's selection")
             << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
                    QStringLiteral(" end")
