@@ -1976,6 +1976,8 @@ private slots:
         QTest::newRow("typing after a commit that kept text before the caret")
             << hello << 250 << "key:End type:ab ime:commit=X,replace=-2:1 type:e key:Ctrl+Z"
             << QString();
+        QTest::newRow("Page Down with a later row of a line at the top")
+            << wrapping << 250 << "wheel:-40 click:82,5 key:PgDown" << QString();
         QTest::newRow("Page Down after an edit pages from the caret's new place")
             << paragraph << 160 << "key:PgUp type:abc key:Return key:PgDown" << QString();
         QTest::newRow("Enter over a selection from the row at the top")
