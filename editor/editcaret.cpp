@@ -119,24 +119,23 @@ void TEditControl::MovePage(bool down, bool extend)
     // only above the first row of the text. At the end (the start) of the text it goes to the
     // last (the first) row.
     EnsureCaretVisible();
+    // With a later row of a line at the top, that editor's rows sit lower by what the row above
+    // has beyond its glyphs (rows advance by whole pixels, the view by the glyphs' bottom).
     const auto heightInView = [this](const TRowRef &row, qreal &y) {
         if (!RowTop(row, y))
             return false;
         y -= contentsRect().top();
+        const TRowRef top = TopRow();
+        TRowRef above = top;
+        if (FLayout->PreviousRow(above) && above.Line == top.Line) {
+            const QTextLine line = FLayout->Line(above);
+            y += line.height() - line.naturalTextRect().height();
+        }
         return true;
     };
     qreal caretY = FPageCaretY;
-    if (caretY < 0) {
+    if (caretY < 0)
         heightInView(FLayout->RowOf(FSelection.Caret), caretY);
-        // With a later row of a line at the top, that editor's rows sit lower by what the row
-        // above has beyond its glyphs (rows advance by whole pixels, the view by the glyphs'
-        // bottom), and the caret's height keeps that fraction of a pixel.
-        TRowRef above = TopRow();
-        if (FLayout->PreviousRow(above) && above.Line == TopRow().Line) {
-            const QTextLine line = FLayout->Line(above);
-            caretY += line.height() - line.naturalTextRect().height();
-        }
-    }
     if (!ScrollPage(down))
         caretY = down ? contentsRect().height() : 0; // the last (first) row is on screen
     // The caret goes row by row, keeping its x, until it reaches that height. Where it cannot

@@ -1978,6 +1978,11 @@ private slots:
             << QString();
         QTest::newRow("Page Down with a later row of a line at the top")
             << wrapping << 250 << "wheel:-40 click:82,5 key:PgDown" << QString();
+        QTest::newRow("Page Down from a later row of a line to another")
+            << paragraph << 480
+            << "key:End wheel:-360,px=20 wheel:-360,px=20 wheel:-360,px=20 key:Ctrl+Shift+Right "
+               "key:PgDown"
+            << QString();
         QTest::newRow("Page Down after an edit pages from the caret's new place")
             << paragraph << 160 << "key:PgUp type:abc key:Return key:PgDown" << QString();
         QTest::newRow("Enter over a selection from the row at the top")
