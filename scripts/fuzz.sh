@@ -8,7 +8,8 @@
 #
 #   BS_FUZZ_SECONDS   seconds of fuzzing per target after the replay (default 28, over two minutes
 #                     for the five targets; 0 only replays)
-#   BS_FUZZ_SEED      the fuzzer's random seed (a number above 0), so that a run can be repeated:
+#   BS_FUZZ_SEED      the fuzzer's random seed (a number above 0), so that a run can be repeated
+#                     (nearly: the toolkit's timers can still change the course of editcontrol):
 #                     the same seed explores the same inputs from the seed corpus alone, a
 #                     slower machine fewer of them (CI sets one); unset, each run picks its own
 #                     and goes on from what earlier runs found
