@@ -25,4 +25,14 @@ struct TTextChange
             return position + InsertedLength - RemovedLength;
         return Position;
     }
+    // Where a place held as the toolkit's text cursors hold one goes: as Moved, but text put in
+    // right at it goes before it, and a place inside the removed bytes goes after what went in.
+    qint64 MovedAsCursor(qint64 position) const
+    {
+        if (position < Position)
+            return position;
+        if (position >= RemovedEnd() && position > Position)
+            return position + InsertedLength - RemovedLength;
+        return InsertedEnd();
+    }
 };

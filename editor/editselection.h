@@ -38,14 +38,7 @@ struct TSelectionUnit
     void Clear() { Start = End = 0; }
     void Follow(const TTextChange &change)
     {
-        const auto moved = [&change](qint64 position) {
-            if (position < change.Position)
-                return position;
-            if (position >= change.RemovedEnd() && position > change.Position)
-                return position + change.InsertedLength - change.RemovedLength;
-            return change.InsertedEnd();
-        };
-        Start = moved(Start);
-        End = moved(End);
+        Start = change.MovedAsCursor(Start);
+        End = change.MovedAsCursor(End);
     }
 };

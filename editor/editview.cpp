@@ -304,9 +304,10 @@ void TEditControl::wheelEvent(QWheelEvent *event)
     if (rows != 0)
         ScrollRows(rows);
     // What is left of a row is kept only while the view can still move that way.
-    const bool atEnd =
-        FWheelRows < 0 ? FTopPosition == 0 : FTopPosition == FLayout->RowStart(LastTopRow());
-    if ((rows != 0 && FTopPosition == top) || (rows == 0 && FWheelRows != 0 && atEnd))
+    const auto atEnd = [this] {
+        return FWheelRows < 0 ? FTopPosition == 0 : FTopPosition == FLayout->RowStart(LastTopRow());
+    };
+    if ((rows != 0 && FTopPosition == top) || (rows == 0 && FWheelRows != 0 && atEnd()))
         FWheelRows = 0;
     event->accept();
 }
