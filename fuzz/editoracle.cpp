@@ -1246,6 +1246,13 @@ const std::vector<TException> &Exceptions()
          "the selection makes QPlainTextEdit (Qt 6.4) look up the caret's row before the line is "
          "laid out again, and crash",
          "such events are left out while QPlainTextEdit's view is scrolled down"},
+        {"Dragging from the selection",
+         "QPlainTextEdit begins to drag the selection away on a press anywhere in its range, "
+         "beside "
+         "the end of a selected row too; the control only on the selected text itself, so that a "
+         "press beside a selected row places the caret and selects from there",
+         "drags that start in QPlainTextEdit's selection are left out (dragging text is checked "
+         "on a real display, in the end-to-end checks)"},
         {"Long lines",
          "lines of 16 KiB and more are drawn without the optional shaping and lines of more than "
          "64 KiB are laid out in blocks, each starting a row, so that a line of any length "
