@@ -13,6 +13,8 @@
 #                     the same seed explores the same inputs from the seed corpus alone, a
 #                     slower machine fewer of them (CI sets one); unset, each run picks its own
 #                     and goes on from what earlier runs found
+#   BS_FUZZ_REPLAY    targets (blank-separated) whose seed corpus is only replayed, not fuzzed
+#                     (CI names editcontrol: see .ci/run)
 #   BS_ORACLE_KNOWN   1 to have editcontrol apply also the operations that meet a known difference
 #                     of the edit control still being fixed (they are left out by default)
 #
@@ -92,9 +94,15 @@ for target in "${targets[@]}"; do
         leaks=(-detect_leaks=0)
         lsan_options="suppressions=$root/fuzz/$target.lsan:print_suppressions=0"
     fi
-    echo "fuzz: $target: replaying $seeds, then fuzzing for ${seconds} s"
+    target_limit=("${limit[@]}")
+    then_what="then fuzzing for ${seconds} s"
+    if [[ " ${BS_FUZZ_REPLAY:-} " == *" $target "* ]]; then
+        target_limit=(-runs=0)
+        then_what="only"
+    fi
+    echo "fuzz: $target: replaying $seeds, $then_what"
     # The first folder takes what the fuzzer finds; the seeds are only read.
-    if LSAN_OPTIONS=$lsan_options "$program" "${limit[@]}" "${seed[@]}" -timeout=20 -rss_limit_mb=2048 \
+    if LSAN_OPTIONS=$lsan_options "$program" "${target_limit[@]}" "${seed[@]}" -timeout=20 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$target-" \
         "${dictionary[@]}" "${leaks[@]}" "$work" "$seeds" >"$log" 2>&1; then
         grep -E '^(Done|INFO: seed corpus)' "$log" | sed "s/^/fuzz: $target: /" || true
