@@ -11,9 +11,10 @@
 // line of every position and the file bytes, and what the text shows: the screen's display text
 // of each line (TDisplayText) and the text a screen reader reads with its offsets (TTextOffsets),
 // against a decoder of the model's own.
-// Under libFuzzer one input in eight also runs its edits on a text of several megabytes and
-// holds each edit to a CPU budget that does not grow with the text: the line index is updated in
-// time independent of the text's size.
+// Under libFuzzer one input in eight also runs its edits on a text of several megabytes, its
+// invariants checked after them, and with BS_FUZZ_CPU_BUDGET=1 holds each edit to a CPU budget
+// that does not grow with the text: the line index is updated in time independent of the text's
+// size.
 #include "core/displaytext.h"
 #include "core/textoffsets.h"
 #include "core/textstore.h"
@@ -439,15 +440,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         CheckShown(store, text);
     }
 
-    // The same script on a text of several megabytes, each edit within a fixed CPU budget.
+    // The same script on a text of several megabytes; with BS_FUZZ_CPU_BUDGET=1, each edit
+    // within a fixed CPU budget. Time is the machine's, so the test command, whose verdict must
+    // be the same everywhere, leaves the budget out; fuzzing by hand sets it.
     if constexpr (Fuzz::UnderFuzzer) {
+        static const double budget = qEnvironmentVariableIntValue("BS_FUZZ_CPU_BUDGET") ? 0.002 : 0;
         if (size > 0 && data[size - 1] % 8 == 0) {
             static const QByteArray large =
                 QByteArray("procedure TMainFrm.OpenSource1Click(Sender: TObject);\r\n")
                     .repeated(64 * 1024);
             TTextStore store(large);
             TReader script(data + scriptStart, size - scriptStart);
-            TEditor(store, nullptr, 0.002).Run(script);
+            TEditor(store, nullptr, budget).Run(script);
             CheckInvariants(store);
         }
     }

@@ -8,13 +8,17 @@
 #
 #   BS_FUZZ_SECONDS   seconds of fuzzing per target after the replay (default 28, over two minutes
 #                     for the five targets; 0 only replays)
+#   BS_FUZZ_RUNS      in place of a time, the number of inputs each named target runs after the
+#                     replay ("profile_reader:10000 numbers:60000 ..."; a target not named is
+#                     fuzzed for BS_FUZZ_SECONDS), so that with a seed every machine, fast or
+#                     slow, runs the very same inputs
 #   BS_FUZZ_SEED      the fuzzer's random seed (a number above 0), so that a run can be repeated
 #                     (nearly: the toolkit's timers can still change the course of editcontrol):
 #                     the same seed explores the same inputs from the seed corpus alone, a
-#                     slower machine fewer of them (CI sets one); unset, each run picks its own
-#                     and goes on from what earlier runs found
+#                     slower machine fewer of them (the test command sets one); unset, each run
+#                     picks its own and goes on from what earlier runs found
 #   BS_FUZZ_REPLAY    targets (blank-separated) whose seed corpus is only replayed, not fuzzed
-#                     (CI names editcontrol: see .ci/run)
+#                     (the test command names editcontrol: see scripts/run-tests.sh)
 #   BS_ORACLE_KNOWN   1 to have editcontrol apply also the operations that meet a known difference
 #                     of the edit control still being fixed (they are left out by default)
 #
@@ -63,6 +67,8 @@ if [[ -n ${BS_FUZZ_SEED:-} ]]; then
     export QT_HASH_SEED=0
 fi
 export UBSAN_OPTIONS=print_stacktrace=1
+# The fonts of the tests, whatever the machine has (tests/fonts/fonts.conf).
+export FONTCONFIG_FILE="$root/tests/fonts/fonts.conf"
 failed=()
 for target in "${targets[@]}"; do
     program="build-fuzz/fuzz/fuzz_$target"
@@ -96,6 +102,16 @@ for target in "${targets[@]}"; do
     fi
     target_limit=("${limit[@]}")
     then_what="then fuzzing for ${seconds} s"
+    for runs in ${BS_FUZZ_RUNS:-}; do
+        if [[ ${runs%%:*} == "$target" ]]; then
+            if ! [[ ${runs#*:} =~ ^[1-9][0-9]*$ ]]; then
+                echo "BS_FUZZ_RUNS: $runs is not TARGET:NUMBER" >&2
+                exit 2
+            fi
+            target_limit=(-runs="${runs#*:}")
+            then_what="then fuzzing ${runs#*:} inputs"
+        fi
+    done
     if [[ " ${BS_FUZZ_REPLAY:-} " == *" $target "* ]]; then
         target_limit=(-runs=0)
         then_what="only"

@@ -65,8 +65,9 @@ packages=(
     # printing: the CUPS client library, and for the tests a private spooler with a PDF
     # printer and the tools that read its output
     libcups2-dev cups cups-client printer-driver-cups-pdf poppler-utils
-    # fonts, so that text renders the same everywhere
-    fontconfig fonts-dejavu-core
+    # fonts: the DejaVu families, the only fonts the tests see (tests/fonts/fonts.conf), so that
+    # text renders the same everywhere
+    fontconfig fonts-dejavu-core fonts-dejavu-extra
     # end-to-end checks: a virtual display, and tesseract to read the text of a box off a
     # screenshot; they drive the editor with the screenshot tools below
     xvfb xauth x11-utils tesseract-ocr tesseract-ocr-eng

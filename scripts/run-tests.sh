@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: the README's test command, which CI runs
+# through .ci/run. Its verdict depends neither on the machine nor on chance: every test sees the
+# fonts of tests/fonts/fonts.conf alone, and the fuzz targets run from a fixed seed for a fixed
+# time. Fuzzing with other settings is scripts/fuzz.sh, run by hand.
+#   BS_FUZZ=0   leaves the fuzz step out of a quick local run
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 # The sources follow the checked-in .clang-format.
 bash "$root/scripts/format.sh"
 bash "$root/scripts/build.sh"
+export FONTCONFIG_FILE="$root/tests/fonts/fonts.conf"
 cd "$root/build"
 # All but the Debian package's test on a clean system (label "package"; see
 # docs/developing.md), which takes several minutes of its own.
 ctest --output-on-failure --timeout 300 -j "$(nproc)" -LE package
-# The fuzz targets: a clang build with sanitizers in build-fuzz, each seed corpus replayed and each
-# target fuzzed for BS_FUZZ_SECONDS (28) seconds. BS_FUZZ=0 leaves this step out of a quick run.
+# The fuzz targets: a clang build with sanitizers in build-fuzz, each seed corpus replayed, then
+# each target fuzzed from the same seed for the same number of inputs (about 20 seconds each on a
+# machine of 2026), so that every machine runs the very same inputs.
 if [[ ${BS_FUZZ:-1} != 0 ]]; then
-    bash "$root/scripts/fuzz.sh"
+    BS_FUZZ_SEED=20261215 BS_FUZZ_REPLAY=editcontrol \
+        BS_FUZZ_RUNS="profile_reader:12000 profile_writer:30000 numbers:60000 textstore:2000" \
+        bash "$root/scripts/fuzz.sh"
 fi

@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# Tries the Debian package on a clean Debian 12 system: builds it with scripts/build-package.sh,
-# makes a minimal bookworm root with debootstrap, and runs in-root.sh in it, which installs the
-# package with apt-get (its dependencies from its own Depends), starts the installed program on a
-# private Xvfb with a file, validates the installed desktop entry and metainfo, reads the manual
-# page, purges the package and checks that nothing of it is left.
+# Tries the project on a clean Debian 12 system: makes a minimal bookworm root with debootstrap and
+# runs one of two checks in it.
+#
 #   tests/package/clean-system.sh [DEB]
-# DEB: try that package file instead of building one. The package is built into $BS_PACKAGE_OUT
-# (build-package/ of the tree by default). The root is made from the Debian mirror that
-# /etc/apt/sources.list* name ($BS_PACKAGE_MIRROR overrides it) and removed at the end;
-# $BS_PACKAGE_CACHE names a folder that keeps the downloaded packages for the next run.
-# Needs root (debootstrap, chroot, mounts); without it, it skips with exit status 77. Every mount
-# and process in the root lives in a mount and process namespace of its own, which ends with it.
+#       The Debian package: builds it with scripts/build-package.sh (or takes DEB) and runs
+#       in-root.sh in the root, which installs the package with apt-get (its dependencies from its
+#       own Depends), starts the installed program on a private Xvfb with a file, validates the
+#       installed desktop entry and metainfo, reads the manual page, purges the package and checks
+#       that nothing of it is left. The package is built into $BS_PACKAGE_OUT (build-package/ of
+#       the tree by default).
+#   tests/package/clean-system.sh --test-command
+#       The README's test command as a new contributor runs it: a clean clone of the tree's last
+#       commit is copied into the root and `bash scripts/run-tests.sh` runs there $BS_ROOT_RUNS
+#       times in a row (2 by default), as root; it fails when a run fails or any test is skipped.
+#       $BS_ROOT_PACKAGES names packages to install in the root first, such as the fonts and
+#       session services of a desktop, to show that they change no result. The logs are kept in
+#       $BS_ROOT_LOGS (build-clean-system/ of the tree by default).
+#
+# The root is made from the Debian mirror that /etc/apt/sources.list* name ($BS_PACKAGE_MIRROR
+# overrides it) and removed at the end; $BS_PACKAGE_CACHE names a folder that keeps the downloaded
+# packages for the next run. Needs root (debootstrap, chroot, mounts); without it, it skips with
+# exit status 77. Every mount and process in the root lives in a mount and process namespace of
+# its own, which ends with it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_root=$(cd "$here/../.." && pwd)
@@ -25,27 +36,44 @@ for tool in unshare chroot mount; do
         exit 77
     fi
 done
+mode=package
+if [[ ${1:-} == --test-command ]]; then
+    mode=test-command
+    shift
+fi
 started=$SECONDS
 elapsed() {
     echo "$((SECONDS - started)) s"
 }
 
-bash "$source_root/scripts/install-deps.sh" --package
+if [[ $mode == package ]]; then
+    bash "$source_root/scripts/install-deps.sh" --package
 
-# --- the package -------------------------------------------------------------------------------
-if [[ -n ${1:-} ]]; then
-    deb=$(realpath "$1")
-    [[ -f $deb ]] || {
-        echo "FAIL: no package file $1"
-        exit 1
-    }
+    # --- the package ---------------------------------------------------------------------------
+    if [[ -n ${1:-} ]]; then
+        deb=$(realpath "$1")
+        [[ -f $deb ]] || {
+            echo "FAIL: no package file $1"
+            exit 1
+        }
+    else
+        out=${BS_PACKAGE_OUT:-$source_root/build-package}
+        bash "$source_root/scripts/build-package.sh" "$out"
+        version=$(cmake -P "$source_root/scripts/project-version.cmake")
+        deb="$out/brackenscribe_${version}_$(dpkg --print-architecture).deb"
+    fi
+    echo "--- package $deb ($(du -k "$deb" | cut -f1) KiB), ready after $(elapsed)"
 else
-    out=${BS_PACKAGE_OUT:-$source_root/build-package}
-    bash "$source_root/scripts/build-package.sh" "$out"
-    version=$(cmake -P "$source_root/scripts/project-version.cmake")
-    deb="$out/brackenscribe_${version}_$(dpkg --print-architecture).deb"
+    if ! command -v debootstrap >/dev/null || ! command -v git >/dev/null; then
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+            debootstrap git >/dev/null
+    fi
+    runs=${BS_ROOT_RUNS:-2}
+    logs=${BS_ROOT_LOGS:-$source_root/build-clean-system}
+    mkdir -p "$logs"
+    logs=$(cd "$logs" && pwd)
+    echo "--- the test command, $runs runs, on a clean clone of $(git -C "$source_root" rev-parse --short HEAD)"
 fi
-echo "--- package $deb ($(du -k "$deb" | cut -f1) KiB), ready after $(elapsed)"
 
 # --- the Debian mirror -------------------------------------------------------------------------
 # "URI SUITE" for each Debian 12 suite that the machine's APT sources name (one-line and deb822
@@ -134,7 +162,16 @@ cp /etc/resolv.conf "$target/etc/resolv.conf" 2>/dev/null || true
 
 check_dir=/tmp/bs-test
 mkdir -p "$target$check_dir"
-cp "$deb" "$here/in-root.sh" "$source_root/scripts/private-x.sh" "$target$check_dir/"
+if [[ $mode == package ]]; then
+    cp "$deb" "$here/in-root.sh" "$source_root/scripts/private-x.sh" "$target$check_dir/"
+    check=("$check_dir/in-root.sh" "$check_dir/$(basename "$deb")")
+else
+    # What a new contributor gets: the last commit, nothing of the work tree, no build.
+    git clone -q --no-local "$source_root" "$target$check_dir/brackenscribe"
+    cp "$here/test-command-in-root.sh" "$target$check_dir/"
+    check=("$check_dir/test-command-in-root.sh" "$check_dir/brackenscribe" "$runs"
+        ${BS_ROOT_PACKAGES:-})
+fi
 chmod -R a+rX "$target$check_dir"
 
 echo "--- the check in the root (after $(elapsed))"
@@ -144,6 +181,7 @@ unshare --mount --pid --fork --kill-child --propagation private -- bash -c '
     target=$1 cache=$2
     shift 2
     mount -t proc proc "$target/proc"
+    mount -t sysfs sysfs "$target/sys"
     mount --rbind /dev "$target/dev"
     mount -t tmpfs -o mode=1777 tmpfs "$target/dev/shm"
     if [[ -n $cache ]]; then
@@ -151,6 +189,10 @@ unshare --mount --pid --fork --kill-child --propagation private -- bash -c '
     fi
     # Nothing of the calling environment goes in (a TMPDIR of the host, say).
     exec chroot "$target" /usr/bin/env -i HOME=/root TERM=dumb /bin/bash "$@"
-' clean-system "$target" "$cache" "$check_dir/in-root.sh" "$check_dir/$(basename "$deb")" || status=$?
+' clean-system "$target" "$cache" "${check[@]}" || status=$?
+if [[ $mode == test-command ]]; then
+    cp "$target$check_dir"/*.log "$logs/" 2>/dev/null || true
+    echo "--- the logs are in $logs"
+fi
 echo "--- done after $(elapsed)"
 exit "$status"

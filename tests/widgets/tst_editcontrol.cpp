@@ -16,12 +16,15 @@
 #include <QClipboard>
 #include <QDrag>
 #include <QDropEvent>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRawFont>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
@@ -260,6 +263,35 @@ private slots:
     {
         FChanges.reset();
         FWindow.reset();
+    }
+
+    // The tests see the fonts of tests/fonts/fonts.conf alone. The cases with a row of another
+    // height rely on its one fallback: U+200C, which DejaVu Sans Mono lacks, comes from DejaVu Math
+    // TeX Gyre, whose rows are taller. Should the set change, this says so, not those cases.
+    void theTestFontsGiveTheFallbackTheCasesNeed()
+    {
+        QFont font(QStringLiteral("DejaVu Sans Mono")); // the font of the check against the toolkit
+        font.setPixelSize(13);
+        QCOMPARE(QFontInfo(font).family(), QStringLiteral("DejaVu Sans Mono"));
+        // A row's height as the toolkit's plain text editor lays it out, leading included.
+        const auto rowHeight = [&font](const QString &text, QStringList *families) {
+            QTextLayout layout(text, font);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLeadingIncluded(true);
+            layout.endLayout();
+            for (const QGlyphRun &run : layout.glyphRuns())
+                *families << run.rawFont().familyName();
+            return line.height();
+        };
+        QStringList plain, withNonJoiner;
+        const qreal plainHeight = rowHeight(QStringLiteral("xx"), &plain);
+        const qreal otherHeight = rowHeight(QStringLiteral("x\u200Cx"), &withNonJoiner);
+        QCOMPARE(plain, QStringList{QStringLiteral("DejaVu Sans Mono")});
+        QVERIFY2(withNonJoiner.contains(QStringLiteral("DejaVu Math TeX Gyre")),
+                 qPrintable(withNonJoiner.join(u',')));
+        QVERIFY2(otherHeight > plainHeight,
+                 qPrintable(QStringLiteral("%1, %2").arg(otherHeight).arg(plainHeight)));
     }
 
     // ---- The memo's rules --------------------------------------------------------------------
