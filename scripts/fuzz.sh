@@ -39,6 +39,7 @@ if ((${#targets[@]} == 0)); then
     targets=(profile_reader profile_writer numbers textstore editcontrol)
 fi
 
+same_addresses=()
 generator=()
 if command -v ninja >/dev/null && [[ ! -f build-fuzz/Makefile ]]; then
     generator=(-G Ninja)
@@ -61,10 +62,20 @@ if [[ -n ${BS_FUZZ_SEED:-} ]]; then
         echo "BS_FUZZ_SEED must be a whole number above 0" >&2
         exit 2
     fi
-    seed=(-seed="$BS_FUZZ_SEED")
+    # The fuzzer reads its corpus folder again every second, which would let time change its
+    # course.
+    seed=(-seed="$BS_FUZZ_SEED" -reload=0)
     # The toolkit's hashes take a random seed of their own, which would change the coverage the
     # fuzzer follows from run to run.
     export QT_HASH_SEED=0
+    # The fuzzer takes the values that the code compares as hints for its next inputs, pointers
+    # among them, so the addresses must be the same from run to run: without address-space
+    # randomization, or, where that cannot be turned off, without those hints.
+    if setarch "$(uname -m)" -R true 2>/dev/null; then
+        same_addresses=(setarch "$(uname -m)" -R)
+    else
+        seed+=(-use_cmp=0)
+    fi
 fi
 export UBSAN_OPTIONS=print_stacktrace=1
 # The fonts of the tests, whatever the machine has (tests/fonts/fonts.conf).
@@ -118,7 +129,7 @@ for target in "${targets[@]}"; do
     fi
     echo "fuzz: $target: replaying $seeds, $then_what"
     # The first folder takes what the fuzzer finds; the seeds are only read.
-    if LSAN_OPTIONS=$lsan_options "$program" "${target_limit[@]}" "${seed[@]}" -timeout=20 -rss_limit_mb=2048 \
+    if LSAN_OPTIONS=$lsan_options "${same_addresses[@]}" "$program" "${target_limit[@]}" "${seed[@]}" -timeout=20 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$target-" \
         "${dictionary[@]}" "${leaks[@]}" "$work" "$seeds" >"$log" 2>&1; then
         grep -E '^(Done|INFO: seed corpus)' "$log" | sed "s/^/fuzz: $target: /" || true
