@@ -14,7 +14,8 @@ if [[ -z ${BS_E2E_NAMESPACE:-} ]]; then
         exit 77
     fi
     if ! unshare -m --propagation private true 2>/dev/null; then
-        echo "SKIP: no private mount namespace here (unshare -m)"
+        # As in a chroot whose root is no mount of its own: no propagation can be set on "/".
+        echo "SKIP: no private mount namespace here (unshare -m; in a chroot, its root must be a mount point)"
         exit 77
     fi
     BS_E2E_NAMESPACE=1 exec unshare -m --propagation private bash "$0" "$@"

@@ -28,6 +28,7 @@ enter_private_namespace() {
     if unshare -m --propagation private true 2>/dev/null; then
         BS_FAULTS_NAMESPACE=1 exec unshare -m --propagation private bash "$0" "$@"
     fi
+    # As in a chroot whose root is no mount of its own, where no propagation can be set on "/".
     echo "note: no private mount namespace here; cases that mount will skip"
 }
 
@@ -205,7 +206,7 @@ need_root() {
 need_namespace() {
     need_root || return 1
     in_namespace || {
-        skip "needs a private mount namespace (unshare -m)"
+        skip "needs a private mount namespace (unshare -m; in a chroot, its root must be a mount point)"
         return 1
     }
 }

@@ -180,6 +180,10 @@ unshare --mount --pid --fork --kill-child --propagation private -- bash -c '
     set -e
     target=$1 cache=$2
     shift 2
+    # The root is a mount of its own, as a container'"'"'s or a machine'"'"'s is, so that in it a
+    # process can make a private mount namespace (unshare -m), which the fault and end-to-end
+    # checks need.
+    mount --bind "$target" "$target"
     mount -t proc proc "$target/proc"
     mount -t sysfs sysfs "$target/sys"
     mount --rbind /dev "$target/dev"

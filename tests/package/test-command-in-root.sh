@@ -4,7 +4,7 @@
 # command in the clone RUNS times in a row. Fails when a run fails or when any test was skipped,
 # since after the test command's own install step nothing may be skipped.
 #   test-command-in-root.sh CLONE RUNS [PACKAGE...]
-# The logs (one a run) are written beside this script.
+# The logs (the command's and CTest's of each run) are written beside this script.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 clone=$1 runs=$2
@@ -32,12 +32,14 @@ for ((run = 1; run <= runs; run++)); do
         echo "FAIL: run $run of the test command failed ($((SECONDS - start)) s; $log)"
         exit 1
     fi
+    cp build/Testing/Temporary/LastTest.log "$here/ctest-run-$run.log"
     grep -E '^[0-9]+% tests passed|^fuzz: all targets' "$log" || true
     # Tests that CTest skipped, and cases that a fault or end-to-end script skipped within a test
     # that passed ("SKIP: why", "SKIP  case: why"; only CTest's log holds them). QtTest's own
     # skips ("SKIP   :") are cases that cannot run as root or are known differences.
-    if grep -nE 'did not run|\*\*\*Skipped' "$log" ||
-        grep -nE '^SKIP(: |  [^ ])' build/Testing/Temporary/LastTest.log; then
+    skipped=$(grep -hE '\*\*\*Skipped|^SKIP(: |  [^ ])' "$log" build/Testing/Temporary/LastTest.log || true)
+    if [[ -n $skipped ]]; then
+        echo "$skipped"
         echo "FAIL: run $run skipped the tests above"
         exit 1
     fi
