@@ -7,6 +7,7 @@
 #include "editor/editannouncer.h"
 #include "editor/editcontrol.h"
 #include "editor/editcontrolaccessible.h"
+#include "editor/textmimedata.h"
 #include "framework/errorbox.h"
 #include "fuzz/editoracle.h"
 #include "support/testfiles.h"
@@ -763,6 +764,43 @@ private slots:
         FEditor->SetText("");
         Keys(FEditor, {Qt::ControlModifier | Qt::Key_V});
         QCOMPARE(FEditor->Text(), QByteArray("x\ny\xC3\xA9"));
+    }
+
+    // Other programs find the text in each type they ask for, and its bytes are put together
+    // only when one asks: copying, and what the toolkit's clipboards look at when the data is
+    // set (the types listed, whether each is held), build nothing.
+    void clipboardOffersTextTypesWhenAsked()
+    {
+        const QByteArray bytes("caf\xE9 \xC3\xA9\n\xF0\x9F\x98\x80 \xED\xA0\x80!");
+        const QByteArray utf8("caf\xEF\xBF\xBD \xC3\xA9\n\xF0\x9F\x98\x80 "
+                              "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!");
+        FEditor->SetText(bytes + "tail");
+        FEditor->SetSelection(0, bytes.size());
+        Keys(FEditor, {Qt::ControlModifier | Qt::Key_C});
+        const auto *data =
+            dynamic_cast<const TTextMimeData *>(QGuiApplication::clipboard()->mimeData());
+        QVERIFY(data);
+        const QString plain = QStringLiteral("text/plain");
+        const QString withCharset = QStringLiteral("text/plain;charset=utf-8");
+        const QString own = QString::fromLatin1(TEditControl::BytesMimeType);
+        QCOMPARE(data->formats(), (QStringList{plain, withCharset, own}));
+        for (const QString &format : {plain, withCharset, own})
+            QVERIFY(data->hasFormat(format));
+        QVERIFY(!data->hasFormat(QStringLiteral("text/html")));
+        QVERIFY(data->hasText());
+        QCOMPARE(data->Renderings(), 0);
+
+        // Each type once, each when asked.
+        QCOMPARE(data->data(withCharset), utf8);
+        QCOMPARE(data->Renderings(), 1);
+        QCOMPARE(data->data(plain), utf8);
+        QCOMPARE(data->text(), QString::fromUtf8(utf8));
+        QCOMPARE(data->data(own), bytes);
+        QCOMPARE(data->data(QStringLiteral("text/html")), QByteArray());
+        // The copy keeps its text after the editor's has changed.
+        FEditor->SelectAll();
+        Keys(FEditor, {Qt::Key_Delete});
+        QCOMPARE(data->data(withCharset), utf8);
     }
 
     // ---- Mouse -------------------------------------------------------------------------------
