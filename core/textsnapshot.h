@@ -37,9 +37,12 @@ public:
 private:
     friend class TTextStore;
 
-    // Pieces refer to FBuffers by index.
+    // Pieces refer to FBuffers by index; FStoreBuffers[k] is the index of FBuffers[k] in the
+    // store FStore the snapshot was taken of.
     std::vector<QByteArray> FBuffers;
+    std::vector<quint32> FStoreBuffers;
     std::vector<TTextPiece> FPieces;
+    quint64 FStore = 0;
     qint64 FSize = 0;
     qint64 FBreaks = 0;
 };
