@@ -112,9 +112,8 @@ void Case(const char *control, const char *name, qint64 mib, const std::function
     const qint64 after = StatusKiB("VmRSS");
     std::printf("control=%s case=%s size_mib=%lld ms=%.0f peak_up_mib=%.1f kept_mib=%.1f "
                 "text_mib=%.1f refused=%s\n",
-                control, name, mib, ms, double(peak - before) / 1024,
-                double(after - before) / 1024, double(sizeAfter()) / double(MiB),
-                refusals.isEmpty() ? "no" : "yes");
+                control, name, mib, ms, double(peak - before) / 1024, double(after - before) / 1024,
+                double(sizeAfter()) / double(MiB), refusals.isEmpty() ? "no" : "yes");
     std::fflush(stdout);
 }
 
@@ -130,21 +129,27 @@ void MeasureOwn(const QString &path, qint64 mib)
     editor->setFocus();
     editor->LoadFromFile(path);
     const auto size = [editor] { return editor->Store().Size(); };
-    Case("own", "copy", mib, [&] {
-        Press(editor, Qt::Key_A, Qt::ControlModifier);
-        Press(editor, Qt::Key_C, Qt::ControlModifier);
-        Press(editor, Qt::Key_End, Qt::ControlModifier);
-        Press(editor, Qt::Key_V, Qt::ControlModifier);
-    }, size, refusals);
+    Case(
+        "own", "copy", mib,
+        [&] {
+            Press(editor, Qt::Key_A, Qt::ControlModifier);
+            Press(editor, Qt::Key_C, Qt::ControlModifier);
+            Press(editor, Qt::Key_End, Qt::ControlModifier);
+            Press(editor, Qt::Key_V, Qt::ControlModifier);
+        },
+        size, refusals);
     if (!refusals.isEmpty())
         refusals.clear();
     else
         editor->Undo();
-    Case("own", "cut", mib, [&] {
-        Press(editor, Qt::Key_A, Qt::ControlModifier);
-        Press(editor, Qt::Key_X, Qt::ControlModifier);
-        Press(editor, Qt::Key_V, Qt::ControlModifier);
-    }, size, refusals);
+    Case(
+        "own", "cut", mib,
+        [&] {
+            Press(editor, Qt::Key_A, Qt::ControlModifier);
+            Press(editor, Qt::Key_X, Qt::ControlModifier);
+            Press(editor, Qt::Key_V, Qt::ControlModifier);
+        },
+        size, refusals);
 }
 
 void MeasurePlain(const QString &path, qint64 mib)
@@ -165,18 +170,22 @@ void MeasurePlain(const QString &path, qint64 mib)
         plain->setPlainText(text);
     }
     const auto size = [plain] { return qint64(plain->document()->characterCount()); };
-    Case("plain", "copy", mib, [&] {
-        Press(plain, Qt::Key_A, Qt::ControlModifier);
-        Press(plain, Qt::Key_C, Qt::ControlModifier);
-        Press(plain, Qt::Key_End, Qt::ControlModifier);
-        Press(plain, Qt::Key_V, Qt::ControlModifier);
-    }, size, {});
+    Case("plain", "copy", mib,
+         [&] {
+             Press(plain, Qt::Key_A, Qt::ControlModifier);
+             Press(plain, Qt::Key_C, Qt::ControlModifier);
+             Press(plain, Qt::Key_End, Qt::ControlModifier);
+             Press(plain, Qt::Key_V, Qt::ControlModifier);
+         },
+         size, {});
     plain->undo();
-    Case("plain", "cut", mib, [&] {
-        Press(plain, Qt::Key_A, Qt::ControlModifier);
-        Press(plain, Qt::Key_X, Qt::ControlModifier);
-        Press(plain, Qt::Key_V, Qt::ControlModifier);
-    }, size, {});
+    Case("plain", "cut", mib,
+         [&] {
+             Press(plain, Qt::Key_A, Qt::ControlModifier);
+             Press(plain, Qt::Key_X, Qt::ControlModifier);
+             Press(plain, Qt::Key_V, Qt::ControlModifier);
+         },
+         size, {});
 }
 
 } // namespace
