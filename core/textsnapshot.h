@@ -11,7 +11,9 @@
 // The text of a store as it was at one moment, for reading on another thread while the store
 // goes on changing: the pieces of the text, with a share in the buffers that hold them. Taking
 // one copies no text, only the list of pieces; the store's buffers never change where a piece
-// lies (a buffer that is appended to while shared is copied first, at most 64 KiB).
+// lies (a buffer that is appended to while shared is copied first, at most 64 KiB). It knows the
+// store it was taken of, which takes its pieces back without copying them (a paste of the
+// program's own text, see TTextStore::Insert).
 class TTextSnapshot
 {
 public:
