@@ -412,7 +412,8 @@ qint64 TTextStore::Insert(qint64 position, const TTextSnapshot &text)
             span.Pieces.push_back(piece);
         }
     } else {
-        // The text of another store (one that a load has replaced since): its bytes.
+        // The text of another store (another editor's, or one that a load has replaced since):
+        // its bytes.
         text.ForEachRun([&](QByteArrayView run) {
             TTextPiece piece;
             Append(run, piece);
