@@ -59,6 +59,34 @@ QString TDecodedText::Decode(QByteArrayView bytes)
     return text;
 }
 
+QByteArray TDecodedText::ToUtf8(const QByteArray &bytes)
+{
+    static constexpr char Replacement[] = "\xEF\xBF\xBD";
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const auto *end = p + bytes.size();
+    QByteArray text;
+    for (const uchar *at = p;;) {
+        // A run of valid UTF-8, then the byte that ends it, which is not part of any.
+        const uchar *run = at;
+        char32_t character = 0;
+        while (at < end) {
+            const int length = *at < 0x80 ? 1 : Utf8::DecodeSequence(at, end, character);
+            if (length == 0)
+                break;
+            at += length;
+        }
+        if (run == p && at == end)
+            return bytes;
+        if (run == p)
+            text.reserve(bytes.size() + 2);
+        text.append(reinterpret_cast<const char *>(run), at - run);
+        if (at == end)
+            return text;
+        text.append(Replacement, 3);
+        ++at;
+    }
+}
+
 int TDecodedText::UnitOf(qsizetype byte) const
 {
     // The first unit whose character begins at or after byte, moved back to a character start.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -16,6 +17,9 @@ public:
     // The text alone, without the correspondence of positions: what other programs are given of
     // the editor's bytes (the clipboard, the X11 selection, drags, toPlainText).
     static QString Decode(QByteArrayView bytes);
+    // The same text as UTF-8 (Decode(bytes).toUtf8()), without the text in between: bytes that
+    // are valid UTF-8 come back as they are, shared, not copied.
+    static QByteArray ToUtf8(const QByteArray &bytes);
 
     const QString &Text() const { return FText; }
     // The unit at which the character holding byte begins (the byte count gives the end).

@@ -2,10 +2,10 @@
 // reader of text from mime data (pastes and drops).
 #include "editor/editcontrol.h"
 
-#include "core/decodedtext.h"
 #include "core/edithistory.h"
 #include "core/textsnapshot.h"
 #include "core/textstore.h"
+#include "editor/textmimedata.h"
 #include "framework/handlerguard.h"
 
 #include <QAction>
@@ -17,41 +17,6 @@
 #include <QMimeData>
 
 #include <functional>
-
-namespace {
-
-// Text handed to the clipboard, the X11 selection and drags: the exact bytes in the program's
-// own format, UTF-8 for other programs. It holds a snapshot of the text (its pieces, no bytes),
-// so that it keeps the text it was made of after the selection has gone or the text has
-// changed, and costs little however much is selected (the X11 selection is set on every
-// selecting keystroke, and may be the whole of a large file); the bytes are put together only
-// when they are asked for.
-class TTextMimeData : public QMimeData
-{
-public:
-    explicit TTextMimeData(TTextSnapshot text) : FText(std::move(text)) {}
-    QStringList formats() const override
-    {
-        return {QStringLiteral("text/plain"), QString::fromLatin1(TEditControl::BytesMimeType)};
-    }
-    bool hasFormat(const QString &format) const override { return formats().contains(format); }
-
-protected:
-    QVariant retrieveData(const QString &format, QMetaType type) const override
-    {
-        Q_UNUSED(type);
-        if (format == QLatin1String(TEditControl::BytesMimeType))
-            return FText.Text();
-        if (format == QLatin1String("text/plain"))
-            return TDecodedText::Decode(FText.Text());
-        return {};
-    }
-
-private:
-    TTextSnapshot FText;
-};
-
-} // namespace
 
 QMimeData *TEditControl::MimeDataFor(qint64 from, qint64 to) const
 {
@@ -98,9 +63,24 @@ QByteArray TEditControl::BytesFrom(const QMimeData *data)
 
 void TEditControl::PasteFrom(const QMimeData *data)
 {
+    if (!FReadOnly)
+        ReplaceWithTextOf(FSelection.Start(), FSelection.End(), data);
+}
+
+bool TEditControl::ReplaceWithTextOf(qint64 from, qint64 to, const QMimeData *data)
+{
+    // Text copied or dragged in this program is put in as its snapshot: the capacity is decided
+    // from its size before anything is copied, and its bytes are copied only when a load has
+    // replaced the text it was taken of.
+    if (const auto *own = dynamic_cast<const TTextMimeData *>(data)) {
+        const TTextSnapshot &text = own->Snapshot();
+        if (text.Size() == 0 || !Admits(from, to, text.FileSize()))
+            return false;
+        Change(from, to, TEditKind::Block, [&](qint64 at) { return FStore->Insert(at, text); });
+        return true;
+    }
     const QByteArray bytes = BytesFrom(data);
-    if (!bytes.isEmpty())
-        InsertBytes(bytes);
+    return !bytes.isEmpty() && Replace(from, to, bytes, TEditKind::Block);
 }
 
 void TEditControl::UpdateSelectionClipboard()

@@ -1,6 +1,8 @@
 // What the editor shows for a line's bytes: characters for valid UTF-8, a framed hex pair for
 // every other byte and ASCII control character, a framed code point for the characters that
-// draw nothing or reorder the text, one caret step each; and where long lines are cut.
+// draw nothing or reorder the text, one caret step each; where long lines are cut; and the text
+// other programs are given of the bytes.
+#include "core/decodedtext.h"
 #include "core/displaytext.h"
 #include "core/linesegments.h"
 #include "core/textstore.h"
@@ -198,6 +200,41 @@ private slots:
         // The line stands after another in the store, so that positions are not offsets.
         const TTextStore store("first line\n" + line + "\nlast");
         QCOMPARE(LineSegments::SegmentEnd(store, 11, 11 + line.size()), 11 + end);
+    }
+
+    // Other programs get valid UTF-8: every byte that is not part of a character as U+FFFD,
+    // the same text whether they ask for characters or for UTF-8.
+    void givesOtherProgramsUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("valid, zero byte included")
+            << QByteArray("caf\xC3\xA9 \0 \xF0\x9F\x98\x80", 12)
+            << QByteArray("caf\xC3\xA9 \0 \xF0\x9F\x98\x80", 12);
+        QTest::newRow("Latin-1 letter at the end")
+            << QByteArray("caf\xE9") << QByteArray("caf\xEF\xBF\xBD");
+        QTest::newRow("each bad byte one replacement, at the start too")
+            << QByteArray("\xFF\xFE"
+                          "a\x80")
+            << QByteArray("\xEF\xBF\xBD\xEF\xBF\xBD"
+                          "a\xEF\xBF\xBD");
+        QTest::newRow("sequence cut short, then a character")
+            << QByteArray("\xE2\x82\xC3\xA9") << QByteArray("\xEF\xBF\xBD\xEF\xBF\xBD\xC3\xA9");
+        QTest::newRow("encoded surrogate and overlong form")
+            << QByteArray("\xED\xA0\x80\xC0\xAF")
+            << QByteArray("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    }
+
+    void givesOtherProgramsUtf8()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, utf8);
+        QCOMPARE(TDecodedText::ToUtf8(bytes), utf8);
+        QCOMPARE(TDecodedText::Decode(bytes), QString::fromUtf8(utf8));
+        // Valid text is handed on as it is, not copied.
+        if (bytes == utf8 && !bytes.isEmpty())
+            QCOMPARE(TDecodedText::ToUtf8(bytes).constData(), bytes.constData());
     }
 };
 

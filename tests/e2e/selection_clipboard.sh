@@ -71,7 +71,20 @@ e2e_xclip_gives 'alpha beta\ngamma\xEF\xBF\xBDbeta' -selection clipboard ||
     e2e_fail "the clipboard does not hold the copied text as UTF-8"
 e2e_xclip_gives 'alpha beta\ngamma\xE9beta' -selection clipboard -t application/x-brackenscribe-bytes ||
     e2e_fail "the clipboard does not hold the exact bytes in the editor's own format"
-e2e_pass "what the editor copies reaches other programs as UTF-8 and as the exact bytes"
+# The text types other toolkits ask for, each offered once: GTK asks for UTF8_STRING on X11 and
+# for text/plain;charset=utf-8 on Wayland and in drags.
+for type in UTF8_STRING 'text/plain;charset=utf-8' text/plain; do
+    e2e_xclip_gives 'alpha beta\ngamma\xEF\xBF\xBDbeta' -selection clipboard -t "$type" ||
+        e2e_fail "the clipboard does not give the copied text as UTF-8 for $type"
+done
+targets=$(timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null)
+for type in UTF8_STRING 'text/plain;charset=utf-8' text/plain application/x-brackenscribe-bytes; do
+    [[ $(grep -cxF -- "$type" <<<"$targets") == 1 ]] ||
+        e2e_fail "the clipboard's types do not list $type once: $(tr '\n' ' ' <<<"$targets")"
+done
+[[ -z $(sort <<<"$targets" | uniq -d) ]] ||
+    e2e_fail "the clipboard lists a type twice: $(tr '\n' ' ' <<<"$targets")"
+e2e_pass "what the editor copies reaches other programs as UTF-8 in every text type, each listed once, and as the exact bytes"
 
 e2e_xclip_offers 'from another program' -selection primary
 e2e_middle_click "$line_end_x" "$beta_y"

@@ -7,6 +7,7 @@
 #include "editor/editannouncer.h"
 #include "editor/editcontrol.h"
 #include "editor/editcontrolaccessible.h"
+#include "editor/textmimedata.h"
 #include "framework/errorbox.h"
 #include "fuzz/editoracle.h"
 #include "support/testfiles.h"
@@ -795,6 +796,107 @@ private slots:
         FEditor->SetText("");
         Keys(FEditor, {Qt::ControlModifier | Qt::Key_V});
         QCOMPARE(FEditor->Text(), QByteArray("x\ny\xC3\xA9"));
+    }
+
+    // Other programs find the text in each type they ask for, and its bytes are put together
+    // only when one asks: copying, and what the toolkit's clipboards look at when the data is
+    // set (the types listed, whether each is held), build nothing.
+    void clipboardOffersTextTypesWhenAsked()
+    {
+        const QByteArray bytes("caf\xE9 \xC3\xA9\n\xF0\x9F\x98\x80 \xED\xA0\x80!");
+        const QByteArray utf8("caf\xEF\xBF\xBD \xC3\xA9\n\xF0\x9F\x98\x80 "
+                              "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!");
+        FEditor->SetText(bytes + "tail");
+        FEditor->SetSelection(0, bytes.size());
+        Keys(FEditor, {Qt::ControlModifier | Qt::Key_C});
+        const auto *data =
+            dynamic_cast<const TTextMimeData *>(QGuiApplication::clipboard()->mimeData());
+        QVERIFY(data);
+        const QString plain = QStringLiteral("text/plain");
+        const QString withCharset = QStringLiteral("text/plain;charset=utf-8");
+        const QString own = QString::fromLatin1(TEditControl::BytesMimeType);
+        QCOMPARE(data->formats(), (QStringList{plain, withCharset, own}));
+        for (const QString &format : {plain, withCharset, own})
+            QVERIFY(data->hasFormat(format));
+        QVERIFY(!data->hasFormat(QStringLiteral("text/html")));
+        QVERIFY(data->hasText());
+        QCOMPARE(data->Renderings(), 0);
+
+        // Each type once, each when asked.
+        QCOMPARE(data->data(withCharset), utf8);
+        QCOMPARE(data->Renderings(), 1);
+        QCOMPARE(data->data(plain), utf8);
+        QCOMPARE(data->text(), QString::fromUtf8(utf8));
+        QCOMPARE(data->data(own), bytes);
+        QCOMPARE(data->data(QStringLiteral("text/html")), QByteArray());
+        // The copy keeps its text after the editor's has changed.
+        FEditor->SelectAll();
+        Keys(FEditor, {Qt::Key_Delete});
+        QCOMPARE(data->data(withCharset), utf8);
+    }
+
+    // The program's own text pastes as the pieces it is made of: a copy of a large text pasted
+    // after it, or a cut pasted back, grows the store's buffers by nothing like its size, builds
+    // none of the clipboard's types, and is one undoable step.
+    void ownTextPastesWithoutACopy_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("copy, paste at the end") << false;
+        QTest::newRow("cut, paste back") << true;
+    }
+    void ownTextPastesWithoutACopy()
+    {
+        QFETCH(bool, cut);
+        const QByteArray text = QByteArray("caf\xE9 line of text\n").repeated(400000) + "end";
+        FEditor->SetText(text);
+        const qint64 buffers = FEditor->Store().BufferBytes();
+        Keys(FEditor,
+             {Qt::ControlModifier | Qt::Key_A, Qt::ControlModifier | (cut ? Qt::Key_X : Qt::Key_C),
+              Qt::ControlModifier | Qt::Key_End, Qt::ControlModifier | Qt::Key_V});
+        const QByteArray expected = cut ? text : text + text;
+        QVERIFY(FEditor->Text() == expected);
+        QCOMPARE(FEditor->Store().LineCount(), (cut ? 1 : 2) * 400000 + 1);
+        QVERIFY2(FEditor->Store().BufferBytes() - buffers < 64 * 1024,
+                 qPrintable(QString::number(FEditor->Store().BufferBytes() - buffers)));
+        const auto *data =
+            dynamic_cast<const TTextMimeData *>(QGuiApplication::clipboard()->mimeData());
+        QVERIFY(data);
+        QCOMPARE(data->Renderings(), 0);
+        FEditor->Undo();
+        QVERIFY(FEditor->Text() == (cut ? QByteArray() : text));
+        FEditor->Redo();
+        QVERIFY(FEditor->Text() == expected);
+        QVERIFY(FEditor->Store().CheckInvariants().isEmpty());
+    }
+
+    // A paste of the program's own text beyond the capacity is refused before any of it is
+    // copied: nothing is put together, nothing changes, the box says why.
+    void ownTextBeyondTheCapacityIsRefusedFirst()
+    {
+        QStringList boxes;
+        auto previous =
+            TErrorBox::SetPresenter([&](const QString &, const QString &text) { boxes << text; });
+        const auto restore = qScopeGuard([&] { TErrorBox::SetPresenter(previous); });
+        const QByteArray text = QByteArray("line\n").repeated(100000);
+        FEditor->SetText(text);
+        // Room for the text twice over as a file, CR LF between lines, less one byte.
+        FEditor->SetCapacity(2 * (text.size() + text.count('\n')) - 1);
+        const qint64 buffers = FEditor->Store().BufferBytes();
+        FChanges->clear();
+        Keys(FEditor, {Qt::ControlModifier | Qt::Key_A, Qt::ControlModifier | Qt::Key_C,
+                       Qt::ControlModifier | Qt::Key_End, Qt::ControlModifier | Qt::Key_V});
+        QCOMPARE(boxes, QStringList{QStringLiteral("Text exceeds memo capacity.")});
+        QVERIFY(FEditor->Text() == text);
+        QCOMPARE(FChanges->count(), 0);
+        QCOMPARE(FEditor->Store().BufferBytes(), buffers);
+        const auto *data =
+            dynamic_cast<const TTextMimeData *>(QGuiApplication::clipboard()->mimeData());
+        QVERIFY(data);
+        QCOMPARE(data->Renderings(), 0);
+        // What fits still goes in.
+        FEditor->SetCapacity(2 * (text.size() + text.count('\n')));
+        Keys(FEditor, {Qt::ControlModifier | Qt::Key_V});
+        QVERIFY(FEditor->Text() == text + text);
     }
 
     // ---- Mouse -------------------------------------------------------------------------------
