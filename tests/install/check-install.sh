@@ -132,6 +132,13 @@ manpage)
         grep -qx "$section" <<<"$text" || fail "the page has no $section section"
     done
     grep -q '^ *brackenscribe \[FILE\]$' <<<"$text" || fail "the synopsis is not 'brackenscribe [FILE]'"
+    grep -q '^ *brackenscribe --help | --version$' <<<"$text" ||
+        fail "the synopsis does not name --help and --version"
+    # The keys the program takes under the usual key scheme (keyboard.sh presses them).
+    flowing=$(tr -s ' \n' ' ' <<<"$text" | sed 's/\([a-z]\)- \([a-z]\)/\1\2/g')
+    [[ $flowing == *'Ctrl+Z undoes, Ctrl+Shift+Z redoes'* ]] || fail "the page does not name the redo key"
+    [[ $flowing != *'Ctrl+Y or'* && $flowing != *'Ctrl+Y redoes'* ]] ||
+        fail "the page names Ctrl+Y as a redo key"
     grep -q "Brackenscribe $version" <<<"$text" || fail "the page does not name version $version"
     grep -q "Brackenscribe.Ini" <<<"$text" || fail "the page does not name the settings file"
     echo "PASS: man finds the manual page, which renders cleanly for version $version"
