@@ -34,11 +34,13 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::newRow("none") << QByteArrayList{} << QByteArray();
         QTest::newRow("one") << QByteArrayList{"a.pas"} << QByteArray("a.pas");
-        QTest::newRow("later ones ignored") << QByteArrayList{"a.pas", "b.pas"} << QByteArray("a.pas");
-        QTest::newRow("empty ones skipped") << QByteArrayList{"", "", "b.pas"} << QByteArray("b.pas");
+        QTest::newRow("later ones ignored")
+            << QByteArrayList{"a.pas", "b.pas"} << QByteArray("a.pas");
+        QTest::newRow("empty ones skipped")
+            << QByteArrayList{"", "", "b.pas"} << QByteArray("b.pas");
         QTest::newRow("only empty ones") << QByteArrayList{"", ""} << QByteArray();
-        QTest::newRow("an option of the toolkit") << QByteArrayList{"-style", "x"}
-                                                  << QByteArray("-style");
+        QTest::newRow("an option of the toolkit")
+            << QByteArrayList{"-style", "x"} << QByteArray("-style");
     }
     void fileIsTheFirstArgumentThatIsNotEmpty()
     {
@@ -92,7 +94,8 @@ private slots:
         QVERIFY(CommandLineUsage().startsWith(QLatin1String("Usage: brackenscribe [FILE]\n")));
         QVERIFY(CommandLineUsage().contains(QLatin1String("--version")));
         QVERIFY(CommandLineUsage().endsWith(QLatin1Char('\n')));
-        QCOMPARE(CommandLineVersion(QStringLiteral("1.2.03")), QStringLiteral("Brackenscribe 1.2.03\n"));
+        QCOMPARE(CommandLineVersion(QStringLiteral("1.2.03")),
+                 QStringLiteral("Brackenscribe 1.2.03\n"));
     }
 
 private:
