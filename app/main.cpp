@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     // Termination signals and a lost display end the program without losing a write under way.
     TExitGuard::Install();
     // The task-bar entry and every window show the program icon.
-    QApplication::setWindowIcon(QIcon(Images::ProgramIconPixmap()));
+    QApplication::setWindowIcon(Images::ProgramWindowIcon());
     // Lets the desktop match the windows to the installed desktop entry and its icon.
     QApplication::setDesktopFileName(QStringLiteral("org.brackenscribe.Brackenscribe"));
     // The main window's first show applies the settings into the Options dialog's fields, so the
