@@ -121,7 +121,8 @@ e2e_stacked_above() {
 # e2e_check_owned WINDOW WHAT: transient for the main window, and kept above it when the main
 # window is clicked, as a user clicks it to get at it while the dialog is open.
 e2e_check_owned() {
-    local window=$1 what=$2 owner x y w h dx dy dw dh point clicked=""
+    local window=$1 what=$2 owner x y point clicked=""
+    local mX mY mWIDTH mHEIGHT dX dY dWIDTH dHEIGHT
     owner=$(e2e_transient_for "$window")
     [[ $owner == "$main" ]] ||
         e2e_fail "$what: transient for '${owner:-nothing}', not for the main window $main"
@@ -129,7 +130,6 @@ e2e_check_owned() {
     eval "$(xdotool getwindowgeometry --shell "$main" | sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/m\1=/p')"
     eval "$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/d\1=/p')"
     # A point of the main window's editor that the dialog leaves uncovered: a corner.
-    # shellcheck disable=SC2154 # set by the evals above
     for point in "$((mX + 12)) $((mY + mHEIGHT - 30))" "$((mX + mWIDTH - 12)) $((mY + mHEIGHT - 30))" \
         "$((mX + 12)) $((mY + 60))" "$((mX + mWIDTH - 12)) $((mY + 60))"; do
         read -r x y <<<"$point"

@@ -55,8 +55,9 @@ status=$(run_without_display "$work/out" "$work/err" --help)
 grep -q -- '--version' "$work/out" || fail "--help does not name --version: $(cat "$work/out")"
 mv "$work/out" "$work/usage"
 status=$(run_without_display "$work/out" "$work/err" "" --help x.pas)
-[[ $status == 0 ]] && cmp -s "$work/out" "$work/usage" ||
+if [[ $status != 0 ]] || ! cmp -s "$work/out" "$work/usage"; then
     fail "after an empty argument, --help ended with status $status and printed: $(cat "$work/out")"
+fi
 echo "PASS: --help printed the usage and ended with status 0 without a display, also after an empty argument"
 
 # Standard output full: the text did not get out, which must not pass for success.
