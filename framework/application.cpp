@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <QWidget>
+#include <QWindow>
 
 #include <csignal>
 
@@ -61,6 +62,21 @@ QString TApplication::ExecutableDirectory() const
 {
     return FExecutableDirectory.isEmpty() ? QApplication::applicationDirPath()
                                           : FExecutableDirectory;
+}
+
+namespace {
+// Whether a window is on the screen: shown by the window system, not only about to be.
+bool OnScreen(const QWidget *window)
+{
+    return window && window->windowHandle() && window->windowHandle()->isVisible();
+}
+} // namespace
+
+QWidget *TApplication::DialogOwner() const
+{
+    if (QWidget *modal = QApplication::activeModalWidget(); OnScreen(modal))
+        return modal;
+    return OnScreen(FMainForm) ? FMainForm : nullptr;
 }
 
 void TApplication::Adopt(QWidget *form, std::function<void()> clearInstance)

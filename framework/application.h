@@ -29,14 +29,24 @@ public:
     void SetTitle(const QString &title);
 
     // Creates a window into its global instance variable. The first window created is the main
-    // window; closing it ends the program. A window's creation handler runs under the guard.
+    // window; closing it ends the program. The windows created after it are its children, so
+    // that the window system keeps them above it and shows and hides them with it (on Wayland
+    // that tie is the only one). A window's creation handler runs under the guard.
     template <class Form> void CreateForm(Form *&instance)
     {
-        instance = new Form();
+        instance = new Form(FMainForm);
         Adopt(instance, [&instance] { instance = nullptr; });
         if constexpr (requires { instance->FormCreate(); })
             RunHandler([instance] { instance->FormCreate(); });
     }
+
+    // The main window, once created.
+    QWidget *MainForm() const { return FMainForm; }
+
+    // The window a dialog or message box opens for, so that it stays above that window and can
+    // never be left behind it: the topmost modal dialog on the screen, else the main window once
+    // it is on the screen (minimised counts). None before that: a box at start-up stands alone.
+    QWidget *DialogOwner() const;
 
     // Shows the main window and runs the event loop until the main window has closed or a
     // termination signal came, then lets writes under way finish (see TExitGuard).

@@ -1,8 +1,8 @@
 #include "framework/errorbox.h"
 
+#include "framework/application.h"
 #include "framework/dialogform.h"
 
-#include <QApplication>
 #include <QMessageBox>
 
 namespace {
@@ -52,8 +52,9 @@ TErrorBox::Presenter TErrorBox::SetPresenter(Presenter presenter)
 
 void TErrorBox::ShowModal(const QString &caption, const QString &text)
 {
+    // Centred over the window it opens for, and kept above it.
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+                    Application->DialogOwner());
     box.setObjectName(QStringLiteral("ErrorBox"));
     SetFixedDialogBorder(&box);
     box.exec();

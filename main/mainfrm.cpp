@@ -20,6 +20,7 @@
 #include "framework/windowtitle.h"
 #include "main/autosaver.h"
 #include "main/documenttitle.h"
+#include "main/sourcefiletypes.h"
 #include "options/optionsfrm.h"
 #include "resources/images.h"
 #include "settings/colourtable.h"
@@ -41,18 +42,6 @@
 TMainFrm *MainFrm = nullptr;
 
 namespace {
-
-const QList<TFileFilter> SourceFileTypes = {
-    {QStringLiteral("Delphi File (*.pas; *.dpr)"), QStringLiteral("*.pas;*.dpr")},
-    {QStringLiteral("Delphi Project (*.dpr)"), QStringLiteral("*.dpr")},
-    {QStringLiteral("Delphi Unit (*.pas) "), QStringLiteral("*.pas")},
-    {QStringLiteral("C++Builder Project (*.mak)"), QStringLiteral("*.mak")},
-    {QStringLiteral("C++Builder Unit (*.cpp)"), QStringLiteral("*.cpp")},
-    {QStringLiteral("C File (*.cpp; *.hpp; *.c; *.h)"), QStringLiteral("*.cpp;*.hpp;*.c;*.h")},
-    {QStringLiteral("Form Files (*.dfm)"), QStringLiteral("*.dfm")},
-    {QStringLiteral("Module Definition (*.def)"), QStringLiteral("*.def")},
-    {QStringLiteral("All Files (*.*)"), QStringLiteral("*.*")},
-};
 
 // A stored index outside the colour table leaves the field with nothing selected.
 int ColourFieldIndex(int storedIndex)
@@ -79,7 +68,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(BareTitle);
     setFont(FormFont());
-    setWindowIcon(QIcon(Images::ProgramIconPixmap()));
+    setWindowIcon(Images::ProgramWindowIcon());
     resize(OuterWidth, OuterHeight);
 
     CreateMenus();
@@ -165,11 +154,11 @@ void TMainFrm::CreateDialogs()
 {
     OpenDialog = new TFileDialog(TFileDialog::TKind::Open);
     OpenDialog->Title = QStringLiteral("Open Source File");
-    OpenDialog->Filter = SourceFileTypes;
+    OpenDialog->Filter = SourceFileTypes();
 
     SaveDialog = new TFileDialog(TFileDialog::TKind::Save);
     SaveDialog->Title = QStringLiteral("Save Source File");
-    SaveDialog->Filter = SourceFileTypes;
+    SaveDialog->Filter = SourceFileTypes();
 
     PrintDialog = new TPrintDialog;
     FontDialog = new TFontDialog;

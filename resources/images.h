@@ -1,5 +1,6 @@
 #pragma once
 
+class QIcon;
 class QPixmap;
 
 // The images compiled into the program (drawn by resources/make_images.py).
@@ -17,6 +18,10 @@ inline constexpr char OkGlyph[] = ":/images/okglyph.xpm";
 // program. Reading the resources above goes through Qt's image readers, whose first use looks
 // through the image and icon plugins: a few milliseconds that a start-up need not spend.
 QPixmap ProgramIconPixmap();
+// The program icon for windows and the task bar: the 32 by 32 icon and the same drawn at 16, 22,
+// 24, 48, 64 and 128 pixels, so that a desktop that shows it larger or smaller scales nothing.
+// (The desktop's icon theme also gets a 256 by 256 one, which windows need not carry.)
+QIcon ProgramWindowIcon();
 QPixmap OkGlyphPixmap();
 
 } // namespace Images

@@ -3,6 +3,8 @@
 
 Writes, next to this script:
   icons/brackenscribe.xpm  the program icon, 32 by 32 pixels, at most 16 colours
+  icons/brackenscribe-N.xpm  the same icon drawn N by N pixels, for the window icon's other
+                           sizes and the desktop's icon theme (N = 16, 22, 24, 48, 64, 128, 256)
   icons/brackenscribe.svg  the same icon as a vector image, for desktop integration
   images/okglyph.xpm       the green check mark of the OK button, 18 by 18 pixels
 
@@ -27,8 +29,10 @@ DARK_GREEN = "#004000"  # the one colour outside the palette: the glyph's rim
 NONE = None
 
 # Cog wheel geometry, in pixel units on a 32 by 32 grid; the centre of pixel (x, y) lies at
-# (x + 0.5, y + 0.5).
+# (x + 0.5, y + 0.5). The other sizes scale it, and draw the outline, the hub rings and the
+# shading as many pixels wide as the size has pixels for each of the grid's.
 ICON_SIZE = 32
+ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
 CENTRE = (16.0, 16.0)
 TEETH = 8
 TIP_RADIUS = 15.3
@@ -38,24 +42,44 @@ BASE_HALF_ANGLE = 14.0  # and at its root
 # Hub rings, from the outside in: each ring is a black band of width 1 at this radius, filled
 # inside with the colour given.
 HUB_RINGS = [(6.5, DARK_GREY), (3.5, WHITE)]
+SIDES = ((1, 0), (-1, 0), (0, 1), (0, -1))
 
 
-def polar(radius, degrees):
+class Cog:
+    """The cog's shape on the 32 by 32 grid."""
+
+    def __init__(self, tip_radius, root_radius, tip_half_angle, base_half_angle, hub_rings):
+        self.tip_radius = tip_radius
+        self.root_radius = root_radius
+        self.tip_half_angle = tip_half_angle
+        self.base_half_angle = base_half_angle
+        self.hub_rings = hub_rings
+
+
+COG = Cog(TIP_RADIUS, ROOT_RADIUS, TIP_HALF_ANGLE, BASE_HALF_ANGLE, HUB_RINGS)
+# At 16 pixels the teeth of the full shape come out as single black pixels and its two hub rings
+# run together: the small icon has broader teeth kept clear of the edge and one hub ring.
+SMALL_COG = Cog(14.8, 11.0, 12.0, 17.0, [(5.2, WHITE)])
+SMALL_COG_SIZE = 16
+
+
+def polar(radius, degrees, scale=1.0):
     angle = math.radians(degrees)
-    return (CENTRE[0] + radius * math.cos(angle), CENTRE[1] - radius * math.sin(angle))
+    return (scale * (CENTRE[0] + radius * math.cos(angle)),
+            scale * (CENTRE[1] - radius * math.sin(angle)))
 
 
-def cog_outline():
+def cog_outline(scale=1.0, cog=COG):
     """The cog's outline as a closed polygon, counter-clockwise from the first tooth."""
     points = []
     pitch = 360.0 / TEETH
     for tooth in range(TEETH):
         middle = tooth * pitch
-        points.append(polar(ROOT_RADIUS, middle - BASE_HALF_ANGLE))
-        points.append(polar(TIP_RADIUS, middle - TIP_HALF_ANGLE))
-        points.append(polar(TIP_RADIUS, middle + TIP_HALF_ANGLE))
-        points.append(polar(ROOT_RADIUS, middle + BASE_HALF_ANGLE))
-        points.append(polar(ROOT_RADIUS, middle + pitch / 2))
+        points.append(polar(cog.root_radius, middle - cog.base_half_angle, scale))
+        points.append(polar(cog.tip_radius, middle - cog.tip_half_angle, scale))
+        points.append(polar(cog.tip_radius, middle + cog.tip_half_angle, scale))
+        points.append(polar(cog.root_radius, middle + cog.base_half_angle, scale))
+        points.append(polar(cog.root_radius, middle + pitch / 2, scale))
     return points
 
 
@@ -71,9 +95,16 @@ def inside_polygon(point, polygon):
     return inside
 
 
-def draw_icon():
-    outline = cog_outline()
-    size = ICON_SIZE
+def draw_icon(size=ICON_SIZE):
+    scale = size / ICON_SIZE
+    # The width of a line of the drawing in pixels: 1 at 32 and below.
+    width = max(1, round(scale))
+    # Offsets within that width, nearest first; at width 1 the four sides.
+    near = sorted(((dx, dy) for dx in range(-width, width + 1) for dy in range(-width, width + 1)
+                   if 0 < dx * dx + dy * dy <= width * width),
+                  key=lambda d: d[0] * d[0] + d[1] * d[1])
+    cog = SMALL_COG if size <= SMALL_COG_SIZE else COG
+    outline = cog_outline(scale, cog)
     body = [[inside_polygon((x + 0.5, y + 0.5), outline) for x in range(size)]
             for y in range(size)]
 
@@ -85,8 +116,7 @@ def draw_icon():
         for x in range(size):
             if not body[y][x]:
                 continue
-            edge = any(not in_body(x + dx, y + dy)
-                       for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+            edge = any(not in_body(x + dx, y + dy) for dx, dy in near)
             pixels[y][x] = BLACK if edge else SILVER
 
     # Light falls from the upper left: the pixels just inside the outline are white where the
@@ -97,22 +127,26 @@ def draw_icon():
             if pixels[y][x] != SILVER:
                 continue
             toward = 0
-            for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)):
-                if 0 <= x + dx < size and 0 <= y + dy < size and pixels[y + dy][x + dx] == BLACK:
-                    toward += dx + dy
+            for dx, dy in SIDES:
+                for step in range(1, width + 1):
+                    tx, ty = x + dx * step, y + dy * step
+                    if 0 <= tx < size and 0 <= ty < size and pixels[ty][tx] == BLACK:
+                        toward += dx + dy
+                        break
             if toward < 0:
                 shaded[y][x] = WHITE
             elif toward > 0:
                 shaded[y][x] = DARK_GREY
     pixels = shaded
 
+    centre = (CENTRE[0] * scale, CENTRE[1] * scale)
     for y in range(size):
         for x in range(size):
-            distance = math.hypot(x + 0.5 - CENTRE[0], y + 0.5 - CENTRE[1])
-            for radius, fill in HUB_RINGS:
-                if abs(distance - radius) < 0.5:
+            distance = math.hypot(x + 0.5 - centre[0], y + 0.5 - centre[1])
+            for radius, fill in cog.hub_rings:
+                if abs(distance - radius * scale) < 0.5 * width:
                     pixels[y][x] = BLACK
-                elif distance < radius - 0.5:
+                elif distance < radius * scale - 0.5 * width:
                     pixels[y][x] = fill
     return pixels
 
@@ -187,6 +221,10 @@ def write(relative, text):
 
 def main():
     write("icons/brackenscribe.xpm", xpm("brackenscribe", draw_icon()))
+    # The other sizes of the window and desktop icon.
+    for size in ICON_SIZES:
+        if size != ICON_SIZE:
+            write(f"icons/brackenscribe-{size}.xpm", xpm(f"brackenscribe_{size}", draw_icon(size)))
     write("icons/brackenscribe.svg", icon_svg())
     write("images/okglyph.xpm", xpm("okglyph", draw_ok_glyph()))
 

@@ -79,9 +79,10 @@ packages=(
     # keyboard layouts and maps (setxkbmap, xmodmap), and a screen reader's view through the
     # accessibility bus
     xclip x11-xkb-utils x11-xserver-utils at-spi2-core python3-pyatspi
-    # install checks: the validators of desktop entries and AppStream metainfo, and man with
-    # groff to render the manual page
-    desktop-file-utils appstream man-db
+    # install checks: the validators of desktop entries and AppStream metainfo (and the
+    # desktop's MIME cache that an install brings up to date), man with groff to render the
+    # manual page, and the desktop's MIME database that names the Open dialog's file types
+    desktop-file-utils appstream man-db shared-mime-info
     # screenshots for the README (scripts/screenshots.sh): keyboard and menu driving, a window
     # manager for title bars and the close box, and a screen grabber
     xdotool openbox imagemagick

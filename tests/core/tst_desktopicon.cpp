@@ -1,45 +1,100 @@
-// The 32 by 32 PNG that is installed for the desktop's icon theme must be the very icon that the
-// program shows, transparent surround included.
+// The PNG icons installed for the desktop's icon theme are the very icons that the program shows,
+// transparent surround included, and the window icon carries every size but the largest.
 #include "resources/images.h"
 
+#include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+// The drawing of one size as make_images.py wrote it.
+QString DrawnIcon(int size)
+{
+    return size == 32 ? QString::fromLatin1(Images::ProgramIcon)
+                      : QStringLiteral(BS_ICON_SOURCE_DIR "/brackenscribe-%1.xpm").arg(size);
+}
+
+QString InstalledIcon(int size)
+{
+    return size == 32
+               ? QStringLiteral(BS_DESKTOP_ICON_PNG)
+               : QStringLiteral(BS_DESKTOP_ICON_DIR "/%1/org.brackenscribe.Brackenscribe.png")
+                     .arg(size);
+}
+
+// Pixel for pixel, where a fully transparent pixel has no colour to speak of. Returns the number
+// of transparent pixels, or -1 when the images differ.
+int CompareIcons(const QImage &expected, const QImage &found)
+{
+    if (expected.size() != found.size())
+        return -1;
+    int transparent = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb pixel = expected.pixel(x, y);
+            if (qAlpha(pixel) == 0) {
+                ++transparent;
+                if (qAlpha(found.pixel(x, y)) != 0)
+                    return -1;
+            } else if (found.pixel(x, y) != pixel) {
+                return -1;
+            }
+        }
+    }
+    return transparent;
+}
+
+} // namespace
 
 class TestDesktopIcon : public QObject
 {
     Q_OBJECT
 private slots:
-    void PngMatchesProgramIcon();
+    void pngMatchesProgramIcon_data()
+    {
+        QTest::addColumn<int>("size");
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            QTest::addRow("%d", size) << size;
+    }
+    void pngMatchesProgramIcon()
+    {
+        QFETCH(int, size);
+        const QImage drawn = QImage(DrawnIcon(size)).convertToFormat(QImage::Format_ARGB32);
+        const QImage installed = QImage(InstalledIcon(size)).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(!drawn.isNull(), qPrintable(DrawnIcon(size) + " did not load"));
+        QVERIFY2(!installed.isNull(), qPrintable(InstalledIcon(size) + " did not load"));
+        QCOMPARE(drawn.size(), QSize(size, size));
+        // The cog's corners are see-through; the comparison means nothing for transparency
+        // unless there are such pixels.
+        QVERIFY(CompareIcons(drawn, installed) > 0);
+    }
+
+    // Every size of the window icon is the drawing of that size.
+    void windowIconCarriesTheSizes()
+    {
+        const QIcon icon = Images::ProgramWindowIcon();
+        QList<QSize> sizes = icon.availableSizes();
+        std::sort(sizes.begin(), sizes.end(),
+                  [](const QSize &a, const QSize &b) { return a.width() < b.width(); });
+        const QList<QSize> expected = {{16, 16}, {22, 22}, {24, 24},  {32, 32},
+                                       {48, 48}, {64, 64}, {128, 128}};
+        QCOMPARE(sizes, expected);
+        for (const QSize &size : expected) {
+            const QImage shown = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage drawn =
+                QImage(DrawnIcon(size.width())).convertToFormat(QImage::Format_ARGB32);
+            QVERIFY2(CompareIcons(drawn, shown) > 0, qPrintable(QString::number(size.width())));
+        }
+        const QImage program =
+            Images::ProgramIconPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(program.size(), QSize(32, 32));
+    }
 };
 
-void TestDesktopIcon::PngMatchesProgramIcon()
-{
-    const QImage program =
-        QImage(QString::fromLatin1(Images::ProgramIcon)).convertToFormat(QImage::Format_ARGB32);
-    const QImage installed =
-        QImage(QStringLiteral(BS_DESKTOP_ICON_PNG)).convertToFormat(QImage::Format_ARGB32);
-    QVERIFY2(!program.isNull(), "the program icon did not load");
-    QVERIFY2(!installed.isNull(), BS_DESKTOP_ICON_PNG " did not load");
-    QCOMPARE(installed.size(), QSize(32, 32));
-    QCOMPARE(installed.size(), program.size());
-
-    int transparent = 0;
-    for (int y = 0; y < program.height(); ++y) {
-        for (int x = 0; x < program.width(); ++x) {
-            const QRgb expected = program.pixel(x, y);
-            if (qAlpha(expected) == 0) {
-                ++transparent;
-                // A fully transparent pixel has no colour to speak of.
-                QCOMPARE(qAlpha(installed.pixel(x, y)), 0);
-            } else {
-                QCOMPARE(installed.pixel(x, y), expected);
-            }
-        }
-    }
-    // The cog's corners are see-through in the program icon; the comparison above means
-    // nothing for transparency unless there are such pixels.
-    QVERIFY(transparent > 0);
-}
-
-QTEST_GUILESS_MAIN(TestDesktopIcon)
+QTEST_MAIN(TestDesktopIcon)
 #include "tst_desktopicon.moc"

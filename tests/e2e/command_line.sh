@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Qt takes no options from the command line: the first argument that is not empty is the file to
-# load, whatever it looks like, so files named like Qt's options load as files.
+# load, whatever it looks like, so files named like Qt's options load as files; and "--help" and
+# "--version", which print a text when no such file exists (help_version.sh), load a file that does.
 #   command_line.sh PATH-TO-brackenscribe
 source "$(dirname "$0")/lib.sh"
 
@@ -11,11 +12,15 @@ rows=(
     "--|-reverse|DASHES"
     "-platform|offscreen|PLATFORM"
     "|-reverse|REVERSE"
+    "--help|HELPFILE"
+    "|--version|x.pas|VERSIONFILE"
 )
 printf 'REVERSE\n' >"$work/-reverse"
 printf 'STYLE\n' >"$work/-style"
 printf 'DASHES\n' >"$work/--"
 printf 'PLATFORM\n' >"$work/-platform"
+printf 'HELPFILE\n' >"$work/--help"
+printf 'VERSIONFILE\n' >"$work/--version"
 
 for row in "${rows[@]}"; do
     IFS='|' read -r -a fields <<<"$row"

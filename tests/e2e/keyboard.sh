@@ -2,7 +2,7 @@
 # The X keyboard as users have it: under the US international layout (setxkbmap us -variant
 # intl) the apostrophe key is a dead key, and it then e gives é; keys mapped to characters outside
 # the Basic Multilingual Plane and to a format character (the zero-width non-joiner that Persian
-# needs) type them. Every one of them arrives.
+# needs) type them. Every one of them arrives. Undo and redo take the keys of the usual scheme.
 #   keyboard.sh PATH-TO-brackenscribe
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/clients.sh"
@@ -31,3 +31,17 @@ e2e_keys End space U1D465 U1F600 space a U200C b
 e2e_wait "the characters to arrive" e2e_copied_bytes_are "$editor" \
     "caf\xC3\xA9 ' \xF0\x9D\x91\xA5\xF0\x9F\x98\x80 a\xE2\x80\x8Cb"
 e2e_pass "keys that give characters outside the Basic Multilingual Plane and a format character type them"
+
+# Undo and redo under the usual key scheme, as the manual page says: Ctrl+Z undoes and
+# Ctrl+Shift+Z redoes; Ctrl+Y does nothing. The keys reach the editor in order, so each copy reads
+# the text as the key before it left it.
+typed="caf\xC3\xA9 ' \xF0\x9D\x91\xA5\xF0\x9F\x98\x80 a\xE2\x80\x8Cb"
+e2e_keys ctrl+a x
+e2e_wait "x to replace the text" e2e_copied_bytes_are "$editor" "x"
+e2e_keys ctrl+z
+e2e_wait "Ctrl+Z to undo" e2e_copied_bytes_are "$editor" "$typed"
+e2e_keys ctrl+y
+e2e_copied_bytes_are "$editor" "$typed" || e2e_fail "Ctrl+Y changed the text"
+e2e_keys ctrl+shift+z
+e2e_wait "Ctrl+Shift+Z to redo" e2e_copied_bytes_are "$editor" "x"
+e2e_pass "Ctrl+Z undoes and Ctrl+Shift+Z redoes; Ctrl+Y does nothing"

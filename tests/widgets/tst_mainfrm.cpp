@@ -4,6 +4,7 @@
 #include "framework/filedialog.h"
 #include "framework/statusbar.h"
 #include "main/mainfrm.h"
+#include "options/optionsfrm.h"
 #include "support/accesskeys.h"
 #include "support/windowfixture.h"
 
@@ -21,6 +22,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -798,6 +800,116 @@ private slots:
         QCOMPARE(text, "Cannot create file " + fifo + ".");
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(buttonCount, 1);
+    }
+
+    // Every dialog and box opens for the main window: it is the main window's child and the
+    // window system is told so (its transient parent), so it stays above the window it blocks,
+    // comes back with it and, on Wayland, is tied to it at all. The program's own dialogs and the
+    // close question are still centred on the screen, not over the window; the error box and the
+    // toolkit's dialogs are centred over it.
+    void dialogsBelongToTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("screenCentred");
+        QTest::newRow("Options") << "Options1"
+                                 << "TOptionsFrm" << true;
+        QTest::newRow("About box") << "About1"
+                                   << "TAboutBox" << true;
+        QTest::newRow("close question") << "Exit1"
+                                        << "QMessageBox" << true;
+        QTest::newRow("error box") << "SaveSource1"
+                                   << "QMessageBox" << false;
+        QTest::newRow("Open dialog") << "OpenSource1"
+                                     << "QFileDialog" << false;
+        QTest::newRow("View dialog") << "ViewSource1"
+                                     << "QFileDialog" << false;
+        QTest::newRow("Save dialog") << "SaveSource1"
+                                     << "QFileDialog" << false;
+        QTest::newRow("font dialog") << "Font1"
+                                     << "QFontDialog" << false;
+    }
+    void dialogsBelongToTheMainWindow()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, kind);
+        QFETCH(bool, screenCentred);
+        // Away from the centre, so that centred over the window is not centred on the screen.
+        MainFrm->move(0, 0);
+        const QByteArray className = kind.toLatin1();
+        if (QTest::currentDataTag() == QLatin1String("error box")) {
+            FErrors.reset(); // the real box
+            const QString fifo = FFixture->Path("pipe");
+            QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            ChooseFile(fifo);
+        }
+        QWidget *parent = nullptr;
+        QWindow *transientParent = nullptr;
+        QRect frame, screen;
+        auto shown = WhenModal(className.constData(), [&](QWidget *dialog) {
+            parent = dialog->parentWidget();
+            transientParent = dialog->windowHandle()->transientParent();
+            frame = dialog->frameGeometry();
+            screen = dialog->screen()->geometry();
+            static_cast<QDialog *>(dialog)->reject();
+        });
+        auto *action = MainFrm->findChild<QAction *>(command);
+        QVERIFY(action);
+        action->trigger();
+        QVERIFY(*shown);
+        QCOMPARE(parent, MainFrm);
+        QVERIFY(transientParent);
+        QCOMPARE(transientParent, MainFrm->windowHandle());
+        const QPoint screenCentre((screen.width() - frame.width()) / 2,
+                                  (screen.height() - frame.height()) / 2);
+        QCOMPARE(frame.topLeft() == screenCentre, screenCentred);
+    }
+
+    // A box that opens over an open dialog (an auto-save failure while the Options dialog is
+    // open, say) belongs to that dialog, which belongs to the main window: it stays above both.
+    void aBoxOverADialogBelongsToTheDialog()
+    {
+        FErrors.reset();
+        QWidget *boxParent = nullptr;
+        QWindow *boxTransientParent = nullptr;
+        auto opened = WhenModal("TOptionsFrm", [&](QWidget *options) {
+            WhenModal("QMessageBox", [&](QWidget *box) {
+                boxParent = box->parentWidget();
+                boxTransientParent = box->windowHandle()->transientParent();
+                static_cast<QDialog *>(box)->reject();
+            });
+            Application->ShowException(QStringLiteral("Stream write error"));
+            static_cast<QDialog *>(options)->reject();
+        });
+        MainFrm->Options1->trigger();
+        QVERIFY(*opened);
+        QCOMPARE(boxParent, static_cast<QWidget *>(OptionsFrm));
+        QCOMPARE(boxTransientParent, OptionsFrm->windowHandle());
+    }
+
+    // Before the main window is on the screen (a command-line file that cannot be opened), the
+    // error box stands alone, centred on the screen, and closing it does not end the program.
+    void startUpErrorBoxStandsAlone()
+    {
+        FErrors.reset();
+        FFixture.reset();
+        QWidget *parent = MainFrm; // the fixture's windows are gone: MainFrm is null
+        QRect frame, screen;
+        auto shown = WhenModal("QMessageBox", [&](QWidget *box) {
+            parent = box->parentWidget();
+            frame = box->frameGeometry();
+            screen = box->screen()->geometry();
+            static_cast<QDialog *>(box)->accept();
+        });
+        FFixture = std::make_unique<TWindowFixture>(QByteArrayList{"/nonexistent/unit1.pas"});
+        QVERIFY(*shown);
+        QCOMPARE(parent, nullptr);
+        QCOMPARE(frame.topLeft(), QPoint((screen.width() - frame.width()) / 2,
+                                         (screen.height() - frame.height()) / 2));
+        QVERIFY(MainFrm);
+        QCOMPARE(Application->DialogOwner(), nullptr);
+        FFixture->ShowMainWindow();
+        QCOMPARE(Application->DialogOwner(), static_cast<QWidget *>(MainFrm));
     }
 
 private:
