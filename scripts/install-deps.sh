@@ -78,6 +78,10 @@ packages=(
     # keyboard layouts and maps (setxkbmap, xmodmap), and a screen reader's view through the
     # accessibility bus
     xclip x11-xkb-utils x11-xserver-utils at-spi2-core python3-pyatspi
+    # the same natively on Wayland: Qt's Wayland platform, a headless compositor (sway, which
+    # takes a virtual keyboard and pointer), typing (wtype), the clipboard and the primary
+    # selection (wl-clipboard) and screenshots (grim)
+    qt6-wayland sway wtype wl-clipboard grim
     # install checks: the validators of desktop entries and AppStream metainfo, and man with
     # groff to render the manual page
     desktop-file-utils appstream man-db
