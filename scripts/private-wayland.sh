@@ -6,9 +6,9 @@
 # Sway (wlroots) rather than Weston: Debian 12's Weston 10 gives its headless backend no seat at
 # all, so no client there can take keyboard input or the clipboard, and it offers no protocol to
 # type into it. Headless sway has the virtual keyboard and pointer protocols (wtype types through
-# the first; scripts/wayland-pointer.py plugs in the second, and sway's own `seat - cursor`
-# commands move and click it), the clipboard manager protocol that wl-clipboard uses, the primary
-# selection, screenshots (grim) and an IPC that lists the windows with their titles.
+# the first, scripts/wayland-pointer.py moves and clicks through the second), the clipboard
+# manager protocol that wl-clipboard uses, the primary selection, screenshots (grim) and an IPC
+# that lists the windows with their titles.
 #
 #   source scripts/private-wayland.sh
 #   private_wayland_start [--bus] WIDTHxHEIGHT
@@ -16,6 +16,10 @@
 #       its socket), SWAYSOCK (its IPC socket) and XDG_RUNTIME_DIR (a fresh folder of the
 #       session's own, for the clients); --bus also starts a D-Bus session bus of the session's
 #       own as private_x_start_bus does. Returns once the seat has its keyboard and pointer.
+#   private_wayland_pointer COMMAND...
+#       moves the pointer or presses or releases a button, each COMMAND one word list as
+#       wayland-pointer.py reads it ("move X Y", "press left", "release middle"), and returns
+#       once the compositor has taken it (in this script or in any script it starts)
 #   private_wayland_log
 #       prints the last messages of the compositor started here
 #   private_wayland_stop
@@ -120,7 +124,11 @@ EOF
     # whose key map the compositor passes on before its keys.
     wtype -s 2000000000 >"$private_x_dir/keyboard.log" 2>&1 </dev/null &
     private_wayland_keyboard_pid=$!
-    python3 "$(dirname "${BASH_SOURCE[0]}")/wayland-pointer.py" \
+    export PRIVATE_WAYLAND_POINTER_COMMANDS="$private_x_dir/pointer-commands"
+    export PRIVATE_WAYLAND_POINTER_ANSWERS="$private_x_dir/pointer-answers"
+    mkfifo -m 600 "$PRIVATE_WAYLAND_POINTER_COMMANDS" "$PRIVATE_WAYLAND_POINTER_ANSWERS"
+    python3 "$(dirname "${BASH_SOURCE[0]}")/wayland-pointer.py" "$width" "$height" \
+        "$PRIVATE_WAYLAND_POINTER_COMMANDS" "$PRIVATE_WAYLAND_POINTER_ANSWERS" \
         >"$private_x_dir/pointer.log" 2>&1 </dev/null &
     private_wayland_pointer_pid=$!
     until private_wayland_seat_has virtual_keyboard && private_wayland_seat_has virtual_pointer; do
@@ -139,6 +147,24 @@ EOF
     if ((bus)); then
         private_x_start_bus || return 1
     fi
+}
+
+private_wayland_pointer() {
+    local command answer
+    if [[ ! -p ${PRIVATE_WAYLAND_POINTER_COMMANDS:-} ]]; then
+        echo "private-wayland: no pointer; start the session with private_wayland_start" >&2
+        return 1
+    fi
+    for command in "$@"; do
+        echo "$command" >"$PRIVATE_WAYLAND_POINTER_COMMANDS"
+        # The answers pipe opens once the pointer answers: timeout ends the wait for one that has
+        # gone.
+        answer=$(timeout "$private_x_seconds" head -n 1 "$PRIVATE_WAYLAND_POINTER_ANSWERS") || true
+        if [[ $answer != "done" ]]; then
+            echo "private-wayland: the pointer did not take \"$command\": ${answer:-no answer}" >&2
+            return 1
+        fi
+    done
 }
 
 private_wayland_log() {

@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-"""Gives a headless wlroots compositor's seat a pointer, as a mouse plugged in does.
+"""A mouse for a headless wlroots compositor, moved and clicked by commands.
 
-A compositor without input devices offers its clients no pointer, so they see no clicks even when
-the compositor moves its cursor and presses its buttons itself (sway's `seat - cursor` commands).
-This client creates one virtual pointer (the wlr virtual pointer protocol), waits until the
-compositor has it, prints "ready" and then keeps it until it is ended. It speaks the Wayland wire
-protocol itself, so that it needs nothing but Python.
+A compositor without input devices offers its clients no pointer at all. This client plugs in one
+virtual pointer (the wlr virtual pointer protocol), prints "ready" once the compositor has it, and
+then carries out the commands written to COMMANDS, one a line, answering each on ANSWERS with
+"done" once the compositor has taken it (or with "error: ..."):
 
-    wayland-pointer.py        (WAYLAND_DISPLAY: a socket's name in XDG_RUNTIME_DIR, or its path)
+    move X Y          to that point of the screen (as big as the one output, WIDTH x HEIGHT)
+    press BUTTON      left, middle or right
+    release BUTTON
+
+It speaks the Wayland wire protocol itself, so that it needs nothing but Python.
+
+    wayland-pointer.py WIDTH HEIGHT COMMANDS ANSWERS    (two named pipes; WAYLAND_DISPLAY: a
+                                                        socket's name in XDG_RUNTIME_DIR, or its
+                                                        path)
 """
 
 import os
@@ -15,6 +22,7 @@ import signal
 import socket
 import struct
 import sys
+import time
 
 DISPLAY_ID = 1
 REGISTRY_ID = 2
@@ -22,7 +30,14 @@ CALLBACK_ID = 3
 MANAGER_ID = 4
 POINTER_ID = 5
 SECOND_CALLBACK_ID = 6
+FIRST_FREE_ID = 7
 MANAGER_INTERFACE = "zwlr_virtual_pointer_manager_v1"
+# The evdev codes of the buttons.
+BUTTONS = {"left": 0x110, "right": 0x111, "middle": 0x112}
+# zwlr_virtual_pointer_v1's requests.
+MOTION_ABSOLUTE = 1
+BUTTON = 2
+FRAME = 4
 
 
 def socket_path():
@@ -88,7 +103,44 @@ class Connection:
                 return found
 
 
+def milliseconds():
+    return int(time.monotonic() * 1000) & 0xFFFFFFFF
+
+
+class Pointer:
+    def __init__(self, connection, width, height):
+        self.connection = connection
+        self.width = width
+        self.height = height
+        self.next_id = FIRST_FREE_ID
+
+    def roundtrip(self):
+        callback = self.next_id
+        self.next_id += 1
+        self.connection.send(message(DISPLAY_ID, 0, struct.pack("<I", callback)))
+        self.connection.wait_done(callback)
+
+    def run(self, words):
+        if len(words) == 3 and words[0] == "move":
+            x, y = int(words[1]), int(words[2])
+            if not (0 <= x < self.width and 0 <= y < self.height):
+                raise ValueError(f"{x},{y} is off the screen")
+            payload = struct.pack("<IIIII", milliseconds(), x, y, self.width, self.height)
+            self.connection.send(message(POINTER_ID, MOTION_ABSOLUTE, payload))
+        elif len(words) == 2 and words[0] in ("press", "release") and words[1] in BUTTONS:
+            state = 1 if words[0] == "press" else 0
+            payload = struct.pack("<III", milliseconds(), BUTTONS[words[1]], state)
+            self.connection.send(message(POINTER_ID, BUTTON, payload))
+        else:
+            raise ValueError(f"unknown command {' '.join(words)!r}")
+        self.connection.send(message(POINTER_ID, FRAME))
+        self.roundtrip()
+
+
 def main():
+    if len(sys.argv) != 5:
+        sys.exit("usage: wayland-pointer.py WIDTH HEIGHT COMMANDS ANSWERS")
+    width, height, commands_path, answers_path = int(sys.argv[1]), int(sys.argv[2]), *sys.argv[3:]
     connection = Connection(socket_path())
     # wl_display.get_registry, then wl_display.sync: every global is announced before "done".
     connection.send(message(DISPLAY_ID, 1, struct.pack("<I", REGISTRY_ID)))
@@ -103,10 +155,19 @@ def main():
     connection.send(message(MANAGER_ID, 0, struct.pack("<II", 0, POINTER_ID)))
     connection.send(message(DISPLAY_ID, 0, struct.pack("<I", SECOND_CALLBACK_ID)))
     connection.wait_done(SECOND_CALLBACK_ID)
-    print("ready", flush=True)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    for _ in connection.events():
-        pass
+    pointer = Pointer(connection, width, height)
+    # Opened for reading and writing, the pipe never reaches its end when a writer closes it.
+    commands = open(os.open(commands_path, os.O_RDWR), encoding="utf-8")
+    print("ready", flush=True)
+    for line in commands:
+        try:
+            pointer.run(line.split())
+            answer = "done"
+        except ValueError as error:
+            answer = f"error: {error}"
+        with open(answers_path, "w", encoding="utf-8") as answers:
+            answers.write(answer + "\n")
 
 
 if __name__ == "__main__":

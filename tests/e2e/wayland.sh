@@ -2,7 +2,7 @@
 # Helpers for the end-to-end checks on Wayland: each check is a script that sources this file,
 # runs the real executable natively on Wayland (Qt's wayland platform) under the private headless
 # sway of run-under-sway.sh, and drives it as a user would: the keyboard through wtype, the mouse
-# through sway's own cursor commands, the clipboard and the primary selection through
+# through the session's virtual pointer, the clipboard and the primary selection through
 # wl-clipboard, the windows and their titles through sway's IPC, the screen through grim.
 # The waits and failure reports of drive.sh hold here too; what drive.sh asks the X server is
 # asked the compositor instead.
@@ -174,35 +174,32 @@ e2e_type() {
     wtype -d 10 -- "$1"
 }
 
-e2e_cursor() {
-    swaymsg "seat - cursor $*" >/dev/null
+e2e_pointer() {
+    private_wayland_pointer "$@" || e2e_fail "the pointer did not move or click"
 }
 
 e2e_click() {
-    local x=$1 y=$2 button=${3:-1}
-    e2e_cursor set "$x" "$y"
-    e2e_cursor press "button$button"
-    e2e_cursor release "button$button"
+    local x=$1 y=$2 button=${3:-left}
+    e2e_pointer "move $x $y" "press $button" "release $button"
 }
 
 # A hand's drag with the left button: press, a few pixels down to start the drag, moves in
 # steps, a rest over the target while it answers, release.
 e2e_drag() {
     local x1=$1 y1=$2 x2=$3 y2=$4 step steps=12
-    e2e_cursor set "$x1" "$y1"
-    e2e_cursor press button1
+    e2e_pointer "move $x1 $y1" "press left"
     sleep 0.05
     y1=$((y1 + 15))
-    e2e_cursor set "$x1" "$y1"
+    e2e_pointer "move $x1 $y1"
     for ((step = 1; step <= steps; step++)); do
-        e2e_cursor set $((x1 + (x2 - x1) * step / steps)) $((y1 + (y2 - y1) * step / steps))
+        e2e_pointer "move $((x1 + (x2 - x1) * step / steps)) $((y1 + (y2 - y1) * step / steps))"
         sleep 0.03
     done
     for step in 1 2 3 4 5 6; do
-        e2e_cursor set $((x2 + step % 2)) "$y2"
+        e2e_pointer "move $((x2 + step % 2)) $y2"
         sleep 0.06
     done
-    e2e_cursor release button1
+    e2e_pointer "release left"
 }
 
 # --- the clipboard and the selection ------------------------------------------------------------

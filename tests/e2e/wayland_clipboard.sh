@@ -58,7 +58,7 @@ e2e_pass "another program's clipboard pastes with Ctrl+V"
 e2e_offer 'from another program' --primary
 read -r left top < <(e2e_window_position "$editor")
 read -r width height < <(e2e_window_size "$editor")
-e2e_click $((left + width - 60)) $((top + height / 2)) 2
+e2e_click $((left + width - 60)) $((top + height / 2)) middle
 e2e_wait "the other program's primary selection to be pasted" e2e_copied_bytes_are \
     'alpha beta\ngamma\xE9caf\xC3\xA9 \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80from another program'
 e2e_pass "another program's primary selection pastes with the middle click"
