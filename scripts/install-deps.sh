@@ -80,8 +80,9 @@ packages=(
     xclip x11-xkb-utils x11-xserver-utils at-spi2-core python3-pyatspi
     # the same natively on Wayland: Qt's Wayland platform, a headless compositor (sway, which
     # takes a virtual keyboard and pointer), typing (wtype), the clipboard and the primary
-    # selection (wl-clipboard) and screenshots (grim)
-    qt6-wayland sway wtype wl-clipboard grim
+    # selection (wl-clipboard) and screenshots (grim); and a GTK program's paste on either
+    # platform (GTK 3 through Python)
+    qt6-wayland sway wtype wl-clipboard grim gir1.2-gtk-3.0
     # install checks: the validators of desktop entries and AppStream metainfo, and man with
     # groff to render the manual page
     desktop-file-utils appstream man-db

@@ -8,6 +8,8 @@ set -euo pipefail
 source "$(dirname "$0")/../../scripts/private-wayland.sh"
 trap private_wayland_stop EXIT
 unset DISPLAY
+# The scripts that run on either platform read this.
+export E2E_PLATFORM=wayland
 if ! private_wayland_start --bus 1280x1024; then
     echo "FAIL: the private Wayland session did not start"
     exit 1

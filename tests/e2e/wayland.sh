@@ -148,6 +148,16 @@ e2e_describe_screen() {
     echo "---"
 }
 
+# Gives a window the keyboard, as a click on it would.
+e2e_activate() {
+    swaymsg "[con_id=$1] focus" >/dev/null || e2e_fail "sway could not focus window $1"
+    e2e_wait "window $1 to be active" e2e_is_active "$1"
+}
+
+e2e_is_active() {
+    [[ $(e2e_active_window) == "$1" ]]
+}
+
 # --- the keyboard and the mouse ----------------------------------------------------------------
 
 # e2e_keys CHORD...: each chord as xdotool names it (ctrl+shift+End, Return, ctrl+v), pressed in
