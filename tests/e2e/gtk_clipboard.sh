@@ -27,7 +27,7 @@ e2e_gtk_pastes() {
     shift
     # A home and a runtime folder of its own, so that GTK writes nothing where others look.
     mkdir -p "$work/gtk-home"
-    mkdir -p -m 700 "$work/gtk-runtime"
+    [[ -d $work/gtk-runtime ]] || mkdir -m 700 "$work/gtk-runtime"
     env GDK_BACKEND=$backend HOME="$work/gtk-home" XDG_CONFIG_HOME="$work/gtk-home/.config" \
         XDG_CACHE_HOME="$work/gtk-home/.cache" XDG_DATA_HOME="$work/gtk-home/.local/share" \
         XDG_RUNTIME_DIR="$work/gtk-runtime" \
