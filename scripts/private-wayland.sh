@@ -115,8 +115,9 @@ EOF
         echo "private-wayland: sway did not open $WAYLAND_DISPLAY" >&2
         return 1
     fi
+    # The same folder as private_x_start --runtime-dir gives the clients of its X server.
     export XDG_RUNTIME_DIR="$private_x_dir/runtime"
-    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    [[ -d $XDG_RUNTIME_DIR ]] || mkdir -m 700 "$XDG_RUNTIME_DIR"
 
     # A keyboard and a pointer that stay plugged in: a client binds its keyboard and pointer when
     # the seat gains them, so a device that comes and goes with each command would lose the
