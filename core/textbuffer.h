@@ -17,11 +17,6 @@ public:
     // Takes the bytes as they are: editor bytes, lines ended by LF.
     explicit TTextBuffer(QByteArray bytes);
 
-    // Where the buffer's bytes begin in the stream of all bytes that went into the store, in the
-    // order they went in: text put in one run after another is one stretch of that stream.
-    qint64 StreamStart() const { return FStreamStart; }
-    void SetStreamStart(qint64 start) { FStreamStart = start; }
-
     qint64 Size() const { return FBytes.size(); }
     // The bytes, to share with a reader on another thread: appending to them while they are
     // shared copies them first, so the reader's bytes stay as they were.
@@ -48,7 +43,6 @@ private:
     qint64 BreaksBefore(qint64 position) const;
 
     QByteArray FBytes;
-    qint64 FStreamStart = 0;
     // FChunkBreaks[c]: the line feeds before byte c * ChunkSize, for every chunk start up to the
     // end of the bytes.
     std::vector<quint32> FChunkBreaks{0};

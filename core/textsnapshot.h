@@ -11,7 +11,9 @@
 // The text of a store as it was at one moment, for reading on another thread while the store
 // goes on changing: the pieces of the text, with a share in the buffers that hold them. Taking
 // one copies no text, only the list of pieces; the store's buffers never change where a piece
-// lies (a buffer that is appended to while shared is copied first, at most 64 KiB).
+// lies (a buffer that is appended to while shared is copied first, at most 64 KiB). It knows the
+// store it was taken of, which takes its pieces back without copying them (a paste of the
+// program's own text, see TTextStore::Insert).
 class TTextSnapshot
 {
 public:
@@ -37,9 +39,12 @@ public:
 private:
     friend class TTextStore;
 
-    // Pieces refer to FBuffers by index.
+    // Pieces refer to FBuffers by index; FStoreBuffers[k] is the index of FBuffers[k] in the
+    // store FStore the snapshot was taken of.
     std::vector<QByteArray> FBuffers;
+    std::vector<quint32> FStoreBuffers;
     std::vector<TTextPiece> FPieces;
+    quint64 FStore = 0;
     qint64 FSize = 0;
     qint64 FBreaks = 0;
 };

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -21,6 +22,13 @@ namespace {
 constexpr qint64 AppendBufferSize = 64 * 1024;
 // Memory a load leaves to the rest of the program and the system.
 constexpr qint64 MemoryReserve = 64 * 1024 * 1024;
+
+// A number for each store made in the process, never given twice.
+quint64 NextStoreIdentity()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
 
 // The memory the system could give without swapping (MemAvailable), or -1 when unknown.
 qint64 SystemAvailableMemory()
@@ -75,14 +83,16 @@ TTextStore::TTextStore() : TTextStore(QByteArray())
 {
 }
 
-TTextStore::TTextStore(QByteArray fileBytes) : FTree(std::make_unique<TTree>())
+TTextStore::TTextStore(QByteArray fileBytes)
+    : FTree(std::make_unique<TTree>()), FIdentity(NextStoreIdentity())
 {
     TextBytes::JoinLineBreaks(fileBytes);
     FBuffers.emplace_back(std::move(fileBytes));
     const TTextBuffer &loaded = FBuffers.front();
     FLoadedSize = loaded.Size();
+    FStreamEnd = FLoadedSize;
     if (loaded.Size() > 0)
-        FTree->Root = FTree->New({0, 0, loaded.Size(), loaded.CountBreaks(0, loaded.Size())});
+        FTree->Root = FTree->New({0, 0, loaded.Size(), loaded.CountBreaks(0, loaded.Size()), 0});
 }
 
 TTextStore::TTextStore(TTextStore &&) noexcept = default;
@@ -213,6 +223,7 @@ void TTextStore::ForEachPiece(qint64 from, qint64 length,
         if (end > begin) {
             TTextPiece part = node.Piece;
             part.Start += begin - pieceStart;
+            part.Stream += begin - pieceStart;
             part.Length = end - begin;
             if (part.Length != node.Piece.Length)
                 part.Breaks =
@@ -277,12 +288,14 @@ TTextSnapshot TTextStore::Snapshot() const
 TTextSnapshot TTextStore::Snapshot(qint64 from, qint64 length) const
 {
     TTextSnapshot snapshot;
+    snapshot.FStore = FIdentity;
     std::vector<int> local(FBuffers.size(), -1);
     ForEachPiece(from, length, [&](const TTextPiece &piece) {
         int &index = local[piece.Buffer];
         if (index < 0) {
             index = int(snapshot.FBuffers.size());
             snapshot.FBuffers.push_back(FBuffers[piece.Buffer].Bytes());
+            snapshot.FStoreBuffers.push_back(piece.Buffer);
         }
         TTextPiece own = piece;
         own.Buffer = quint32(index);
@@ -336,8 +349,6 @@ qint64 TTextStore::Append(QByteArrayView bytes, TTextPiece &piece)
     if (FBuffers.size() == 1 || FBuffers.back().Room() < bytes.size()) {
         TTextBuffer buffer;
         buffer.Reserve(std::max(AppendBufferSize, qint64(bytes.size())));
-        // Only the last buffer is ever appended to, so the stream goes on where it ends.
-        buffer.SetStreamStart(FBuffers.back().StreamStart() + FBuffers.back().Size());
         FBuffers.push_back(std::move(buffer));
     }
     TTextBuffer &buffer = FBuffers.back();
@@ -346,6 +357,8 @@ qint64 TTextStore::Append(QByteArrayView bytes, TTextPiece &piece)
     buffer.Append(bytes);
     piece.Length = bytes.size();
     piece.Breaks = buffer.CountBreaks(piece.Start, piece.Start + piece.Length);
+    piece.Stream = FStreamEnd;
+    FStreamEnd += piece.Length;
     return piece.Length;
 }
 
@@ -358,8 +371,7 @@ qint64 TTextStore::Insert(qint64 position, QByteArrayView bytes)
     TTextPiece piece;
     Append(bytes, piece);
     // Typing appends to the piece typed just before, where it ends at the same place.
-    if (!FTree->Extend(FTree->Root, position, piece.Buffer, piece.Start, piece.Length,
-                       piece.Breaks)) {
+    if (!FTree->Extend(FTree->Root, position, piece)) {
         int left, right;
         FTree->Split(FTree->Root, position, left, right, FBuffers);
         FTree->Root = FTree->Merge(FTree->Merge(left, FTree->New(piece)), right);
@@ -376,6 +388,40 @@ void TTextStore::Insert(qint64 position, const TTextSpan &span)
     int left, right;
     FTree->Split(FTree->Root, position, left, right, FBuffers);
     FTree->Root = FTree->Merge(FTree->Merge(left, FTree->Build(span.Pieces)), right);
+}
+
+bool TTextStore::Holds(const TTextSnapshot &text) const
+{
+    return text.FStore == FIdentity;
+}
+
+qint64 TTextStore::Insert(qint64 position, const TTextSnapshot &text)
+{
+    if (!Fits(text.Size()))
+        TextCapacity::Refuse();
+    // The text counts as put in now, one run of the stream, as appended bytes would: undo groups
+    // typing that follows it, and removals within it, as it groups them after a paste of bytes.
+    TTextSpan span;
+    span.Pieces.reserve(text.FPieces.size());
+    span.Length = text.Size();
+    if (Holds(text)) {
+        for (TTextPiece piece : text.FPieces) {
+            piece.Buffer = text.FStoreBuffers[piece.Buffer];
+            piece.Stream = FStreamEnd;
+            FStreamEnd += piece.Length;
+            span.Pieces.push_back(piece);
+        }
+    } else {
+        // The text of another store (another editor's, or one that a load has replaced since):
+        // its bytes.
+        text.ForEachRun([&](QByteArrayView run) {
+            TTextPiece piece;
+            Append(run, piece);
+            span.Pieces.push_back(piece);
+        });
+    }
+    Insert(position, span);
+    return span.Length;
 }
 
 TTextSpan TTextStore::Remove(qint64 from, qint64 length)
@@ -413,6 +459,14 @@ qint64 TTextStore::PieceCount() const
     return count;
 }
 
+qint64 TTextStore::BufferBytes() const
+{
+    qint64 bytes = 0;
+    for (const TTextBuffer &buffer : FBuffers)
+        bytes += buffer.Size() + buffer.Room();
+    return bytes;
+}
+
 QString TTextStore::CheckInvariants() const
 {
     const auto fail = [](const char *what, qint64 node) {
@@ -446,6 +500,8 @@ QString TTextStore::CheckInvariants() const
         if (piece.Breaks !=
             FBuffers[piece.Buffer].CountBreaks(piece.Start, piece.Start + piece.Length))
             return fail("a piece's count of line feeds", t);
+        if (piece.Stream < 0 || piece.Stream + piece.Length > FStreamEnd)
+            return fail("a piece outside the stream", t);
         if (node.TotalLength != FTree->Length(node.Left) + piece.Length + FTree->Length(node.Right))
             return fail("a subtree's length", t);
         if (node.TotalBreaks != FTree->Breaks(node.Left) + piece.Breaks + FTree->Breaks(node.Right))
@@ -460,10 +516,12 @@ QString TTextStore::CheckInvariants() const
     }
     if (reached + FTree->Free.size() != nodes.size())
         return QStringLiteral("nodes neither in the tree nor free");
-    if (FBuffers.front().Size() != FLoadedSize || FBuffers.front().StreamStart() != 0)
+    if (FBuffers.front().Size() != FLoadedSize)
         return QStringLiteral("the loaded buffer was written");
-    for (size_t k = 1; k < FBuffers.size(); ++k)
-        if (FBuffers[k].StreamStart() != FBuffers[k - 1].StreamStart() + FBuffers[k - 1].Size())
-            return QStringLiteral("buffer %1 does not follow the one before in the stream").arg(k);
+    qint64 written = 0;
+    for (const TTextBuffer &buffer : FBuffers)
+        written += buffer.Size();
+    if (FStreamEnd < written)
+        return QStringLiteral("bytes in the buffers that are not in the stream");
     return QString();
 }

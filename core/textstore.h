@@ -14,13 +14,14 @@ class TTextSnapshot;
 #include <memory>
 #include <vector>
 
-// One stretch of text held by a buffer of the store.
+// One stretch of text held by a buffer of the store, and where it went in (see StreamStart).
 struct TTextPiece
 {
     quint32 Buffer = 0;
     qint64 Start = 0;
     qint64 Length = 0;
     qint64 Breaks = 0; // line feeds in it
+    qint64 Stream = 0;
 };
 
 // Text taken out of a store, or a stretch of it, as the pieces that held it. The buffers never
@@ -44,8 +45,9 @@ struct TTextSpan
 // takes a little over 1 GB.
 //
 // The text is a sequence of pieces of buffers that never change: the file's bytes as loaded,
-// and buffers that typed and pasted text is appended to. The pieces are kept in a balanced tree
-// (a treap) that knows the length and the line feeds of every subtree, so an edit, finding a
+// and buffers that typed and pasted text is appended to. Text pasted from the store itself goes
+// in as the pieces it is made of, without a copy of its bytes. The pieces are kept in a balanced
+// tree (a treap) that knows the length and the line feeds of every subtree, so an edit, finding a
 // line's start and finding a position's line take time that grows with the logarithm of the
 // number of pieces, not with the size of the text.
 //
@@ -55,8 +57,9 @@ struct TTextSpan
 //   the line feeds in its bytes;
 // - the tree is a heap by priority: no child has a higher priority than its parent;
 // - the nodes of the tree and the free list are apart, and together they are all the nodes;
-// - the loaded buffer (the first) is never written after the load, only the last buffer grows,
-//   and the buffers follow each other in the stream of everything that went in.
+// - the loaded buffer (the first) is never written after the load, and only the last buffer
+//   grows;
+// - every piece lies within the stream of everything that went in.
 class TTextStore
 {
 public:
@@ -123,24 +126,32 @@ public:
     qint64 Insert(qint64 position, QByteArrayView bytes);
     // Puts back a span that came from this store.
     void Insert(qint64 position, const TTextSpan &span);
+    // Inserts the text of a snapshot; returns its length. A snapshot of this store goes in as its
+    // pieces, copying no bytes (see Holds); any other is copied. Either way the text counts as
+    // put in at this moment, as inserted bytes do (see StreamStart). Fails with "Text exceeds
+    // memo capacity" when it would not fit, before anything is copied, and then changes nothing.
+    qint64 Insert(qint64 position, const TTextSnapshot &text);
+    // Whether the snapshot was taken of this store, so that its pieces lie in this store's
+    // buffers (which only grow): true for every snapshot of the store since it was made or
+    // loaded, whatever has been edited since.
+    bool Holds(const TTextSnapshot &text) const;
     // Removes [from, from + length) and returns it.
     TTextSpan Remove(qint64 from, qint64 length);
     // The span of [from, from + length), for keeping what an edit inserted.
     TTextSpan Span(qint64 from, qint64 length) const;
 
-    // How many pieces the text is made of.
+    // How many pieces the text is made of, and the bytes the store's buffers have taken.
     qint64 PieceCount() const;
+    qint64 BufferBytes() const;
     // For tests and the fuzzer: what of the structure described above does not hold, or an
     // empty text when all of it does. Walks the whole tree.
     QString CheckInvariants() const;
     // Where a piece's bytes begin and end in the stream of everything that went into the store,
-    // in the order it went in (the loaded file first, then each insert): two pieces follow each
-    // other there when the second was put in right after the first.
-    qint64 StreamStart(const TTextPiece &piece) const
-    {
-        return FBuffers[piece.Buffer].StreamStart() + piece.Start;
-    }
-    qint64 StreamEnd(const TTextPiece &piece) const { return StreamStart(piece) + piece.Length; }
+    // in the order it went in (the loaded file first, then each insert, a snapshot's text as one
+    // run however many pieces it is made of): two pieces follow each other there when the second
+    // was put in right after the first.
+    qint64 StreamStart(const TTextPiece &piece) const { return piece.Stream; }
+    qint64 StreamEnd(const TTextPiece &piece) const { return piece.Stream + piece.Length; }
 
 private:
     struct TNode;
@@ -155,4 +166,8 @@ private:
     std::unique_ptr<TTree> FTree;
     // The size of the loaded buffer, which never changes.
     qint64 FLoadedSize = 0;
+    // The end of the stream: how much has gone into the store.
+    qint64 FStreamEnd = 0;
+    // Which store this is, unique in the process, for telling its own snapshots.
+    quint64 FIdentity = 0;
 };

@@ -105,6 +105,7 @@ public:
             head.Length = cut;
             head.Breaks = buffers[head.Buffer].CountBreaks(head.Start, head.Start + cut);
             tail.Start += cut;
+            tail.Stream += cut;
             tail.Length -= cut;
             tail.Breaks -= head.Breaks;
             // The tail takes a priority no higher than its piece's node, so that the right part,
@@ -120,9 +121,9 @@ public:
         }
     }
 
-    // Extends the piece that ends at position by length bytes that follow it in its buffer,
-    // when that piece is of buffer and ends at start. Returns false when there is none.
-    bool Extend(int t, qint64 position, quint32 buffer, qint64 start, qint64 length, qint64 breaks)
+    // Extends the piece that ends at position by the bytes of more, which follow it both in its
+    // buffer and in the stream. Returns false when there is no such piece.
+    bool Extend(int t, qint64 position, const TTextPiece &more)
     {
         if (t < 0)
             return false;
@@ -130,20 +131,21 @@ public:
         const qint64 leftLength = Length(node.Left);
         bool extended = false;
         if (position <= leftLength) {
-            extended = Extend(node.Left, position, buffer, start, length, breaks);
+            extended = Extend(node.Left, position, more);
         } else if (position == leftLength + node.Piece.Length) {
-            extended = node.Piece.Buffer == buffer && node.Piece.Start + node.Piece.Length == start;
+            TTextPiece &piece = node.Piece;
+            extended = piece.Buffer == more.Buffer && piece.Start + piece.Length == more.Start &&
+                       piece.Stream + piece.Length == more.Stream;
             if (extended) {
-                node.Piece.Length += length;
-                node.Piece.Breaks += breaks;
+                piece.Length += more.Length;
+                piece.Breaks += more.Breaks;
             }
         } else if (position > leftLength + node.Piece.Length) {
-            extended = Extend(node.Right, position - leftLength - node.Piece.Length, buffer, start,
-                              length, breaks);
+            extended = Extend(node.Right, position - leftLength - node.Piece.Length, more);
         }
         if (extended) {
-            Nodes[size_t(t)].TotalLength += length;
-            Nodes[size_t(t)].TotalBreaks += breaks;
+            Nodes[size_t(t)].TotalLength += more.Length;
+            Nodes[size_t(t)].TotalBreaks += more.Breaks;
         }
         return extended;
     }

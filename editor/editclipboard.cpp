@@ -63,9 +63,24 @@ QByteArray TEditControl::BytesFrom(const QMimeData *data)
 
 void TEditControl::PasteFrom(const QMimeData *data)
 {
+    if (!FReadOnly)
+        ReplaceWithTextOf(FSelection.Start(), FSelection.End(), data);
+}
+
+bool TEditControl::ReplaceWithTextOf(qint64 from, qint64 to, const QMimeData *data)
+{
+    // Text copied or dragged in this program is put in as its snapshot: the capacity is decided
+    // from its size before anything is copied, and its bytes are copied only when a load has
+    // replaced the text it was taken of.
+    if (const auto *own = dynamic_cast<const TTextMimeData *>(data)) {
+        const TTextSnapshot &text = own->Snapshot();
+        if (text.Size() == 0 || !Admits(from, to, text.FileSize()))
+            return false;
+        Change(from, to, TEditKind::Block, [&](qint64 at) { return FStore->Insert(at, text); });
+        return true;
+    }
     const QByteArray bytes = BytesFrom(data);
-    if (!bytes.isEmpty())
-        InsertBytes(bytes);
+    return !bytes.isEmpty() && Replace(from, to, bytes, TEditKind::Block);
 }
 
 void TEditControl::UpdateSelectionClipboard()

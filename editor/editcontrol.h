@@ -326,6 +326,10 @@ private:
     void MoveWithin(qint64 from, qint64 to, qint64 target);
     QMimeData *MimeDataFor(qint64 from, qint64 to) const;
     void PasteFrom(const QMimeData *data);
+    // Replaces [from, to) by the text that mime data offers, as one undoable step: the text of
+    // this program's own mime data as the pieces it is made of, any other as its bytes. False
+    // when nothing went in (no text, or beyond the capacity, which is told).
+    bool ReplaceWithTextOf(qint64 from, qint64 to, const QMimeData *data);
     // The y of a row on screen; false when it is not on screen.
     bool RowTop(const TRowRef &row, qreal &y) const;
 

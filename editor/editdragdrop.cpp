@@ -182,10 +182,9 @@ void TEditControl::dropEvent(QDropEvent *event)
         event->accept();
         return;
     }
-    const QByteArray bytes = BytesFrom(event->mimeData());
     // Nothing read (the source did not hand the data over), or beyond the capacity: the drop is
     // refused, so that the source keeps its text.
-    if (bytes.isEmpty() || !Replace(target, target, bytes, TEditKind::Block)) {
+    if (!ReplaceWithTextOf(target, target, event->mimeData())) {
         event->ignore();
         return;
     }

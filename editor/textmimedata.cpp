@@ -28,7 +28,8 @@ QStringList TTextMimeData::formats() const
 
 bool TTextMimeData::hasFormat(const QString &format) const
 {
-    return format == PlainType() || format == Utf8Type() || format == QLatin1String(TEditControl::BytesMimeType);
+    return format == PlainType() || format == Utf8Type() ||
+           format == QLatin1String(TEditControl::BytesMimeType);
 }
 
 QVariant TTextMimeData::retrieveData(const QString &format, QMetaType type) const

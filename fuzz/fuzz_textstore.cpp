@@ -5,7 +5,8 @@
 // edits follow, each an operation byte and its operands taken from the input:
 //   insert bytes (line breaks of any kind, joined as a load joins them), type a run of single
 //   bytes at one place, remove a range, remove and put back what was removed (undo), insert a
-//   span of the text elsewhere (redo of a paste), read a range.
+//   span of the text elsewhere (redo of a paste) or a snapshot of it (a paste of the program's own
+//   text), read a range.
 // After every edit the size, line count and a few lines are compared with the model and the
 // store's invariants are checked; at the end the whole text, every line's start and end, the
 // line of every position and the file bytes, and what the text shows: the screen's display text
@@ -16,6 +17,7 @@
 // time independent of the text's size.
 #include "core/displaytext.h"
 #include "core/textoffsets.h"
+#include "core/textsnapshot.h"
 #include "core/textstore.h"
 #include "fuzz/fuzzsupport.h"
 
@@ -301,7 +303,8 @@ public:
             const unsigned operation = input.Byte();
             const qint64 at = Position(input.Word());
             const unsigned operand = input.Word();
-            Edit(operation % 6, at, operand, input);
+            // Half of the re-insertions (4) are of a snapshot rather than a span.
+            Edit(operation % 6 == 4 && operation / 6 % 2 ? 6 : operation % 6, at, operand, input);
             FUZZ_CHECK(FStore.Size() == FSize,
                        QStringLiteral("size %1, expected %2").arg(FStore.Size()).arg(FSize));
             if (FModel) {
@@ -378,6 +381,18 @@ private:
                     return span.Length;
                 },
                 length);
+            Insert(to, copied);
+            break;
+        }
+        case 6: { // a snapshot pasted elsewhere, as a paste of the program's own text does
+            const qint64 length = std::min<qint64>(operand, FSize - at);
+            const TTextSnapshot snapshot = FStore.Snapshot(at, length);
+            const QByteArray copied = FModel ? FModel->mid(at, length) : QByteArray(length, 0);
+            const qint64 to = Position(operand / 3);
+            const qint64 inserted = Timed([&] { return FStore.Insert(to, snapshot); }, length);
+            FUZZ_CHECK(
+                inserted == length,
+                QStringLiteral("a snapshot of %1 bytes put in %2").arg(length).arg(inserted));
             Insert(to, copied);
             break;
         }

@@ -2,6 +2,7 @@
 // put in before it, removals of single characters that touch join, every other edit is a step of
 // its own; undo puts the caret after the text it brought back, redo after the text it put in.
 #include "core/edithistory.h"
+#include "core/textsnapshot.h"
 #include "core/textstore.h"
 
 #include <QTest>
@@ -24,6 +25,16 @@ public:
         step.Inserted = Store.Span(from, inserted);
         History.Record(std::move(step), Store);
         Anchor = Caret = from + inserted;
+    }
+    // Pastes the text of a snapshot at the caret, as the editor pastes its own text.
+    void Paste(const TTextSnapshot &text)
+    {
+        TEditStep step;
+        step.Position = Caret;
+        const qint64 inserted = Store.Insert(Caret, text);
+        step.Inserted = Store.Span(Caret, inserted);
+        History.Record(std::move(step), Store);
+        Anchor = Caret = Caret + inserted;
     }
     void Type(const QByteArray &keys)
     {
@@ -198,6 +209,42 @@ private slots:
         QVERIFY(editor.Undo() == text);
         QCOMPARE(editor.Store.LineCount(), 100001);
         QCOMPARE(editor.Store.LineStart(50000), 50000 * 13);
+    }
+
+    // The program's own text, pasted as the pieces it is made of, is grouped as a paste of its
+    // bytes: typing after it joins it, and Backspace takes it back as one run, also where its
+    // pieces were typed at different times.
+    void ownTextPastesGroupAsBytes()
+    {
+        const auto undoAndRedo = [](bool pieces) {
+            TEditor editor("start ");
+            editor.MoveTo(6);
+            editor.Type("ab");
+            editor.MoveTo(0);
+            editor.Type("cd");
+            editor.MoveTo(editor.Store.Size());
+            // "dstart ab": typed, loaded, and typed before it.
+            if (pieces)
+                editor.Paste(editor.Store.Snapshot(1, 9));
+            else
+                editor.Edit(editor.Caret, editor.Caret, "dstart ab", TEditKind::Block);
+            editor.Type("xy");
+            for (int key = 0; key < 5; ++key)
+                editor.Backspace();
+            QList<QByteArray> texts{editor.Store.Text()};
+            while (editor.History.CanUndo())
+                texts << editor.Undo();
+            while (editor.History.CanRedo())
+                texts << editor.Redo();
+            return texts;
+        };
+        const QList<QByteArray> expected{"cdstart abdstart", "cdstart abdstart abxy",
+                                         "cdstart ab",       "start ab",
+                                         "start ",           "start ab",
+                                         "cdstart ab",       "cdstart abdstart abxy",
+                                         "cdstart abdstart"};
+        QCOMPARE(undoAndRedo(false), expected);
+        QCOMPARE(undoAndRedo(true), expected);
     }
 };
 

@@ -1,6 +1,7 @@
 // The text store: file bytes become lines as the file-text rules say and go back with CR LF
 // between lines; the line index answers for every line after every kind of edit; removed text
-// comes back whole; the capacity refuses before reading.
+// comes back whole; the capacity refuses before reading; snapshots of the store go back in as
+// their pieces.
 #include "core/documentfile.h"
 #include "core/failure.h"
 #include "core/textsnapshot.h"
@@ -318,6 +319,102 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EFailure, store.Insert(0, tooLong));
         QVERIFY(store.Text() == "kept");
         QVERIFY(store.Fits(TTextStore::Capacity - 4));
+    }
+
+    // A snapshot of the store goes back in as its pieces, whatever was edited since it was
+    // taken (its buffer appended to, its text removed): the text and its lines are the bytes'
+    // and the buffers take nothing more.
+    void ownSnapshotGoesInAsItsPieces_data()
+    {
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<qint64>("at");
+        QTest::newRow("within the loaded text, into a line")
+            << qint64(3) << qint64(90) << qint64(500);
+        QTest::newRow("across typed pieces, at the start") << qint64(8) << qint64(20) << qint64(0);
+        QTest::newRow("the whole text, at the end") << qint64(0) << qint64(-1) << qint64(-1);
+        QTest::newRow("typed text, into itself") << qint64(10) << qint64(8) << qint64(12);
+    }
+    void ownSnapshotGoesInAsItsPieces()
+    {
+        QFETCH(qint64, from);
+        QFETCH(qint64, length);
+        QFETCH(qint64, at);
+        TTextStore store(Lines(200));
+        store.Insert(10, "typed\nin");
+        store.Insert(14, "\xE9");
+        store.Remove(30, 3);
+        if (length < 0)
+            length = store.Size() - from;
+        TModel model{store.Text()};
+        const QByteArray copied = model.Text.mid(from, length);
+        const TTextSnapshot snapshot = store.Snapshot(from, length);
+        store.Insert(12, "k"); // into the buffer the snapshot shares
+        model.Text.insert(12, "k");
+        store.Remove(from + 2, length / 2);
+        model.Text.remove(from + 2, length / 2);
+        if (at < 0)
+            at = store.Size();
+        const qint64 buffers = store.BufferBytes();
+        QVERIFY(store.Holds(snapshot));
+        QCOMPARE(store.Insert(at, snapshot), length);
+        model.Text.insert(at, copied);
+        Compare(store, model);
+        QCOMPARE(store.BufferBytes(), buffers);
+        // Taken out and put back as a span (undo and redo), it is the same text again.
+        const TTextSpan span = store.Remove(at, length);
+        model.Text.remove(at, length);
+        Compare(store, model);
+        store.Insert(at, span);
+        model.Text.insert(at, copied);
+        Compare(store, model);
+    }
+
+    // A snapshot of another store, or of the text a load has replaced, is copied in.
+    void otherSnapshotIsCopied()
+    {
+        TTextStore source(Lines(100));
+        source.Insert(3, "x\ny");
+        const TTextSnapshot snapshot = source.Snapshot(2, 3000);
+        TTextStore store("ab\ncd");
+        QVERIFY(!store.Holds(snapshot));
+        const qint64 buffers = store.BufferBytes();
+        QCOMPARE(store.Insert(3, snapshot), 3000);
+        Compare(store, TModel{"ab\n" + source.Bytes(2, 3000) + "cd"});
+        QVERIFY(store.BufferBytes() >= buffers + 3000);
+
+        const TTextSnapshot before = store.Snapshot();
+        store = TTextStore(QByteArray("loaded"));
+        QVERIFY(!store.Holds(before));
+        store.Insert(6, before);
+        Compare(store, TModel{"loaded" + before.Text()});
+    }
+
+    // Pasting the whole text into itself doubles it at no cost in memory, up to the capacity;
+    // beyond it the paste is refused before anything is copied, and changes nothing.
+    void selfPastesReachTheCapacityWithoutCopies()
+    {
+        const QByteArray line("0123456789abcde\n");
+        const QByteArray mebibyte = line.repeated(65536);
+        TTextStore store(mebibyte);
+        const qint64 buffers = store.BufferBytes();
+        for (qint64 size = store.Size(); store.Fits(size); size *= 2)
+            QCOMPARE(store.Insert(store.Size(), store.Snapshot()), size);
+        QCOMPARE(store.Size(), TTextStore::Capacity);
+        QCOMPARE(store.LineCount(), 65536 * 2048 + 1);
+        QCOMPARE(store.LineStart(65536 * 1500 + 3), 1500 * mebibyte.size() + 3 * line.size());
+        QCOMPARE(store.LineOf(store.Size() - 1), 65536 * 2048 - 1);
+        QCOMPARE(store.Bytes(1000 * mebibyte.size() - 5, 10), QByteArray("bcde\n01234"));
+        QCOMPARE(store.BufferBytes(), buffers);
+        const QString broken = store.CheckInvariants();
+        QVERIFY2(broken.isEmpty(), qPrintable(broken));
+
+        TTextStore other("x");
+        QVERIFY_THROWS_EXCEPTION(EFailure, store.Insert(0, store.Snapshot(0, 1)));
+        QVERIFY_THROWS_EXCEPTION(EFailure, store.Insert(0, other.Snapshot()));
+        QCOMPARE(store.Size(), TTextStore::Capacity);
+        QCOMPARE(store.BufferBytes(), buffers);
+        QVERIFY(store.EqualsAt(0, mebibyte));
     }
 };
 

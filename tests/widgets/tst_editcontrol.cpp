@@ -803,6 +803,70 @@ private slots:
         QCOMPARE(data->data(withCharset), utf8);
     }
 
+    // The program's own text pastes as the pieces it is made of: a copy of a large text pasted
+    // after it, or a cut pasted back, grows the store's buffers by nothing like its size, builds
+    // none of the clipboard's types, and is one undoable step.
+    void ownTextPastesWithoutACopy_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("copy, paste at the end") << false;
+        QTest::newRow("cut, paste back") << true;
+    }
+    void ownTextPastesWithoutACopy()
+    {
+        QFETCH(bool, cut);
+        const QByteArray text = QByteArray("caf\xE9 line of text\n").repeated(400000) + "end";
+        FEditor->SetText(text);
+        const qint64 buffers = FEditor->Store().BufferBytes();
+        Keys(FEditor,
+             {Qt::ControlModifier | Qt::Key_A, Qt::ControlModifier | (cut ? Qt::Key_X : Qt::Key_C),
+              Qt::ControlModifier | Qt::Key_End, Qt::ControlModifier | Qt::Key_V});
+        const QByteArray expected = cut ? text : text + text;
+        QVERIFY(FEditor->Text() == expected);
+        QCOMPARE(FEditor->Store().LineCount(), (cut ? 1 : 2) * 400000 + 1);
+        QVERIFY2(FEditor->Store().BufferBytes() - buffers < 64 * 1024,
+                 qPrintable(QString::number(FEditor->Store().BufferBytes() - buffers)));
+        const auto *data =
+            dynamic_cast<const TTextMimeData *>(QGuiApplication::clipboard()->mimeData());
+        QVERIFY(data);
+        QCOMPARE(data->Renderings(), 0);
+        FEditor->Undo();
+        QVERIFY(FEditor->Text() == (cut ? QByteArray() : text));
+        FEditor->Redo();
+        QVERIFY(FEditor->Text() == expected);
+        QVERIFY(FEditor->Store().CheckInvariants().isEmpty());
+    }
+
+    // A paste of the program's own text beyond the capacity is refused before any of it is
+    // copied: nothing is put together, nothing changes, the box says why.
+    void ownTextBeyondTheCapacityIsRefusedFirst()
+    {
+        QStringList boxes;
+        auto previous =
+            TErrorBox::SetPresenter([&](const QString &, const QString &text) { boxes << text; });
+        const auto restore = qScopeGuard([&] { TErrorBox::SetPresenter(previous); });
+        const QByteArray text = QByteArray("line\n").repeated(100000);
+        FEditor->SetText(text);
+        // Room for the text twice over as a file, CR LF between lines, less one byte.
+        FEditor->SetCapacity(2 * (text.size() + text.count('\n')) - 1);
+        const qint64 buffers = FEditor->Store().BufferBytes();
+        FChanges->clear();
+        Keys(FEditor, {Qt::ControlModifier | Qt::Key_A, Qt::ControlModifier | Qt::Key_C,
+                       Qt::ControlModifier | Qt::Key_End, Qt::ControlModifier | Qt::Key_V});
+        QCOMPARE(boxes, QStringList{QStringLiteral("Text exceeds memo capacity.")});
+        QVERIFY(FEditor->Text() == text);
+        QCOMPARE(FChanges->count(), 0);
+        QCOMPARE(FEditor->Store().BufferBytes(), buffers);
+        const auto *data =
+            dynamic_cast<const TTextMimeData *>(QGuiApplication::clipboard()->mimeData());
+        QVERIFY(data);
+        QCOMPARE(data->Renderings(), 0);
+        // What fits still goes in.
+        FEditor->SetCapacity(2 * (text.size() + text.count('\n')));
+        Keys(FEditor, {Qt::ControlModifier | Qt::Key_V});
+        QVERIFY(FEditor->Text() == text + text);
+    }
+
     // ---- Mouse -------------------------------------------------------------------------------
 
     void mouseSetsCaretAndSelects()

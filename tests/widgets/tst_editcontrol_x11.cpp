@@ -2,9 +2,12 @@
 // selecting text by keys or mouse offers it as the selection, with its exact bytes, the middle
 // button pastes the selection where it is clicked, and the selection keeps the text last
 // selected as the toolkit's QPlainTextEdit keeps it; and the end of a drop into another program,
-// read from the X11 drag-and-drop protocol's messages.
+// read from the X11 drag-and-drop protocol's messages; the editor's own text pasted from the
+// X11 clipboard and selection as the pieces it is made of.
+#include "core/textstore.h"
 #include "editor/dropfinish.h"
 #include "editor/editcontrol.h"
+#include "editor/textmimedata.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -216,6 +219,35 @@ private slots:
         QTest::mouseClick(&editor, Qt::MiddleButton, {}, betweenAAndB);
         QCOMPARE(editor.Text(), QByteArray("asel\xFF"
                                            "b"));
+    }
+
+    // The X11 clipboard and selection hand the program its own mime data back: a copy of a
+    // large text pasted by Ctrl+V and by the middle button goes in as its pieces, without
+    // building any type of it.
+    void ownTextPastesFromTheX11ClipboardAsPieces()
+    {
+        TEditControl editor;
+        editor.resize(400, 200);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        const QByteArray text = QByteArray("caf\xE9 line\n").repeated(300000);
+        editor.SetText(text);
+        const qint64 buffers = editor.Store().BufferBytes();
+        QTest::keyClick(&editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&editor, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(&editor, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(editor.Text() == text + text);
+        const QRect end = editor.PositionRect(editor.Store().Size());
+        QTest::mouseClick(&editor, Qt::MiddleButton, {}, QPoint(end.left(), end.center().y()));
+        QVERIFY(editor.Text() == text + text + text);
+        QVERIFY(editor.Store().BufferBytes() - buffers < 64 * 1024);
+        for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
+            const auto *data =
+                dynamic_cast<const TTextMimeData *>(QGuiApplication::clipboard()->mimeData(mode));
+            QVERIFY(data);
+            QCOMPARE(data->Renderings(), 0);
+        }
     }
 };
 
