@@ -96,7 +96,7 @@ shows_window() {
 
 # measure PLATFORM NAME COMMAND...: prints one line of figures.
 measure() {
-    local platform=$1 name=$2 window before after selected_rss copy_ms copy_rss key_ms key_rss i
+    local platform=$1 name=$2 window before after selected_rss copy_ms copy_rss key_ms key_rss
     shift 2
     mkdir -p "$work/run/home"
     if [[ $platform == x11 ]]; then
@@ -130,7 +130,7 @@ measure() {
     copy_ms=$(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.0f", a - b }')
     copy_rss=$(rss_mib "$pid")
     before=$after
-    for i in 1 2 3 4 5; do
+    for _ in 1 2 3 4 5; do
         keys "$platform" shift+Down
         wait_idle "$pid"
     done
