@@ -79,6 +79,11 @@ packages=(
     # keyboard layouts and maps (setxkbmap, xmodmap), and a screen reader's view through the
     # accessibility bus
     xclip x11-xkb-utils x11-xserver-utils at-spi2-core python3-pyatspi
+    # the same natively on Wayland: Qt's Wayland platform, a headless compositor (sway, which
+    # takes a virtual keyboard and pointer), typing (wtype), the clipboard and the primary
+    # selection (wl-clipboard) and screenshots (grim); and a GTK program's paste on either
+    # platform (GTK 3 through Python)
+    qt6-wayland sway wtype wl-clipboard grim gir1.2-gtk-3.0
     # install checks: the validators of desktop entries and AppStream metainfo (and the
     # desktop's MIME cache that an install brings up to date), man with groff to render the
     # manual page, and the desktop's MIME database that names the Open dialog's file types

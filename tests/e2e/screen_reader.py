@@ -8,10 +8,13 @@ with the text the screen shows and with what QPlainTextEdit says for the same te
 
     screen_reader.py EDITOR-PID EDITOR-WINDOW PLAIN-PID PLAIN-WINDOW TEXT
 
-TEXT is the text both show. Prints a PASS line for each agreement and a FAIL line for each
+TEXT is the text both show. The windows are X11 window ids, driven with xdotool; with
+SCREEN_READER_DRIVE=sway they are the ids of sway's windows, focused through sway's IPC and typed
+into with wtype. Prints a PASS line for each agreement and a FAIL line for each
 difference (ending with status 1).
 """
 
+import os
 import subprocess
 import sys
 import time
@@ -52,9 +55,47 @@ def find_text(pid):
                      f"within {SECONDS} s")
 
 
+ON_SWAY = os.environ.get("SCREEN_READER_DRIVE") == "sway"
+
+
+def activate(window):
+    if ON_SWAY:
+        # The compositor gives the window the keyboard before the command returns, and so
+        # before any key typed after it.
+        subprocess.run(["swaymsg", f"[con_id={window}] focus"], check=True, timeout=10,
+                       stdout=subprocess.DEVNULL)
+    else:
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True, timeout=10)
+
+
+def wtype_keys(names):
+    """wtype's arguments for keys as xdotool names them (ctrl+End)."""
+    arguments = []
+    for name in names:
+        *modifiers, key = name.split("+")
+        for modifier in modifiers:
+            arguments += ["-M", modifier]
+        arguments += ["-k", key]
+        for modifier in modifiers:
+            arguments += ["-m", modifier]
+        arguments += ["-s", "40"]
+    return arguments
+
+
 def keys(window, *names):
-    subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True, timeout=10)
-    subprocess.run(["xdotool", "key", "--delay", "40", *names], check=True, timeout=30)
+    activate(window)
+    if ON_SWAY:
+        subprocess.run(["wtype", *wtype_keys(names)], check=True, timeout=30)
+    else:
+        subprocess.run(["xdotool", "key", "--delay", "40", *names], check=True, timeout=30)
+
+
+def type_text(window, text):
+    activate(window)
+    if ON_SWAY:
+        subprocess.run(["wtype", "-d", "40", "--", text], check=True, timeout=30)
+    else:
+        subprocess.run(["xdotool", "type", "--delay", "40", text], check=True, timeout=30)
 
 
 def wait_until(condition):
@@ -72,7 +113,7 @@ def units(text):
 
 
 def typed_events(accessible, window, typed):
-    """The text-changed events the widget sends while xdotool types into it."""
+    """The text-changed events the widget sends while text is typed into it."""
     pid = accessible.getApplication().get_process_id()
     events = []
 
@@ -86,8 +127,7 @@ def typed_events(accessible, window, typed):
         events.append((kind, event.detail1, event.detail2, event.any_data))
 
     pyatspi.Registry.registerEventListener(listen, "object:text-changed")
-    subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True, timeout=10)
-    subprocess.run(["xdotool", "type", "--delay", "40", typed], check=True, timeout=30)
+    type_text(window, typed)
     deadline = time.monotonic() + SECONDS
 
     def poll():
