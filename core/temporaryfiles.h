@@ -4,7 +4,9 @@ class QByteArray;
 
 // The temporary files that saves in progress have made beside their targets, so that a program
 // which must end before a save is done (a stalled disk at exit, a termination signal) removes
-// them instead of leaving half-written files behind. Safe to call from any thread.
+// them instead of leaving half-written files behind. A file without a name needs no removal; the
+// temporary name it takes for the moment between its link and its rename is noted here too.
+// Safe to call from any thread.
 namespace TemporaryFiles {
 
 // Notes a new temporary file, name in directory (a descriptor, which is duplicated). False once
