@@ -19,6 +19,7 @@
 #include "framework/timer.h"
 #include "framework/windowtitle.h"
 #include "main/autosaver.h"
+#include "main/documentload.h"
 #include "main/documenttitle.h"
 #include "options/optionsfrm.h"
 #include "resources/images.h"
@@ -205,7 +206,17 @@ void TMainFrm::FormCreate()
     // decoded path; refuse it rather than open a different file.
     if (QFile::encodeName(path) != argument)
         throw EFailure(FormatMessage("Cannot open file %s", path));
-    SourceMemo->LoadFromFile(path);
+    LoadSource(path);
+}
+
+bool TMainFrm::LoadSource(const QString &path)
+{
+    std::optional<TTextStore> text =
+        LoadDocument(path, std::min(SourceMemo->Capacity(), TTextStore::LoadCapacity()));
+    if (!text)
+        return false;
+    SourceMemo->LoadText(std::move(*text));
+    return true;
 }
 
 void TMainFrm::showEvent(QShowEvent *event)
@@ -310,7 +321,8 @@ void TMainFrm::OpenSource1Click()
     SaveDialog->FileName = OpenDialog->FileName;
     SetWindowTitleAsIs(this, DocumentTitle(OpenDialog->FileName));
     FAutoSaver->LoadingTarget(OpenDialog->FileName);
-    SourceMemo->LoadFromFile(OpenDialog->FileName);
+    if (!LoadSource(OpenDialog->FileName))
+        return;
     FAutoSaver->TargetLoaded(OpenDialog->FileName);
     SourceMemo->SetReadOnly(false);
     OpenDialog->FileName.clear();
@@ -323,7 +335,8 @@ void TMainFrm::ViewSource1Click()
     SetWindowTitleAsIs(this, DocumentTitle(OpenDialog->FileName));
     // The editor is about to show another file's text than the save target's.
     FAutoSaver->LoadingOther(OpenDialog->FileName);
-    SourceMemo->LoadFromFile(OpenDialog->FileName);
+    if (!LoadSource(OpenDialog->FileName))
+        return;
     SourceMemo->SetReadOnly(true);
 }
 
