@@ -12,7 +12,8 @@
 //   BS_FAULT_ACTION  fail (return -1 with BS_FAULT_ERRNO), kill-before, kill-after
 //                    (SIGKILL to the program before or after the real call, as kill -9 of its
 //                    process id does: a helper process of the program that makes the call goes
-//                    on), short (write moves half), or
+//                    on), short (write moves half), note (the call goes ahead and is only
+//                    logged, for a test that counts them), or
 //                    stall (the call waits, as on a disk that stopped answering, until the file
 //                    BS_FAULT_RELEASE exists, or for good without it, and then goes ahead)
 //   BS_FAULT_RELEASE the file whose appearance ends a stall
@@ -42,7 +43,8 @@ enum class TAction
     KillBefore,
     KillAfter,
     Short,
-    Stall
+    Stall,
+    Note
 };
 
 struct TSettings
@@ -121,6 +123,8 @@ const TSettings &Load()
             Settings.Action = TAction::Short;
         else if (std::strcmp(action, "stall") == 0)
             Settings.Action = TAction::Stall;
+        else if (std::strcmp(action, "note") == 0)
+            Settings.Action = TAction::Note;
     }
     Settings.Loaded = true;
     return Settings;
@@ -194,7 +198,8 @@ bool Hits(const char *call)
     const bool hit =
         number >= settings.Nth && (settings.Times == 0 || number < settings.Nth + settings.Times);
     if (hit) {
-        static const char *const names[] = {"fail", "kill-before", "kill-after", "short", "stall"};
+        static const char *const names[] = {"fail",  "kill-before", "kill-after",
+                                            "short", "stall",       "note"};
         Note(call, number, names[int(settings.Action)]);
     }
     return hit;
@@ -238,6 +243,8 @@ template <class Call> auto Faulted(const char *name, Call &&real) -> decltype(re
     }
     case TAction::Stall:
         Stall(name);
+        return real();
+    case TAction::Note:
         return real();
     case TAction::Fail:
     case TAction::Short:
