@@ -450,24 +450,22 @@ TWriteOutcome WriteFileAtomically(const QString &path, const TFileContent &conte
     // private and takes the old file's bits below. The text goes into a file without a name where
     // the file system has them, and into a hidden temporary file elsewhere.
     const mode_t mode = exists ? 0600 : 0666;
+    // What errno says when the new file could not be made.
+    const auto notMade = [&] {
+        if (IsWriteError(errno))
+            return TWriteOutcome::WriteFailed;
+        if (exists && (errno == EACCES || errno == EPERM))
+            return WriteInPlace(*place, directoryInfo, content, expected, written);
+        return TWriteOutcome::CannotCreate;
+    };
     TUnnamedFile unnamed;
     CreateUnnamed(directory, mode, unnamed);
-    if (unnamed.Fd < 0 && !unnamed.Unsupported) {
-        if (IsWriteError(errno))
-            return TWriteOutcome::WriteFailed;
-        if (exists && (errno == EACCES || errno == EPERM))
-            return WriteInPlace(*place, directoryInfo, content, expected, written);
-        return TWriteOutcome::CannotCreate;
-    }
+    if (unnamed.Fd < 0 && !unnamed.Unsupported)
+        return notMade();
     QByteArray temporary;
     const int fd = unnamed.Fd >= 0 ? unnamed.Fd : CreateTemporary(directory, name, mode, temporary);
-    if (fd < 0) {
-        if (IsWriteError(errno))
-            return TWriteOutcome::WriteFailed;
-        if (exists && (errno == EACCES || errno == EPERM))
-            return WriteInPlace(*place, directoryInfo, content, expected, written);
-        return TWriteOutcome::CannotCreate;
-    }
+    if (fd < 0)
+        return notMade();
     const auto removeTemporary = [&] {
         if (temporary.isEmpty())
             return;
@@ -476,9 +474,11 @@ TWriteOutcome WriteFileAtomically(const QString &path, const TFileContent &conte
     };
     // The program is ending and has given up its saves: none may start. (A file without a name
     // goes with its descriptors.)
-    if (!temporary.isEmpty() && !TemporaryFiles::Add(directory, temporary)) {
+    if (temporary.isEmpty() ? TemporaryFiles::Abandoned()
+                            : !TemporaryFiles::Add(directory, temporary)) {
         ::close(fd);
-        ::unlinkat(directory, temporary.constData(), 0);
+        if (!temporary.isEmpty())
+            ::unlinkat(directory, temporary.constData(), 0);
         return TWriteOutcome::WriteFailed;
     }
     const auto discard = [&](TWriteOutcome outcome) {

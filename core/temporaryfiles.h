@@ -12,6 +12,8 @@ namespace TemporaryFiles {
 // Notes a new temporary file, name in directory (a descriptor, which is duplicated). False once
 // the program has given up its saves: the caller then removes the file itself and fails.
 bool Add(int directory, const QByteArray &name);
+// Whether the program has given up its saves (see Abandon).
+bool Abandoned();
 // The file was renamed over its target or removed.
 void Forget(const QByteArray &name);
 // Removes every temporary file noted and refuses new ones from then on; for the end of the
