@@ -25,10 +25,15 @@
 //                              of five); backspace_ms and right_ms: Backspace and Right there
 //       Times are the best of several runs (two for widget_ms and open_ms of files of 20 MiB and
 //       more). Run it on a real display (run-bench.sh gives it a private Xvfb).
+//   bench_documents refusal FILE...
+//       The Open command, through the real dialog, on files the editor refuses (too large for
+//       its capacity): refused_ms from OK in the dialog to the refusal, and longest_pause_ms,
+//       the longest the window's event loop went without running meanwhile; best of two.
 
 #include "about/aboutbox.h"
 #include "core/atomicfile.h"
 #include "core/documentfile.h"
+#include "core/failure.h"
 #include "core/textcapacity.h"
 #include "core/textstore.h"
 #include "editor/editcontrol.h"
@@ -182,12 +187,13 @@ void Settle()
     }
 }
 
-// Answers the next file dialog as a user would: types the path and presses OK.
-void AnswerFileDialog(const QString &path)
+// Answers the next file dialog as a user would: types the path and presses OK; accepted, when
+// given, runs right before OK is pressed.
+void AnswerFileDialog(const QString &path, const std::function<void()> &accepted = {})
 {
     auto *poll = new QTimer(qApp);
     poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, accepted] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
@@ -197,6 +203,8 @@ void AnswerFileDialog(const QString &path)
             view->clearSelection();
         if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             name->setText(path);
+        if (accepted)
+            accepted();
         static_cast<QDialog *>(dialog)->accept();
         if (dialog->isVisible())
             static_cast<QDialog *>(dialog)->reject();
@@ -326,6 +334,49 @@ void Measure(const QString &path, const QString &scratch)
     Settle();
 }
 
+// The Open command on a file that the editor refuses: the time from OK in the dialog to the
+// refusal, and the longest the window's event loop went without running a 10 ms timer meanwhile
+// (a window that stops painting for that long).
+void MeasureRefusal(const QString &path)
+{
+    QElapsedTimer clock;
+    QElapsedTimer sinceBeat;
+    double longestPause = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        if (clock.isValid())
+            longestPause = std::max(longestPause, double(sinceBeat.nsecsElapsed()) / 1e6);
+        sinceBeat.start();
+    });
+    heartbeat.start(10);
+    double refused = 1e12;
+    double pause = 0;
+    QString message;
+    for (int run = 0; run < 2; ++run) {
+        clock.invalidate();
+        longestPause = 0;
+        AnswerFileDialog(path, [&] {
+            sinceBeat.start();
+            clock.start();
+        });
+        try {
+            MainFrm->OpenSource1Click();
+        } catch (const EFailure &failure) {
+            message = failure.Message();
+        }
+        const double elapsed = double(clock.nsecsElapsed()) / 1e6;
+        if (elapsed < refused) {
+            refused = elapsed;
+            pause = std::max(longestPause, double(sinceBeat.nsecsElapsed()) / 1e6);
+        }
+        Settle();
+    }
+    std::printf("file=%s size_mib=%.1f refused_ms=%.0f longest_pause_ms=%.0f message=\"%s\"\n",
+                qPrintable(QFileInfo(path).fileName()), double(QFileInfo(path).size()) / MiB,
+                refused, pause, qPrintable(message));
+    std::fflush(stdout);
+}
+
 int MeasureFiles(int argc, char **argv)
 {
     QApplication qtApplication(argc, argv);
@@ -341,8 +392,12 @@ int MeasureFiles(int argc, char **argv)
     Settle();
     // Ticks come only when asked for.
     MainFrm->Timer->SetEnabled(false);
-    for (int i = 2; i < argc; ++i)
-        Measure(QString::fromLocal8Bit(argv[i]), scratch.path());
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[1], "refusal") == 0)
+            MeasureRefusal(QString::fromLocal8Bit(argv[i]));
+        else
+            Measure(QString::fromLocal8Bit(argv[i]), scratch.path());
+    }
     Application->DestroyForms();
     return 0;
 }
@@ -353,9 +408,10 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "generate") == 0)
         return Generate(QString::fromLocal8Bit(argv[2]));
-    if (argc >= 3 && std::strcmp(argv[1], "measure") == 0)
+    if (argc >= 3 && (std::strcmp(argv[1], "measure") == 0 || std::strcmp(argv[1], "refusal") == 0))
         return MeasureFiles(argc, argv);
     std::fprintf(stderr, "usage: bench_documents generate DIRECTORY\n"
-                         "       bench_documents measure FILE...\n");
+                         "       bench_documents measure FILE...\n"
+                         "       bench_documents refusal FILE...\n");
     return 2;
 }

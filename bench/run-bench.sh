@@ -91,6 +91,12 @@ while read -r line; do
     name=$(sed -n 's/^file=\([^ ]*\).*/\1/p' <<<"$line")
     inside[$name]=$line
 done < <(cd "$work/files" && "$build/bench/bench_documents" measure "${files[@]}" 2>/dev/null)
+# A load the editor refuses: 1.1 GiB of lone CRs, each saved as CR LF, which exceeds the capacity
+# halfway through.
+echo "Measuring a refused load..." >&2
+head -c $((1100 * 1024 * 1024)) /dev/zero | tr '\0' '\r' >"$work/files/returns1100.pas"
+refusal=$(cd "$work/files" && "$build/bench/bench_documents" refusal returns1100.pas 2>/dev/null)
+rm -f "$work/files/returns1100.pas"
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # One figure of a file's inside line.
@@ -146,6 +152,14 @@ for file in "${files[@]}"; do
         "$(fig "$file" tick_ms)" "$(fig "$file" tickwrite_ms)" "$(fig "$file" key_ms)" \
         "$(fig "$file" backspace_ms)" "$(fig "$file" right_ms)"
 done
+echo
+
+echo "Refused load: the Open command on 1.1 GiB of lone CRs (each saved as CR LF: the text passes"
+echo "the capacity halfway through), from OK in the dialog to the refusal, and the longest the"
+echo "window's event loop went without running meanwhile; best of two."
+printf '  %s ms to the refusal; longest pause %s ms\n' \
+    "$(sed -n 's/.* refused_ms=\([^ ]*\).*/\1/p' <<<"$refusal")" \
+    "$(sed -n 's/.* longest_pause_ms=\([^ ]*\).*/\1/p' <<<"$refusal")"
 echo
 
 # The goals, each with the figure it is judged by.

@@ -11,14 +11,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <optional>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -170,6 +175,152 @@ int CreateTemporary(int directory, const QByteArray &name, mode_t mode, QByteArr
     return -1;
 }
 
+// A new file without a name in a directory (O_TMPFILE), which exists only while a descriptor
+// holds it: a save that is killed or fails leaves nothing behind. Fd is open for writing; Path,
+// a descriptor that holds the file but cannot write it, is what the file is named through, and
+// stays open after Fd is closed (whose close may report a deferred write error).
+struct TUnnamedFile
+{
+    int Fd = -1;
+    TDescriptor Path{-1};
+    // The file system has no files without a name, or they cannot be named here (no /proc):
+    // the save goes through a named temporary file instead.
+    bool Unsupported = false;
+};
+
+void CreateUnnamed(int directory, mode_t mode, TUnnamedFile &file)
+{
+    file.Fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (file.Fd < 0) {
+        // EISDIR: a kernel that does not know O_TMPFILE; the others: a file system without it.
+        file.Unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+        return;
+    }
+    // A file without a name is given one through its entry in /proc; without /proc it could
+    // only be written and lost.
+    const QByteArray entry = "/proc/self/fd/" + QByteArray::number(file.Fd);
+    file.Path.Reset(::open(entry.constData(), O_PATH | O_CLOEXEC));
+    struct stat written, held;
+    if (file.Path.Get() < 0 || ::fstat(file.Fd, &written) != 0 ||
+        ::fstat(file.Path.Get(), &held) != 0 || written.st_ino != held.st_ino ||
+        written.st_dev != held.st_dev) {
+        ::close(file.Fd);
+        file.Fd = -1;
+        file.Unsupported = true;
+    }
+}
+
+// Giving a finished unnamed file the target's name. A name that exists cannot be replaced by a
+// link, so the file is linked to a fresh temporary name and that is renamed over the target.
+// Kept to plain system calls and memory prepared beforehand: it may run in a helper process
+// that shares this one's memory (see RunNaming).
+struct TNaming
+{
+    char Source[32] = {}; // /proc/self/fd/N of the file's descriptor
+    int Directory = -1;
+    const char *Temporary = nullptr;
+    const char *Name = nullptr;
+    int LinkError = 0;
+    int RenameError = 0;
+    bool Finished = false;
+};
+
+void LinkAndRename(TNaming &naming)
+{
+    if (::linkat(AT_FDCWD, naming.Source, naming.Directory, naming.Temporary, AT_SYMLINK_FOLLOW) !=
+        0) {
+        naming.LinkError = errno;
+    } else if (::renameat(naming.Directory, naming.Temporary, naming.Directory, naming.Name) != 0) {
+        naming.RenameError = errno;
+        ::unlinkat(naming.Directory, naming.Temporary, 0);
+    }
+    naming.Finished = true;
+}
+
+int RunNaming(void *naming)
+{
+    LinkAndRename(*static_cast<TNaming *>(naming));
+    return 0;
+}
+
+constexpr size_t NamingStackSize = 256 * 1024;
+
+// Runs the link and the rename in a helper process that shares this one's memory and
+// descriptors, while this thread sleeps until it has ended (as vfork does). A kill of the
+// program between the two calls (kill -9, the end of a session) does not end the helper, which
+// finishes both, so no temporary name is left behind. The helper takes no signal at all, so
+// none of the program's handlers can run in it; none is sent at its end either, so nothing else
+// reaps it. Where no helper can be started, the two calls run here, one right after the other.
+void Name(TNaming &naming)
+{
+    void *stack = ::mmap(nullptr, NamingStackSize, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) {
+        LinkAndRename(naming);
+        return;
+    }
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t helper = ::clone(RunNaming, static_cast<char *>(stack) + NamingStackSize,
+                                 CLONE_VM | CLONE_FILES | CLONE_VFORK, &naming);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (helper > 0) {
+        int status = 0;
+        while (::waitpid(helper, &status, __WALL) < 0 && errno == EINTR) {
+        }
+    }
+    ::munmap(stack, NamingStackSize);
+    if (helper <= 0)
+        LinkAndRename(naming);
+}
+
+// Gives the finished unnamed file the target's name; 0, or the errno of the call that failed.
+// A new target is simply linked; an existing one is replaced as described at TNaming.
+int NameUnnamed(const TUnnamedFile &file, int directory, const QByteArray &name,
+                const struct stat &made, bool exists)
+{
+    TNaming naming;
+    std::snprintf(naming.Source, sizeof naming.Source, "/proc/self/fd/%d", file.Path.Get());
+    naming.Directory = directory;
+    naming.Name = name.constData();
+    if (!exists) {
+        if (::linkat(AT_FDCWD, naming.Source, directory, naming.Name, AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        // A file of that name appeared meanwhile: it is replaced, as a rename would.
+        if (errno != EEXIST)
+            return errno;
+    }
+    const QByteArray stem = '.' + name.left(MaxNameInTemporary) + '.';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray temporary = stem + QByteArray::number(RandomNumber(), 36);
+        naming.Temporary = temporary.constData();
+        naming.LinkError = naming.RenameError = 0;
+        naming.Finished = false;
+        // The program is ending and has given up its saves: none may take its place now. Noted,
+        // the name is removed by the end of the program should this process end between the
+        // link and the rename without a helper.
+        if (!TemporaryFiles::Add(directory, temporary))
+            return EIO;
+        Name(naming);
+        TemporaryFiles::Forget(temporary);
+        if (!naming.Finished) {
+            // The helper was killed on its own: the target is this file now, or the name it
+            // may have been given goes.
+            struct stat now;
+            if (::fstatat(directory, naming.Name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                now.st_ino == made.st_ino && now.st_dev == made.st_dev)
+                return 0;
+            ::unlinkat(directory, naming.Temporary, 0);
+            return EIO;
+        }
+        if (naming.LinkError == EEXIST)
+            continue;
+        return naming.LinkError != 0 ? naming.LinkError : naming.RenameError;
+    }
+    return EEXIST;
+}
+
 // What the place shows now, for the check right before the target is replaced.
 std::optional<TFileSight> SightNow(const struct stat &directory, int directoryFd,
                                    const QByteArray &name)
@@ -296,24 +447,38 @@ TWriteOutcome WriteFileAtomically(const QString &path, const TFileContent &conte
                       : TWriteOutcome::CannotCreate;
 
     // A new file gets the usual 0666 less the umask from the kernel; a replacement starts
-    // private and takes the old file's bits below.
-    QByteArray temporary;
-    const int fd = CreateTemporary(directory, name, exists ? 0600 : 0666, temporary);
-    if (fd < 0) {
+    // private and takes the old file's bits below. The text goes into a file without a name where
+    // the file system has them, and into a hidden temporary file elsewhere.
+    const mode_t mode = exists ? 0600 : 0666;
+    // What errno says when the new file could not be made.
+    const auto notMade = [&] {
         if (IsWriteError(errno))
             return TWriteOutcome::WriteFailed;
         if (exists && (errno == EACCES || errno == EPERM))
             return WriteInPlace(*place, directoryInfo, content, expected, written);
         return TWriteOutcome::CannotCreate;
-    }
+    };
+    TUnnamedFile unnamed;
+    CreateUnnamed(directory, mode, unnamed);
+    if (unnamed.Fd < 0 && !unnamed.Unsupported)
+        return notMade();
+    QByteArray temporary;
+    const int fd = unnamed.Fd >= 0 ? unnamed.Fd : CreateTemporary(directory, name, mode, temporary);
+    if (fd < 0)
+        return notMade();
     const auto removeTemporary = [&] {
+        if (temporary.isEmpty())
+            return;
         ::unlinkat(directory, temporary.constData(), 0);
         TemporaryFiles::Forget(temporary);
     };
-    // The program is ending and has given up its saves: none may start.
-    if (!TemporaryFiles::Add(directory, temporary)) {
+    // The program is ending and has given up its saves: none may start. (A file without a name
+    // goes with its descriptors.)
+    if (temporary.isEmpty() ? TemporaryFiles::Abandoned()
+                            : !TemporaryFiles::Add(directory, temporary)) {
         ::close(fd);
-        ::unlinkat(directory, temporary.constData(), 0);
+        if (!temporary.isEmpty())
+            ::unlinkat(directory, temporary.constData(), 0);
         return TWriteOutcome::WriteFailed;
     }
     const auto discard = [&](TWriteOutcome outcome) {
@@ -342,8 +507,9 @@ TWriteOutcome WriteFileAtomically(const QString &path, const TFileContent &conte
         removeTemporary();
         return TWriteOutcome::WriteFailed;
     }
-    // The last look, right before the rename: what another program does to the target after it
-    // is replaced by this text, which is the one window no rename can close.
+    // The last look, right before the new file takes the target's place: what another program
+    // does to the target after it is replaced by this text, which is the one window no rename can
+    // close.
     if (expected) {
         const std::optional<TFileSight> now = SightNow(directoryInfo, directory, name);
         if (!now || *now != *expected) {
@@ -351,9 +517,14 @@ TWriteOutcome WriteFileAtomically(const QString &path, const TFileContent &conte
             return TWriteOutcome::Changed;
         }
     }
-    if (::renameat(directory, temporary.constData(), directory, name.constData()) != 0) {
-        const int error = errno;
+    int error = 0;
+    if (temporary.isEmpty()) {
+        error = NameUnnamed(unnamed, directory, name, made, exists);
+    } else if (::renameat(directory, temporary.constData(), directory, name.constData()) != 0) {
+        error = errno;
         removeTemporary();
+    }
+    if (error != 0) {
         if (IsWriteError(error))
             return TWriteOutcome::WriteFailed;
         // Another user's writable file in a sticky directory such as /tmp may be written but
@@ -363,7 +534,8 @@ TWriteOutcome WriteFileAtomically(const QString &path, const TFileContent &conte
             return WriteInPlace(*place, directoryInfo, content, expected, written);
         return TWriteOutcome::CannotCreate;
     }
-    TemporaryFiles::Forget(temporary);
+    if (!temporary.isEmpty())
+        TemporaryFiles::Forget(temporary);
     // The renamed file keeps its inode, size and modification time.
     if (written)
         *written = SightOf(directoryInfo, name, &made);

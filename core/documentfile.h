@@ -15,14 +15,31 @@ struct TFileSight;
 // reached through a link that may not be followed (see TResolvedPath); and with "Text exceeds
 // memo capacity" when it is larger than capacity (see TextCapacity; the editor's loads pass
 // TTextStore::LoadCapacity()), which is decided from its size before reading, or its line breaks
-// made CR LF would take it beyond that. A file that reports no size (those under /proc) is read
-// to its end, within the same bound and without waiting: one that would wait for data cannot be
-// opened.
+// made CR LF would take it beyond that, which is decided while reading: the read stops as soon
+// as the bytes read so far pass the capacity. A file that reports no size (those under /proc) is
+// read to its end, within the same bound and without waiting: one that would wait for data
+// cannot be opened.
 QByteArray ReadDocumentFile(const QString &path, qint64 capacity);
 
 // The size of bytes once every line break is CR LF, the size of the file that the editor's
 // text made from them gives.
 qint64 SizeWithCrLfBreaks(QByteArrayView bytes);
+
+// The same for bytes that come a part at a time: after each Add, Size() is the size of
+// everything added so far once its line breaks are CR LF (SizeWithCrLfBreaks of it in one
+// piece). It never shrinks as more bytes come, so a text can be refused as soon as it passes.
+class TCrLfSize
+{
+public:
+    // Takes the bytes that follow those added before.
+    void Add(QByteArrayView bytes);
+    qint64 Size() const { return FSize; }
+
+private:
+    qint64 FSize = 0;
+    // The bytes so far end with a CR, counted as a line break of its own until an LF follows.
+    bool FEndsWithCr = false;
+};
 
 // Saves a document through WriteFileAtomically, failing with "Cannot create file %s" or
 // "Stream write error". written receives the target's sight whenever the write may have changed

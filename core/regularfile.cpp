@@ -17,6 +17,9 @@ namespace {
 
 // Buffer size for a file that reports no size; it grows as needed.
 constexpr qsizetype FirstChunk = 64 * 1024;
+// The most one read asks for, so that a check sees the bytes while they are still in the cache
+// and can stop a large file early.
+constexpr qsizetype ReadChunk = 4 * 1024 * 1024;
 
 TRegularFile Failed(int error)
 {
@@ -44,7 +47,8 @@ TRegularFile Refused(TReadState state)
 
 } // namespace
 
-TRegularFile ReadRegularFile(const QString &path, qint64 limit)
+TRegularFile ReadRegularFile(const QString &path, qint64 limit,
+                             const std::function<bool(QByteArrayView)> &check)
 {
     const std::optional<QByteArray> systemPath = SystemPath(path);
     if (!systemPath)
@@ -97,8 +101,8 @@ TRegularFile ReadRegularFile(const QString &path, qint64 limit)
                 return Refused(TReadState::TooLarge);
             bytes.resize(std::min<qsizetype>(bytes.size() * 2, limit + 1));
         }
-        const ssize_t got =
-            ::read(file.Get(), bytes.data() + length, size_t(bytes.size() - length));
+        const ssize_t got = ::read(file.Get(), bytes.data() + length,
+                                   size_t(std::min(bytes.size() - length, ReadChunk)));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -106,6 +110,8 @@ TRegularFile ReadRegularFile(const QString &path, qint64 limit)
         }
         if (got == 0)
             break;
+        if (check && !check(QByteArrayView(bytes.constData() + length, got)))
+            return Refused(TReadState::TooLarge);
         length += got;
     }
     if (length > limit)

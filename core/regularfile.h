@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
+
+#include <functional>
 
 class QString;
 
@@ -30,4 +33,8 @@ struct TRegularFile
 // program wait; its kind and size are checked before and after it is opened. A file that reports
 // no size (those under /proc) is read to its end within the limit and without waiting: one that
 // would wait for data is Unreadable. A path that no file can have (see SystemPath) is Missing.
-TRegularFile ReadRegularFile(const QString &path, qint64 limit = FileSizeLimit);
+// check, when given, sees the bytes as they come, a few megabytes at a time and in order;
+// returning false stops the read there (TooLarge), so that a file can be refused for what it
+// holds as soon as that is known, without reading the rest.
+TRegularFile ReadRegularFile(const QString &path, qint64 limit = FileSizeLimit,
+                             const std::function<bool(QByteArrayView)> &check = {});

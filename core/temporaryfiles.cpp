@@ -47,6 +47,13 @@ bool Add(int directory, const QByteArray &name)
     return true;
 }
 
+bool Abandoned()
+{
+    TRegistry &registry = Registry();
+    std::lock_guard lock(registry.Mutex);
+    return registry.Abandoned;
+}
+
 void Forget(const QByteArray &name)
 {
     TRegistry &registry = Registry();

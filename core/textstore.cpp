@@ -101,7 +101,12 @@ TTextStore::~TTextStore() = default;
 
 TTextStore TTextStore::FromFile(const QString &path)
 {
-    return TTextStore(ReadDocumentFile(path, LoadCapacity()));
+    return FromFile(path, LoadCapacity());
+}
+
+TTextStore TTextStore::FromFile(const QString &path, qint64 capacity)
+{
+    return TTextStore(ReadDocumentFile(path, capacity));
 }
 
 qint64 TTextStore::LoadCapacity()

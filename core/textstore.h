@@ -73,9 +73,10 @@ public:
     TTextStore &operator=(TTextStore &&) noexcept;
     ~TTextStore();
 
-    // Reads a document file into a store. Fails as ReadDocumentFile does, with the capacity of
-    // LoadCapacity().
+    // Reads a document file into a store. Fails as ReadDocumentFile does, with the capacity
+    // given or that of LoadCapacity().
     static TTextStore FromFile(const QString &path);
+    static TTextStore FromFile(const QString &path, qint64 capacity);
     // The size of the largest file a load may take now: the capacity, or less when the memory
     // available would not hold it.
     static qint64 LoadCapacity();

@@ -59,10 +59,15 @@ void TEditControl::SetReadOnly(bool readOnly)
 void TEditControl::LoadFromFile(const QString &path)
 {
     TWaitCursor wait;
-    auto store = std::make_unique<TTextStore>(TTextStore::FromFile(path));
-    if (FStore->Equals(*store))
+    LoadText(TTextStore::FromFile(path, std::min(FCapacity, TTextStore::LoadCapacity())));
+}
+
+void TEditControl::LoadText(TTextStore text)
+{
+    TWaitCursor wait;
+    if (FStore->Equals(text))
         return;
-    ReplaceStore(std::move(store));
+    ReplaceStore(std::make_unique<TTextStore>(std::move(text)));
     FModified = false;
     emit OnChange();
 }

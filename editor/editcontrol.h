@@ -59,9 +59,12 @@ public:
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool readOnly);
 
-    // Loads a document file. Fails with the file's messages and leaves the text as it was; a
-    // file that gives the text the editor holds changes nothing.
+    // Loads a document file, within the capacity (see Capacity) and what memory holds. Fails
+    // with the file's messages and leaves the text as it was; a file that gives the text the
+    // editor holds changes nothing.
     void LoadFromFile(const QString &path);
+    // Takes a document file's text read elsewhere (TTextStore::FromFile) as LoadFromFile does.
+    void LoadText(TTextStore text);
     // Writes the text to a document file, CR LF between lines. Flags stay as they are.
     void SaveToFile(const QString &path) const;
     // The bytes SaveToFile writes.

@@ -8,10 +8,10 @@
 #include "framework/application.h"
 #include "framework/backgroundwriter.h"
 #include "framework/exitguard.h"
-#include "framework/waitcursor.h"
 #include "main/autosavedecision.h"
+#include "main/windowwait.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QHashFunctions>
 
 // What a write on the writer's thread found and did, for the window's thread.
@@ -55,36 +55,6 @@ QByteArray DigestOf(const TFileContent &content)
     digest.append(reinterpret_cast<const char *>(&size), sizeof size);
     return digest;
 }
-
-// A wait for one write that keeps the window painting: the event loop runs, without user input
-// and with the wait cursor, until the write's outcome has come or the program begins to end.
-// Shared with the writer's done call, which may come after the wait was given up.
-class TWriteWait
-{
-public:
-    void Finish()
-    {
-        FFinished = true;
-        if (FLoop)
-            FLoop->quit();
-    }
-    // Whether the outcome came.
-    bool Run()
-    {
-        if (FFinished)
-            return true;
-        const TWaitCursor wait;
-        QEventLoop loop;
-        FLoop = &loop;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        FLoop = nullptr;
-        return FFinished;
-    }
-
-private:
-    bool FFinished = false;
-    QEventLoop *FLoop = nullptr;
-};
 
 // Runs a write that may change the target, keeping the target's sight whatever the outcome.
 template <class Write> void Watched(std::optional<TFileSight> &after, Write &&write)
@@ -273,7 +243,7 @@ bool TAutoSaver::WaitForLane(const QString &path)
 {
     if (!FWriter->IsBusy(path))
         return true;
-    auto wait = std::make_shared<TWriteWait>();
+    auto wait = std::make_shared<TWindowWait>();
     FWriter->Queue(
         path, [] {}, [wait](const QString &) { wait->Finish(); });
     return wait->Run();
@@ -287,7 +257,7 @@ bool TAutoSaver::Save(const QString &path)
     FEditorHoldsTarget = true;
     const quint64 revision = FRevision;
     auto outcome = std::make_shared<TJobOutcome>();
-    auto wait = std::make_shared<TWriteWait>();
+    auto wait = std::make_shared<TWindowWait>();
     FWriter->Queue(
         path,
         [outcome, path, text = FEditor->Snapshot()]() mutable {

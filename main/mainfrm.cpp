@@ -19,6 +19,7 @@
 #include "framework/timer.h"
 #include "framework/windowtitle.h"
 #include "main/autosaver.h"
+#include "main/documentload.h"
 #include "main/documenttitle.h"
 #include "main/sourcefiletypes.h"
 #include "options/optionsfrm.h"
@@ -194,7 +195,17 @@ void TMainFrm::FormCreate()
     // decoded path; refuse it rather than open a different file.
     if (QFile::encodeName(path) != argument)
         throw EFailure(FormatMessage("Cannot open file %s", path));
-    SourceMemo->LoadFromFile(path);
+    LoadSource(path);
+}
+
+bool TMainFrm::LoadSource(const QString &path)
+{
+    std::optional<TTextStore> text =
+        LoadDocument(path, std::min(SourceMemo->Capacity(), TTextStore::LoadCapacity()));
+    if (!text)
+        return false;
+    SourceMemo->LoadText(std::move(*text));
+    return true;
 }
 
 void TMainFrm::showEvent(QShowEvent *event)
@@ -299,7 +310,8 @@ void TMainFrm::OpenSource1Click()
     SaveDialog->FileName = OpenDialog->FileName;
     SetWindowTitleAsIs(this, DocumentTitle(OpenDialog->FileName));
     FAutoSaver->LoadingTarget(OpenDialog->FileName);
-    SourceMemo->LoadFromFile(OpenDialog->FileName);
+    if (!LoadSource(OpenDialog->FileName))
+        return;
     FAutoSaver->TargetLoaded(OpenDialog->FileName);
     SourceMemo->SetReadOnly(false);
     OpenDialog->FileName.clear();
@@ -312,7 +324,8 @@ void TMainFrm::ViewSource1Click()
     SetWindowTitleAsIs(this, DocumentTitle(OpenDialog->FileName));
     // The editor is about to show another file's text than the save target's.
     FAutoSaver->LoadingOther(OpenDialog->FileName);
-    SourceMemo->LoadFromFile(OpenDialog->FileName);
+    if (!LoadSource(OpenDialog->FileName))
+        return;
     SourceMemo->SetReadOnly(true);
 }
 

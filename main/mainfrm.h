@@ -84,6 +84,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Loads a document file into the editor, the window painting meanwhile; false when the
+    // program began to end first (the editor then keeps its text). Throws the load's failure.
+    bool LoadSource(const QString &path);
     // Asks the close question under the handler guard; true for Yes.
     bool AskToClose();
     void SessionCommitData(QSessionManager &manager);

@@ -99,8 +99,8 @@ packages=(
     libbenchmark-dev
     # fault tests: private mounts, running as another user and memory limits (util-linux, mount),
     # immutable files and small ext4 images (e2fsprogs), injected system call failures (strace),
-    # access control lists (acl)
-    util-linux mount e2fsprogs strace acl
+    # access control lists (acl), the processes a killed program leaves for a moment (procps)
+    util-linux mount e2fsprogs strace acl procps
     # fuzzing: clang with libFuzzer and the sanitizer runtimes
     clang libclang-rt-14-dev
     # the format check of the sources

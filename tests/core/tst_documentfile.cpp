@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -33,6 +34,19 @@ constexpr uid_t NobodyId = 65534;
 QByteArray Encoded(const QString &path)
 {
     return QFile::encodeName(path);
+}
+
+// The bytes this process has read from files and pipes so far, as the kernel counts them.
+qint64 BytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = io.readLine(); !line.isEmpty(); line = io.readLine()) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
 }
 
 void WriteBytes(const QString &path, const QByteArray &bytes, mode_t mode = 0644)
@@ -592,11 +606,55 @@ private slots:
         QTest::newRow("CR at the end") << QByteArray("x\r");
         QTest::newRow("LF first") << QByteArray("\nx");
         QTest::newRow("mixed with zero bytes") << QByteArray("\0\r\n\0\n\r\r\n", 9);
+        // Long enough to be counted sixteen bytes at a time, with a pair across each boundary.
+        QByteArray across(64, 'x');
+        for (int at = 15; at + 1 < across.size(); at += 16) {
+            across[at] = '\r';
+            across[at + 1] = '\n';
+        }
+        QTest::newRow("pairs across sixteen-byte boundaries") << across;
+        QTest::newRow("only CR") << QByteArray(5000, '\r');
+        QTest::newRow("only LF") << QByteArray(5000, '\n');
+        QTest::newRow("only CR LF") << QByteArray("\r\n").repeated(2500);
+        // Many rounds of counting in bytes, which must be summed before they overflow.
+        QByteArray mixed;
+        quint32 state = 12345;
+        static const char pick[] = {'\r', '\n', 'a', '\0'};
+        for (int i = 0; i < 20000; ++i) {
+            state = state * 1103515245 + 12345;
+            mixed += pick[(state >> 16) % 4];
+        }
+        QTest::newRow("a long random mix") << mixed;
     }
     void sizeWithCrLfBreaks()
     {
         QFETCH(QByteArray, bytes);
         QCOMPARE(SizeWithCrLfBreaks(bytes), TestFiles::AdjustLineBreaks(bytes).size());
+    }
+
+    // The size of bytes that come in parts is that of the whole, however they are cut, and it
+    // never shrinks on the way, so a refusal on the way is never wrong.
+    void crLfSizeOfBytesInParts_data() { sizeWithCrLfBreaks_data(); }
+    void crLfSizeOfBytesInParts()
+    {
+        QFETCH(QByteArray, bytes);
+        const qint64 whole = TestFiles::AdjustLineBreaks(bytes).size();
+        const qsizetype step = std::max<qsizetype>(1, bytes.size() / 97);
+        for (qsizetype cut = 0; cut <= bytes.size(); cut += step) {
+            for (const qsizetype part : {qsizetype(1), qsizetype(7), bytes.size()}) {
+                TCrLfSize size;
+                QCOMPARE(size.Size(), 0);
+                size.Add(QByteArrayView(bytes).first(cut));
+                qint64 before = size.Size();
+                QCOMPARE(before, SizeWithCrLfBreaks(QByteArrayView(bytes).first(cut)));
+                for (qsizetype at = cut; at < bytes.size(); at += part) {
+                    size.Add(QByteArrayView(bytes).sliced(at, std::min(part, bytes.size() - at)));
+                    QVERIFY(size.Size() >= before);
+                    before = size.Size();
+                }
+                QCOMPARE(size.Size(), whole);
+            }
+        }
     }
 
     void readDocumentFileReadsEveryByte_data()
@@ -716,6 +774,28 @@ private slots:
         const QString failure = FailureOf([&] { ReadDocumentFile(path, TestCapacity); });
         ::alarm(0);
         QCOMPARE(failure, FormatMessage(message.toUtf8().constData(), path));
+    }
+
+    // A file within the capacity by its size that its line breaks take over it is refused as
+    // soon as the bytes read pass it: the rest is never read.
+    void readDocumentFileRefusesAsSoonAsTheTextCannotFit()
+    {
+        constexpr qint64 MiB = 1024 * 1024;
+        constexpr qint64 size = 32 * MiB;
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/returns.pas";
+        WriteBytes(path, QByteArray(size, '\r'));
+        // Each lone CR is saved as CR LF: the text passes the capacity after half the file.
+        const qint64 before = BytesReadSoFar();
+        if (before < 0)
+            QSKIP("the kernel does not count the bytes a process reads (/proc/self/io)");
+        const QString failure = FailureOf([&] { ReadDocumentFile(path, size); });
+        const qint64 read = BytesReadSoFar() - before;
+        QCOMPARE(failure, QStringLiteral("Text exceeds memo capacity"));
+        QVERIFY2(read >= size / 2 && read < size * 3 / 4, qPrintable(QString::number(read)));
+        // A file whose text, saved, comes to exactly the capacity is taken whole.
+        WriteBytes(path, QByteArray(size / 2, '\r'));
+        QCOMPARE(ReadDocumentFile(path, size), QByteArray(size / 2, '\r'));
     }
 
     // The file the capacity still admits is read whole.

@@ -28,7 +28,7 @@ mount -t tmpfs -o size=64k,mode=755 tmpfs "$disk" || e2e_fail "cannot mount a tm
 trap 'umount -l "$disk" 2>/dev/null; e2e_cleanup' EXIT
 
 # Takes every free block with a filler file, so that writing any further byte fails with ENOSPC
-# (a tmpfs still has inodes to give: a temporary file is made, and writing it fails).
+# (a tmpfs still has inodes to give: the new file is made, and writing it fails).
 fill_disk() {
     head -c 1M /dev/zero >"$disk/filler" 2>/dev/null || true
     [[ $(stat -f -c '%a' "$disk") -eq 0 ]] || e2e_fail "the disk still has room after filling it"
@@ -71,23 +71,20 @@ expect_only_box_for() {
     done
 }
 
-# Each write of a tick makes a temporary file beside the target and removes it again, and either
-# changes the time of the disk's folder: a change that comes half a second or more after the last
-# counted one is counted as the next write. Waits until COUNT writes were tried, failing as soon
-# as a box shows.
+# A tick's write leaves nothing on the disk when it fails (the new text goes into a file without
+# a name), so the editor runs with the fault shim, which only notes each write it makes to the
+# disk's folder. Waits until COUNT more writes were tried, failing as soon as a box shows.
+writes_tried() {
+    grep -c '^write #[0-9]* note' "$work/writes.log" 2>/dev/null || echo 0
+}
+
 expect_silent_retries() {
-    local count=$1 tried=0 last now deadline=$((SECONDS + E2E_STEP_SECONDS))
-    last=$(stat -c '%.3Y' "$disk")
-    last=${last/./}
+    local count=$1 before tried=0 deadline=$((SECONDS + E2E_STEP_SECONDS))
+    before=$(writes_tried)
     while ((tried < count)); do
         [[ -z $(error_boxes) ]] ||
             e2e_fail "a new error box came for a tick that failed again ($tried writes tried before it)"
-        now=$(stat -c '%.3Y' "$disk")
-        now=${now/./}
-        if ((now - last >= 500)); then
-            tried=$((tried + 1))
-            last=$now
-        fi
+        tried=$(($(writes_tried) - before))
         kill -0 "$e2e_editor_pid" 2>/dev/null || e2e_fail "the editor ended while ticks failed"
         ((SECONDS < deadline)) ||
             e2e_fail "waited ${E2E_STEP_SECONDS} s for ticks to try the write again ($tried of $count seen)"
@@ -102,7 +99,9 @@ only_the_files_left() {
 e2e_write_settings 1 16 1 1
 printf 'unit A;\nend.\n' >"$disk/a.pas"
 on_disk='unit A;\nend.\n'
-e2e_start
+[[ -n ${FAULT_SHIM:-} && -f $FAULT_SHIM ]] || e2e_fail "FAULT_SHIM names no fault shim library"
+LD_PRELOAD=$FAULT_SHIM BS_FAULT_DIR=$disk BS_FAULT_LOG=$work/writes.log BS_FAULT_CALL=write \
+    BS_FAULT_ACTION=note BS_FAULT_TIMES=0 e2e_start
 e2e_wait_active "Brackenscribe"
 e2e_keys ctrl+o
 e2e_choose_file "Open Source File" "$disk/a.pas"

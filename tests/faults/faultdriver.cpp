@@ -245,7 +245,8 @@ template <class Done> bool WaitFor(Done &&done, int ms)
 //   save PATH     the Save command to PATH, through its dialog; then "saved", the heartbeats
 //                 counted while it ran ("beats during the save N") and whether the wait cursor
 //                 showed at one of them ("wait cursor during the save 0|1")
-//   open PATH     the Open command on PATH, through its dialog
+//   open PATH     the Open command on PATH, through its dialog; then "opened", and the
+//                 heartbeats and the wait cursor as for save ("beats during the open N")
 //   release-after MS FILE   creates FILE after MS, from the event loop (ends a shim stall)
 //   end           ends the program as closing the window does: the event loop ends, and the
 //                 program waits for writes under way as it does at its end; prints the text of
@@ -349,10 +350,10 @@ int AutoSave(const QString &path)
             if (!*chosen)
                 Print(QStringLiteral("the file dialog did not come"));
             Print(verb == u"save" ? QStringLiteral("saved") : QStringLiteral("opened"));
-            if (verb == u"save") {
-                Print(QStringLiteral("beats during the save %1").arg(beats - before));
-                Print(QStringLiteral("wait cursor during the save %1").arg(waitCursorSeen ? 1 : 0));
-            }
+            Print(QStringLiteral("beats during the %1 %2").arg(verb).arg(beats - before));
+            Print(QStringLiteral("wait cursor during the %1 %2")
+                      .arg(verb)
+                      .arg(waitCursorSeen ? 1 : 0));
         } else if (verb == u"release-after") {
             const QString file = argument.section(u' ', 1);
             QTimer::singleShot(argument.section(u' ', 0, 0).toInt(),

@@ -4,12 +4,16 @@
 //
 // Settings, from the environment:
 //   BS_FAULT_DIR     only calls on files under this directory count (required)
-//   BS_FAULT_CALL    write, fsync, close, rename or ftruncate; fsync also stands for fdatasync,
-//                    rename for renameat, and close counts only descriptors open for writing
+//   BS_FAULT_CALL    write, fsync, close, rename, link, ftruncate or read; fsync also stands for
+//                    fdatasync, rename for renameat, link for linkat (a file given a name in
+//                    the directory), and close counts only descriptors open for writing
 //   BS_FAULT_NTH     the first call that the fault hits, counting from 1 (default 1)
 //   BS_FAULT_TIMES   how many calls from there on it hits (default 1; 0 means all)
 //   BS_FAULT_ACTION  fail (return -1 with BS_FAULT_ERRNO), kill-before, kill-after
-//                    (SIGKILL before or after the real call), short (write moves half), or
+//                    (SIGKILL to the program before or after the real call, as kill -9 of its
+//                    process id does: a helper process of the program that makes the call goes
+//                    on), short (write moves half), note (the call goes ahead and is only
+//                    logged, for a test that counts them), or
 //                    stall (the call waits, as on a disk that stopped answering, until the file
 //                    BS_FAULT_RELEASE exists, or for good without it, and then goes ahead)
 //   BS_FAULT_RELEASE the file whose appearance ends a stall
@@ -17,9 +21,12 @@
 //   BS_FAULT_CHUNK   every write under the directory moves at most this many bytes (noted
 //                    in the log once)
 //   BS_FAULT_LOG     a line goes here each time the fault hits, so a test knows it did
+//   BS_FAULT_NO_TMPFILE  when 1, the directory's file system has no files without a name: an
+//                    open with O_TMPFILE there fails with EOPNOTSUPP, whatever the fault
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +43,8 @@ enum class TAction
     KillBefore,
     KillAfter,
     Short,
-    Stall
+    Stall,
+    Note
 };
 
 struct TSettings
@@ -52,6 +60,9 @@ struct TSettings
     long Chunk = 0;
     char Log[PATH_MAX] = {};
     char Release[PATH_MAX] = {};
+    bool NoTmpfile = false;
+    // The program's own process, which a kill ends.
+    pid_t Program = 0;
 };
 
 TSettings Settings;
@@ -99,6 +110,8 @@ const TSettings &Load()
         Settings.Times = std::atol(times);
     if (const char *chunk = std::getenv("BS_FAULT_CHUNK"))
         Settings.Chunk = std::atol(chunk);
+    if (const char *none = std::getenv("BS_FAULT_NO_TMPFILE"))
+        Settings.NoTmpfile = std::strcmp(none, "1") == 0;
     if (const char *error = std::getenv("BS_FAULT_ERRNO"))
         Settings.Error = ErrorNumber(error);
     if (const char *action = std::getenv("BS_FAULT_ACTION")) {
@@ -110,6 +123,8 @@ const TSettings &Load()
             Settings.Action = TAction::Short;
         else if (std::strcmp(action, "stall") == 0)
             Settings.Action = TAction::Stall;
+        else if (std::strcmp(action, "note") == 0)
+            Settings.Action = TAction::Note;
     }
     Settings.Loaded = true;
     return Settings;
@@ -183,15 +198,20 @@ bool Hits(const char *call)
     const bool hit =
         number >= settings.Nth && (settings.Times == 0 || number < settings.Nth + settings.Times);
     if (hit) {
-        static const char *const names[] = {"fail", "kill-before", "kill-after", "short", "stall"};
+        static const char *const names[] = {"fail",  "kill-before", "kill-after",
+                                            "short", "stall",       "note"};
         Note(call, number, names[int(settings.Action)]);
     }
     return hit;
 }
 
-[[noreturn]] void Kill()
+// Kills the program. Called in the program's process, it does not return; called in a helper
+// process that the program started, the helper goes on, as it does when the program is killed.
+void Kill()
 {
-    ::kill(::getpid(), SIGKILL);
+    ::kill(Settings.Program, SIGKILL);
+    if (::getpid() != Settings.Program)
+        return;
     for (;;)
         ::pause();
 }
@@ -215,12 +235,16 @@ template <class Call> auto Faulted(const char *name, Call &&real) -> decltype(re
     switch (Settings.Action) {
     case TAction::KillBefore:
         Kill();
+        return real();
     case TAction::KillAfter: {
-        real();
+        const auto result = real();
         Kill();
+        return result;
     }
     case TAction::Stall:
         Stall(name);
+        return real();
+    case TAction::Note:
         return real();
     case TAction::Fail:
     case TAction::Short:
@@ -234,6 +258,7 @@ template <class Call> auto Faulted(const char *name, Call &&real) -> decltype(re
 [[gnu::constructor]] void LoadAtStart()
 {
     Load();
+    Settings.Program = ::getpid();
 }
 
 } // namespace
@@ -287,9 +312,11 @@ int close(int fd)
         return real(fd);
     if (Settings.Action == TAction::KillBefore)
         Kill();
-    real(fd);
+    const int result = real(fd);
     if (Settings.Action == TAction::KillAfter)
         Kill();
+    if (Settings.Action == TAction::KillBefore || Settings.Action == TAction::KillAfter)
+        return result;
     errno = Settings.Error;
     return -1;
 }
@@ -316,6 +343,40 @@ int renameat(int fromDirectory, const char *from, int toDirectory, const char *t
     if (!AtUnder(toDirectory, to))
         return real(fromDirectory, from, toDirectory, to);
     return Faulted("rename", [&] { return real(fromDirectory, from, toDirectory, to); });
+}
+
+int linkat(int fromDirectory, const char *from, int toDirectory, const char *to, int flags)
+{
+    static auto real = Real<int (*)(int, const char *, int, const char *, int)>("linkat");
+    if (!AtUnder(toDirectory, to))
+        return real(fromDirectory, from, toDirectory, to, flags);
+    return Faulted("link", [&] { return real(fromDirectory, from, toDirectory, to, flags); });
+}
+
+int openat(int directory, const char *path, int flags, ...)
+{
+    static auto real = Real<int (*)(int, const char *, int, ...)>("openat");
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    if ((flags & O_TMPFILE) == O_TMPFILE && Load().NoTmpfile && AtUnder(directory, path)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return real(directory, path, flags, mode);
+}
+
+ssize_t read(int fd, void *data, size_t size)
+{
+    static auto real = Real<ssize_t (*)(int, void *, size_t)>("read");
+    // Only the reads of the chosen kind look at the descriptor: the toolkit reads often.
+    if (std::strcmp(Load().Call, "read") != 0 || !FdUnder(fd))
+        return real(fd, data, size);
+    return Faulted("read", [&] { return real(fd, data, size); });
 }
 
 } // extern "C"

@@ -151,6 +151,24 @@ patch_bytes "$dir/lf.pas" '\n' 100 $((capacity / 2)) $((capacity - 1))
 output=$(drive load "$dir/lf.pas" "$capacity")
 expect_eq "the load" "box: Text exceeds memo capacity." "$output"
 
+# The line breaks are counted as the bytes come: a file within the capacity by its size, whose
+# lone CRs each become CR LF, passes the capacity halfway through and is refused there, the rest
+# never read (strace counts the bytes read).
+begin "a file of lone CRs within the capacity by its size: refused halfway, the rest never read"
+if ! strace_works; then
+    skip "no strace, or it may not trace here"
+else
+    returns=$((64 * 1024 * 1024))
+    head -c "$returns" /dev/zero | tr '\0' '\r' >"$dir/returns.pas"
+    output=$(timeout -k 5 "$drive_limit" strace -f -qq -o "$work/strace.log" -e trace=read \
+        -P "$dir/returns.pas" "$driver" load "$dir/returns.pas" "$returns" 2>>"$work/stderr")
+    expect_eq "the load" "box: Text exceeds memo capacity." "$output"
+    read_bytes=$(awk '/= [0-9]+$/ { total += $NF } END { print total + 0 }' "$work/strace.log")
+    ((read_bytes >= returns / 2 && read_bytes < returns * 3 / 4)) ||
+        fail "$read_bytes of the file's $returns bytes were read before the refusal"
+    echo "      (read before the refusal: $read_bytes of $returns bytes)"
+fi
+
 begin "a file of the capacity with CR LF line ends: loaded, saved, and loaded again"
 if (($(free_bytes "$scratch") < 1024 * 1024 * 1024)); then
     skip "less than 1 GB free in $scratch"

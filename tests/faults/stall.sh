@@ -203,6 +203,54 @@ for row in "${signal_cases[@]}"; do
     echo "      (ended $ended_ms ms after the signal)"
 done
 
+# Loads from a disk that stops answering: the first read of the file opened waits there.
+# $dir/healthy/other.pas is the file the driver opens first; $dir/stalled/unit.pas the one whose
+# read hangs.
+load_stall_env() {
+    echo BS_FAULT_DIR="$dir/stalled" BS_FAULT_LOG="$work/fault.log" LD_PRELOAD="$shim" \
+        BS_FAULT_CALL=read BS_FAULT_ACTION=stall BS_FAULT_RELEASE="$release"
+}
+
+begin "a load from a stalled disk: the window goes on painting with the wait cursor, then the text comes"
+make_folders
+printf 'the other text' >"$dir/healthy/other.pas"
+# The read is let go from the program's own event loop: were the window's thread held up in
+# the read, the release could never come and the driver would run into its time limit.
+printf '%s\n' "release-after 300 $release" "open $target" >"$work/script"
+output=$(env $(load_stall_env) timeout -k 5 "$drive_limit" "$driver" autosave \
+    "$dir/healthy/other.pas" <"$work/script" 2>>"$work/stderr")
+grep -q "^read #1 stall" "$work/fault.log" 2>/dev/null || fail "the read never hung"
+grep -q "released" "$work/fault.log" 2>/dev/null || fail "the read was never let go"
+beats=$(grep '^beats during the open ' <<<"$output" | awk '{ print $NF }')
+[[ ${beats:-0} -gt 0 ]] || fail "no heartbeat while the load hung: $(one_line "$output")"
+expect_line "$output" "wait cursor during the open 1"
+expect_line "$output" "text: ${#old_text} $(md5sum <"$work/old" | cut -d' ' -f1)"
+expect_line "$output" "target: $target"
+expect_no_line "$output" "^box:"
+echo "      (heartbeats of 10 ms while the load waited for the read released after 300 ms: $beats)"
+
+begin "SIGTERM during a load that hangs for good: the program ends, the editor's file untouched"
+make_folders
+printf 'the other text' >"$dir/healthy/other.pas"
+printf '%s\n' "open $target" "serve" >"$work/script"
+env $(load_stall_env) "$driver" autosave "$dir/healthy/other.pas" <"$work/script" >"$work/out" \
+    2>>"$work/stderr" &
+pid=$!
+since=$(now_ns)
+if wait_for_stall; then
+    since=$(now_ns)
+    kill -TERM "$pid"
+fi
+wait_for_end
+output=$(cat "$work/out")
+expect_line "$output" "opened"
+expect_line "$output" "serving"
+[[ $status == 0 ]] || fail "exit status $status, expected 0: nothing was being written"
+expect_same "$target" "$work/old"
+expect_entries "$dir/stalled" unit.pas
+expect_entries "$dir/healthy" other.pas
+echo "      (ended $ended_ms ms after the signal)"
+
 # Without the display, the toolkit calls exit(); the program still waits for its writes.
 begin "the display goes away while a write hangs: the write finishes, nothing left behind"
 if ! command -v Xvfb >/dev/null; then

@@ -483,6 +483,51 @@ private slots:
         QCOMPARE(MainFrm->OpenDialog->FileName, fifo);
     }
 
+    // A file too large for the editor is refused, and the editor keeps the text it had, edits
+    // and flags included. The capacity is made small, so that a small file can exceed it: one of
+    // lone CRs within it by its size, which it passes as each CR becomes CR LF.
+    void refusedLoadKeepsTheText_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Open") << "open";
+        QTest::newRow("View") << "view";
+    }
+    void refusedLoadKeepsTheText()
+    {
+        QFETCH(QString, command);
+        const QString kept = FFixture->Path("kept.pas");
+        WriteAll(kept, "kept\r\ntext");
+        ChooseFile(kept);
+        MainFrm->OpenSource1->trigger();
+        QTest::keyClicks(MainFrm->SourceMemo, "x");
+        constexpr qint64 capacity = 1000;
+        MainFrm->SourceMemo->SetCapacity(capacity);
+        const QString large = FFixture->Path("large.pas");
+        WriteAll(large, QByteArray(capacity * 3 / 4, '\r'));
+        const TDocumentState before = DocumentState();
+        ChooseFile(large);
+        (command == "open" ? MainFrm->OpenSource1 : MainFrm->ViewSource1)->trigger();
+        QCOMPARE(FErrors->Texts, QStringList{"Text exceeds memo capacity."});
+        TDocumentState after = DocumentState();
+        // The title (and for Open the save target) names the new file before the load runs.
+        QCOMPARE(after.Title, QStringLiteral("Brackenscribe - large.pas"));
+        after.Title = before.Title;
+        if (command == "open") {
+            QCOMPARE(after.SaveTarget, large);
+            after.SaveTarget = before.SaveTarget;
+        }
+        QCOMPARE(after, before);
+        QCOMPARE(MainFrm->SourceMemo->toPlainText(), QStringLiteral("xkept\ntext"));
+
+        // A file that the capacity admits still loads.
+        FErrors->Texts.clear();
+        WriteAll(large, QByteArray(capacity / 2, '\r'));
+        ChooseFile(large);
+        (command == "open" ? MainFrm->OpenSource1 : MainFrm->ViewSource1)->trigger();
+        QVERIFY(FErrors->Texts.isEmpty());
+        QCOMPARE(MainFrm->SourceMemo->ToFileBytes(), QByteArray("\r\n").repeated(capacity / 2));
+    }
+
     void failedSaveKeepsTheModifiedFlag()
     {
         QTest::keyClicks(MainFrm->SourceMemo, "text");
