@@ -136,6 +136,8 @@ void TEditControl::MovePage(bool down, bool extend)
     qreal caretY = FPageCaretY;
     if (caretY < 0)
         heightInView(FLayout->RowOf(FSelection.Caret), caretY);
+    // What is kept for the next page key is the caret's own height, not the edge it went to.
+    const qreal keptY = caretY;
     if (!ScrollPage(down))
         caretY = down ? contentsRect().height() : 0; // the last (first) row is on screen
     // The caret goes row by row, keeping its x, until it reaches that height. Where it cannot
@@ -151,7 +153,7 @@ void TEditControl::MovePage(bool down, bool extend)
     }
     if (moved)
         MoveCaret(FLayout->PositionAt(caretRow, goal), extend, true);
-    FPageCaretY = caretY;
+    FPageCaretY = keptY;
     if (extend)
         UpdateSelectionClipboard();
 }

@@ -2032,6 +2032,10 @@ private slots:
                                  "\u304B\u306A \uD55C\uAD6D\uC5B4 \U0001F600 \U0001D465 "
                                  "\U00020000 a\u0301 e\u0308\n\u0915\u093F \u0E01\u0E35 end")
             << 250 << "drag:78,79,135,110 key:Up ime: key:Down" << QString();
+        QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
+            << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
+                              "  ShowMessage('Hello, world');\nend;\n")
+            << 160 << "key:PgUp key:PgDown" << QString();
         QTest::newRow("Down after an input method's selection")
             << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
                    QStringLiteral(" end")
