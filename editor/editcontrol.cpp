@@ -219,14 +219,16 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
     // The word and line that the mouse selects by keep what is left of them.
     FWordUnit.Follow(change);
     FLineUnit.Follow(change);
-    KeepTopInRange();
+    if (!FEditKeepsView)
+        KeepTopInRange();
     FSelection.CollapseTo(std::min(caret >= 0 ? caret : change.InsertedEnd(), FStore->Size()));
     FSelection.GoalX = -1;
     FPageCaretY = -1;
     AnnounceTextChange(change.Position, removedBytes,
                        BytesForAnnouncement(change.Position, change.InsertedLength));
     FModified = true;
-    EnsureCaretVisible();
+    if (!FEditKeepsView)
+        EnsureCaretVisible();
     ShowCaretNow();
     UpdateChangedRows(&change);
     UpdateInputMethod();

@@ -346,6 +346,9 @@ private:
     qreal FPageCaretY = -1;
     // The part of a row that wheel turns have scrolled and the view has not yet moved.
     float FWheelRows = 0;
+    // Set while an edit is made whose caller keeps the view in range and brings the caret into
+    // view itself, if at all.
+    bool FEditKeepsView = false;
 
     bool FModified = false;
     bool FReadOnly = false;

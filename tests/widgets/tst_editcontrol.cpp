@@ -2032,6 +2032,12 @@ private slots:
                                  "\u304B\u306A \uD55C\uAD6D\uC5B4 \U0001F600 \U0001D465 "
                                  "\U00020000 a\u0301 e\u0308\n\u0915\u093F \u0E01\u0E35 end")
             << 250 << "drag:78,79,135,110 key:Up ime: key:Down" << QString();
+        QTest::newRow("an input method's removal alone leaves the view")
+            << lines << 250 << "wheel:-120 ime:replace=3:5" << QString();
+        QTest::newRow("a removal with text being composed keeps the row at the top")
+            << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
+                              "  ShowMessage('Hello, world');\nend;\n")
+            << 160 << "key:PgDown ime:preedit=dbhg,replace=2:1" << QString();
         QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
             << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
                               "  ShowMessage('Hello, world');\nend;\n")
