@@ -1173,10 +1173,12 @@ QString ReferenceFault(const THarness &harness, const TState &control, const TSt
     if (harness.ReferenceScrolledPastItsRange())
         return QStringLiteral("QPlainTextEdit scrolled past the end of its text");
     // Undo or redo of text pasted or dropped at the very start puts Qt 6.4's caret at the start
-    // of the second line, away from the change.
+    // of the second line (the end of a text of one line), away from the change.
+    const qsizetype firstBreak = text.indexOf(u'\n');
     if (!harness.History().empty() && IsUndoOrRedo(harness.History().back()) &&
         control.Text == reference.Text && control.Caret == 0 && control.Anchor == 0 &&
-        reference.Anchor == reference.Caret && reference.Caret == text.indexOf(u'\n') + 1)
+        reference.Anchor == reference.Caret &&
+        reference.Caret == (firstBreak < 0 ? text.size() : firstBreak + 1))
         return QStringLiteral("QPlainTextEdit put the caret on the second line after undo");
     // After Enter in an empty line is undone, Qt 6.4 keeps an undo step that changes nothing.
     if (control.Text == reference.Text && reference.CanUndo && !control.CanUndo) {
@@ -1234,7 +1236,8 @@ const std::vector<TException> &Exceptions()
          "after Indic or Thai text Qt 6.4 finds character boundaries inside surrogate pairs (the "
          "caret stops inside a character, Delete removes half of one), after Enter in an "
          "empty line is undone it keeps an undo step that changes nothing, after undo or redo of "
-         "text pasted at the very start it puts the caret at the start of the second line, it "
+         "text pasted at the very start it puts the caret at the start of the second line (the end "
+         "of a text of one line), it "
          "takes a press on the next line within the composed text's length of the caret for a "
          "press on the composed text, and after text is "
          "removed it can keep a scroll range longer than the text needs and scroll into it; the "

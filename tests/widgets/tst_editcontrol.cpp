@@ -2073,18 +2073,29 @@ private slots:
     }
 
     // Where QPlainTextEdit goes wrong the check stops rather than asking the control to copy it:
-    // undo of a paste at the very start puts its caret on the second line, the control's stays
-    // where the paste went in.
+    // undo of a paste at the very start puts its caret on the second line (at the end of a text
+    // of one line), the control's stays where the paste went in.
+    void oracleStopsWhereTheToolkitGoesWrong_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("ops");
+        QTest::newRow("two lines")
+            << QStringLiteral("one\ntwo")
+            << QStringLiteral("key:Down key:Shift+End key:Ctrl+C key:Ctrl+Home key:Ctrl+V "
+                              "key:Ctrl+Z");
+        QTest::newRow("one line")
+            << QStringLiteral("hello world")
+            << QStringLiteral("key:Shift+Right key:Ctrl+C key:Home key:Ctrl+V key:Ctrl+Z");
+    }
     void oracleStopsWhereTheToolkitGoesWrong()
     {
+        QFETCH(QString, text);
+        QFETCH(QString, ops);
         EditOracle::TScript script;
-        script.Text = QStringLiteral("one\ntwo");
+        script.Text = text;
         script.Width = 250;
         QString error;
-        QVERIFY2(EditOracle::Parse(QStringLiteral("key:Down key:Shift+End key:Ctrl+C key:Ctrl+Home "
-                                                  "key:Ctrl+V key:Ctrl+Z"),
-                                   script.Ops, &error),
-                 qPrintable(error));
+        QVERIFY2(EditOracle::Parse(ops, script.Ops, &error), qPrintable(error));
         const EditOracle::TOutcome outcome = EditOracle::Run(script, EditOracle::TKnown::Apply);
         QVERIFY2(outcome.Agreed, qPrintable(outcome.Report));
         QCOMPARE(outcome.Stopped,
