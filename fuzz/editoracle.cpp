@@ -26,6 +26,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 namespace EditOracle {
 
@@ -620,9 +621,13 @@ void SendMouse(QWidget *widget, QEvent::Type type, QPoint point, Qt::MouseButton
 
 // A click of count clicks as the toolkit delivers it: each press and release, the second press
 // followed by a double-click event.
-void SendClicks(QWidget *widget, QPoint point, int count, Qt::KeyboardModifiers modifiers)
+void SendClicks(QWidget *widget, QPoint point, int count, Qt::KeyboardModifiers modifiers,
+                const std::function<QPoint()> &shift = {})
 {
+    const QPoint aimed = point;
     for (int k = 1; k <= count; ++k) {
+        if (k > 1 && shift)
+            point = aimed + shift();
         SendMouse(widget, QEvent::MouseButtonPress, point, Qt::LeftButton, modifiers);
         if (k == 2)
             SendMouse(widget, QEvent::MouseButtonDblClick, point, Qt::LeftButton, modifiers);
@@ -630,12 +635,15 @@ void SendClicks(QWidget *widget, QPoint point, int count, Qt::KeyboardModifiers 
     }
 }
 
-void SendDrag(QWidget *widget, QPoint from, QPoint to)
+// A drag; shift, when given, says how far the moves go from where they were aimed once the press
+// has been handled.
+void SendDrag(QWidget *widget, QPoint from, QPoint to, const std::function<QPoint()> &shift = {})
 {
     SendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, {});
-    SendMouse(widget, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, {});
-    SendMouse(widget, QEvent::MouseMove, to, Qt::LeftButton, {});
-    SendMouse(widget, QEvent::MouseButtonRelease, to, Qt::NoButton, {});
+    const QPoint by = shift ? shift() : QPoint();
+    SendMouse(widget, QEvent::MouseMove, (from + to) / 2 + by, Qt::LeftButton, {});
+    SendMouse(widget, QEvent::MouseMove, to + by, Qt::LeftButton, {});
+    SendMouse(widget, QEvent::MouseButtonRelease, to + by, Qt::NoButton, {});
 }
 
 void SendWheel(QWidget *widget, QPoint point, const TOp &op)
@@ -1003,12 +1011,21 @@ void THarness::Wheel(const TOp &op)
 void THarness::Mouse(const TOp &op)
 {
     QWidget *viewport = FReference->viewport();
+    // Where a press scrolls the view down to a later row of a line, QPlainTextEdit draws its rows
+    // a pixel lower than where it draws the same view scrolled to from below (see the
+    // exceptions): what follows the press in the same operation is aimed at its rows as drawn.
+    const auto rowsLower = [this] {
+        const auto [top, y] = FReference->TopRow();
+        return qRound(y - (top == 0 ? FReference->document()->documentMargin() : 0));
+    };
+    const int lowerBefore = rowsLower();
+    const auto followRows = [&] { return QPoint(0, rowsLower() - lowerBefore); };
     if (op.Kind == TOp::TKind::Click && op.Clicks > 1) {
         // A double click opens a short window for a third click. Operations are a user's
         // separate actions: the window closes before the next one (a triple click is one).
         const int interval = QApplication::doubleClickInterval();
         QApplication::setDoubleClickInterval(1);
-        SendClicks(viewport, ReferencePoint(op.At), op.Clicks, op.Modifiers);
+        SendClicks(viewport, ReferencePoint(op.At), op.Clicks, op.Modifiers, followRows);
         SendClicks(FControl.get(), ControlPoint(op.At), op.Clicks, op.Modifiers);
         QApplication::setDoubleClickInterval(interval);
         QThread::msleep(2);
@@ -1020,7 +1037,7 @@ void THarness::Mouse(const TOp &op)
         // Both points are taken before the view moves.
         const QPoint from = ReferencePoint(op.At);
         const QPoint to = ReferencePoint(op.To);
-        SendDrag(viewport, from, to);
+        SendDrag(viewport, from, to, followRows);
         SendDrag(FControl.get(), ControlPoint(op.At), ControlPoint(op.To));
     }
 }
@@ -1256,6 +1273,15 @@ const std::vector<TException> &Exceptions()
          "press beside a selected row places the caret and selects from there",
          "drags that start in QPlainTextEdit's selection are left out (dragging text is checked "
          "on a real display, in the end-to-end checks)"},
+        {"Rows a pixel lower after scrolling down",
+         "QPlainTextEdit scrolls its picture by whole pixels and keeps the remainder, so that "
+         "after "
+         "it scrolled down to a later row of a line it draws the rows a pixel lower than after it "
+         "scrolled up to the same row: the same view looks different by the way it came there. "
+         "The control draws a view one way, its top row at the edge",
+         "points are taken from each widget's top row as drawn; what follows a press that "
+         "scrolled the view within one operation (a drag's moves, the further clicks of a double "
+         "or triple click) is aimed at QPlainTextEdit's rows as drawn"},
         {"Long lines",
          "lines of 16 KiB and more are drawn without the optional shaping and lines of more than "
          "64 KiB are laid out in blocks, each starting a row, so that a line of any length "

@@ -2032,6 +2032,8 @@ private slots:
                                  "\u304B\u306A \uD55C\uAD6D\uC5B4 \U0001F600 \U0001D465 "
                                  "\U00020000 a\u0301 e\u0308\n\u0915\u093F \u0E01\u0E35 end")
             << 250 << "drag:78,79,135,110 key:Up ime: key:Down" << QString();
+        QTest::newRow("a drag whose press scrolls the view down a row")
+            << paragraph << 250 << "drag:56,137,91,28" << QString();
         QTest::newRow("an input method's removal alone leaves the view")
             << lines << 250 << "wheel:-120 ime:replace=3:5" << QString();
         QTest::newRow("a removal with text being composed keeps the row at the top")
