@@ -140,19 +140,27 @@ void TEditControl::MovePage(bool down, bool extend)
     const qreal keptY = caretY;
     if (!ScrollPage(down))
         caretY = down ? contentsRect().height() : 0; // the last (first) row is on screen
-    // The caret goes row by row, keeping its x, until it reaches that height. Where it cannot
-    // move a row, nothing changes, the selection included.
+    // The caret goes row by row, keeping its x, until it reaches that height, each step from
+    // the row of the position it came to (a step that comes back to where it was, as at the end
+    // of a row, ends the walk). Where it cannot move a row, nothing changes, the selection
+    // included.
     const qreal goal = GoalX();
-    TRowRef caretRow = FLayout->RowOf(FSelection.Caret);
+    qint64 position = FSelection.Caret;
+    TRowRef caretRow = FLayout->RowOf(position);
     bool moved = false;
     while (down ? FLayout->NextRow(caretRow) : FLayout->PreviousRow(caretRow)) {
+        const qint64 next = FLayout->PositionAt(caretRow, goal);
+        if (next == position)
+            break;
+        position = next;
         moved = true;
+        caretRow = FLayout->RowOf(position);
         qreal y = 0;
         if (heightInView(caretRow, y) && (down ? y >= caretY : y <= caretY))
             break;
     }
     if (moved)
-        MoveCaret(FLayout->PositionAt(caretRow, goal), extend, true);
+        MoveCaret(position, extend, true);
     FPageCaretY = keptY;
     if (extend)
         UpdateSelectionClipboard();

@@ -2040,6 +2040,9 @@ private slots:
             << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
                               "  ShowMessage('Hello, world');\nend;\n")
             << 160 << "key:PgDown ime:preedit=dbhg,replace=2:1" << QString();
+        QTest::newRow("Page Up on a right-to-left line stops where a row up comes back")
+            << paragraph << 160 << "type:\\u{5E9}\\u{5DC}abcd\\swo click:-5,16 key:PgUp"
+            << QString();
         QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
             << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
                               "  ShowMessage('Hello, world');\nend;\n")
