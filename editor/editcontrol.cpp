@@ -4,6 +4,7 @@
 #include "editor/editcontrol.h"
 
 #include "core/documentfile.h"
+#include "core/dragscroll.h"
 #include "core/edithistory.h"
 #include "core/textcapacity.h"
 #include "core/textchange.h"
@@ -357,12 +358,15 @@ void TEditControl::timerEvent(QTimerEvent *event)
         FCaretShown = !FCaretShown;
         update(CaretRect().adjusted(-2, 0, 2, 0));
     } else if (event->timerId() == FDragScrollTimer.timerId()) {
-        const QRect inside = contentsRect();
-        if (FDragPoint.y() < inside.top())
-            ScrollRows(-1);
-        else if (FDragPoint.y() > inside.bottom())
-            ScrollRows(1);
+        // The selection follows the pointer, then the view moves on a row, the sooner again the
+        // further the pointer is past the edge.
         DragTo(FDragPoint);
+        const DragScroll::TStep step = DragScroll::StepFor(FDragPoint, contentsRect());
+        if (step.Outside) {
+            FDragScrollTimer.start(step.Interval, this);
+            if (step.Rows != 0)
+                ScrollRows(step.Rows);
+        }
     } else if (event->timerId() == FDropScrollTimer.timerId()) {
         ScrollRows(FDragPoint.y() < TextRect().center().y() ? -1 : 1);
         FDropPosition = PositionAt(FDragPoint);
