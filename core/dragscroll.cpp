@@ -7,10 +7,8 @@ namespace DragScroll {
 TStep StepFor(QPoint point, const QRect &view)
 {
     // Pixels past the first pixel outside, across and down; negative inside.
-    const int pastY =
-        std::max(view.top() - point.y(), point.y() - view.bottom()) - 1;
-    const int pastX =
-        std::max(view.left() - point.x(), point.x() - view.right()) - 1;
+    const int pastY = std::max(view.top() - point.y(), point.y() - view.bottom()) - 1;
+    const int pastX = std::max(view.left() - point.x(), point.x() - view.right()) - 1;
     const int past = std::max(pastX, pastY);
     TStep step;
     if (past < 0)

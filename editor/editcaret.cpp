@@ -15,7 +15,9 @@ void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
     position = std::clamp<qint64>(position, 0, FStore->Size());
     if (!keepGoalX)
         FSelection.GoalX = -1;
-    FPageCaretY = -1;
+    // The height the page keys keep is taken anew once the caret has moved, and only then.
+    if (position != FSelection.Caret)
+        FPageCaretY = -1;
     FSelection.Caret = position;
     if (!extend)
         FSelection.Anchor = position;

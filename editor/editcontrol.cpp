@@ -222,9 +222,11 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
     FLineUnit.Follow(change);
     if (!FEditKeepsView)
         KeepTopInRange();
+    const qint64 caretBefore = FSelection.Caret;
     FSelection.CollapseTo(std::min(caret >= 0 ? caret : change.InsertedEnd(), FStore->Size()));
     FSelection.GoalX = -1;
-    FPageCaretY = -1;
+    if (FSelection.Caret != caretBefore)
+        FPageCaretY = -1;
     AnnounceTextChange(change.Position, removedBytes,
                        BytesForAnnouncement(change.Position, change.InsertedLength));
     FModified = true;
@@ -315,9 +317,11 @@ void TEditControl::SetSelection(qint64 anchor, qint64 caret)
 void TEditControl::Select(qint64 anchor, qint64 caret)
 {
     FSelection.Anchor = std::clamp<qint64>(anchor, 0, FStore->Size());
-    FSelection.Caret = std::clamp<qint64>(caret, 0, FStore->Size());
+    caret = std::clamp<qint64>(caret, 0, FStore->Size());
+    if (caret != FSelection.Caret)
+        FPageCaretY = -1;
+    FSelection.Caret = caret;
     FSelection.GoalX = -1;
-    FPageCaretY = -1;
     ShowCaretNow();
     UpdateChangedRows();
     UpdateInputMethod();

@@ -27,8 +27,8 @@ private slots:
         QTest::newRow("3 px above") << QPoint(50, -2) << true << 100 << -1;
         QTest::newRow("20 px above") << QPoint(50, -19) << true << 12 << -1;
         QTest::newRow("beside, level with the rows") << QPoint(230, 50) << true << 6 << 0;
-        QTest::newRow("beside and below: the further decides") << QPoint(205, 122) << true << 12
-                                                                << 1;
+        QTest::newRow("beside and below: the further decides")
+            << QPoint(205, 122) << true << 12 << 1;
     }
     void stepByWhereThePointerIs()
     {

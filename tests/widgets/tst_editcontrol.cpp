@@ -2043,6 +2043,10 @@ private slots:
         QTest::newRow("Page Up on a right-to-left line stops where a row up comes back")
             << paragraph << 160 << "type:\\u{5E9}\\u{5DC}abcd\\swo click:-5,16 key:PgUp"
             << QString();
+        QTest::newRow("a key that leaves the caret in place keeps the page keys' height")
+            << lines << 333 << "key:PgDown wheel:99 key:Home key:PgDown" << QString();
+        QTest::newRow("Delete leaves the caret in place and the page keys' height")
+            << lines << 333 << "key:PgDown wheel:99 key:Del key:PgDown" << QString();
         QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
             << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
                               "  ShowMessage('Hello, world');\nend;\n")
