@@ -121,15 +121,16 @@ void TEditControl::MovePage(bool down, bool extend)
     // only above the first row of the text. At the end (the start) of the text it goes to the
     // last (the first) row.
     EnsureCaretVisible();
-    // With a later row of a line at the top, that editor's rows sit lower by what the row above
-    // has beyond its glyphs (rows advance by whole pixels, the view by the glyphs' bottom).
+    // With a later row of a line at the top that the view came down to, that editor's rows sit
+    // lower by what the row above has beyond its glyphs (rows advance by whole pixels, the view
+    // by the glyphs' bottom, and scrolling down cuts the part of a pixel).
     const auto heightInView = [this](const TRowRef &row, qreal &y) {
         if (!RowTop(row, y))
             return false;
         y -= contentsRect().top();
         const TRowRef top = TopRow();
         TRowRef above = top;
-        if (FLayout->PreviousRow(above) && above.Line == top.Line) {
+        if (FTopCameDown && FLayout->PreviousRow(above) && above.Line == top.Line) {
             const QTextLine line = FLayout->Line(above);
             y += line.height() - line.naturalTextRect().height();
         }

@@ -341,6 +341,10 @@ private:
     qint64 FTopPosition = 0;
     qint64 FTopLine = 0;
     int FTopRowInLine = 0;
+    // Whether the view last moved down to its top row, which the page keys count the rows from:
+    // the toolkit's plain text editor scrolls by whole pixels, and its rows below a later row of
+    // a line at the top sit a pixel lower when it came to that row from above.
+    bool FTopCameDown = false;
     // The caret's height on screen that Page Up and Page Down keep while they follow each other,
     // or < 0 when it is to be taken anew.
     qreal FPageCaretY = -1;

@@ -2047,6 +2047,8 @@ private slots:
             << lines << 333 << "key:PgDown wheel:99 key:Home key:PgDown" << QString();
         QTest::newRow("Delete leaves the caret in place and the page keys' height")
             << lines << 333 << "key:PgDown wheel:99 key:Del key:PgDown" << QString();
+        QTest::newRow("Page Down with a later row of a line at the top, scrolled up to")
+            << wrapping << 250 << "wheel:-240 wheel:120 click:5,66 key:PgDown" << QString();
         QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
             << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
                               "  ShowMessage('Hello, world');\nend;\n")
