@@ -189,8 +189,7 @@ void TEditControl::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    // The dropped text stays selected.
-    SetSelection(target, FSelection.Caret);
+    // The caret is after the dropped text, nothing selected, as after a paste.
     setFocus(Qt::MouseFocusReason);
     // From another edit control of the program: moved unless Ctrl copies; from another program,
     // as that program proposed.
@@ -207,8 +206,8 @@ void TEditControl::CopyWithin(qint64 from, qint64 to, qint64 target)
         return;
     // The copy is made of the same pieces of text: nothing is copied in memory.
     const TTextSpan copied = FStore->Span(from, to - from);
+    // The caret goes after the copy, nothing selected.
     ReplaceWithSpan(target, target, copied, TEditKind::Block);
-    SetSelection(target, target + copied.Length);
 }
 
 void TEditControl::MoveWithin(qint64 from, qint64 to, qint64 target)
@@ -224,6 +223,7 @@ void TEditControl::MoveWithin(qint64 from, qint64 to, qint64 target)
     TTextSpan rearranged = first;
     rearranged.Append(second);
     ReplaceWithSpan(low, high, rearranged, TEditKind::Block);
+    // The caret goes after the moved text, nothing selected.
     const qint64 start = target < from ? target : target - (to - from);
-    SetSelection(start, start + (to - from));
+    SetSelection(start + (to - from), start + (to - from));
 }

@@ -844,8 +844,8 @@ private slots:
     // Dragging the selection moves it, with Ctrl copies it, within the editor, into another
     // editor or to another program; a drop from another program goes in where it lands; a
     // read-only editor lets its selection be copied away but takes no drop. A move or copy within
-    // one editor, and each side of a move between two, is one undoable step; the dropped text is
-    // selected.
+    // one editor, and each side of a move between two, is one undoable step; the caret is after
+    // the dropped text, nothing selected.
     void dragAndDropMovesOrCopiesText_data()
     {
         QTest::addColumn<QString>("how");
@@ -944,18 +944,21 @@ private slots:
             QCOMPARE(boxes, QStringList{QStringLiteral("Text exceeds memo capacity.")});
         else
             QCOMPARE(boxes, QStringList());
-        // Each editor whose text changed: one change, undone in one step, the dropped text
-        // selected.
+        // Each editor whose text changed: one change, undone in one step, the caret after the
+        // dropped text.
         QCOMPARE(FChanges->count(), source == text ? 0 : 1);
         QCOMPARE(otherChanges.count(), other.Editor->Text() == "xy" ? 0 : 1);
-        if (how.startsWith(QLatin1String("within")))
-            QCOMPARE(FEditor->SelectedBytes(), QByteArray("beta "));
+        if (how.startsWith(QLatin1String("within"))) {
+            QVERIFY(!FEditor->HasSelection());
+            QCOMPARE(FEditor->CaretPosition(), source.lastIndexOf("beta ") + 5);
+        }
         if (source != text) {
             FEditor->Undo();
             QCOMPARE(FEditor->Text(), text);
         }
         if (other.Editor->Text() != "xy") {
-            QVERIFY(other.Editor->HasSelection());
+            QVERIFY(!other.Editor->HasSelection());
+            QCOMPARE(other.Editor->CaretPosition(), other.Editor->Text().lastIndexOf('y'));
             other.Editor->Undo();
             QCOMPARE(other.Editor->Text(), QByteArray("xy"));
         }
