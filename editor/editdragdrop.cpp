@@ -3,6 +3,7 @@
 #include "editor/editcontrol.h"
 
 #include "core/edithistory.h"
+#include "core/textchange.h"
 #include "core/textstore.h"
 #include "editor/dropfinish.h"
 #include "editor/editlayout.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -88,8 +90,21 @@ void TEditControl::FinishMove(Qt::DropAction action)
     const qint64 from = FMovedFrom;
     const qint64 to = FMovedTo;
     CancelPendingMove();
-    if (action == Qt::MoveAction && from >= 0 && !FReadOnly)
-        Replace(from, to, {}, TEditKind::Block);
+    if (action != Qt::MoveAction || from < 0 || FReadOnly)
+        return;
+    // The text leaves; the caret, the selection and the view stay where the user has put them
+    // meanwhile.
+    TTextChange removal;
+    removal.Position = from;
+    removal.RemovedLength = to - from;
+    const qint64 anchor = removal.Moved(FSelection.Anchor);
+    const qint64 caret = removal.Moved(FSelection.Caret);
+    const bool keptView = std::exchange(FEditKeepsView, true);
+    const bool removed = Replace(from, to, {}, TEditKind::Block);
+    FEditKeepsView = keptView;
+    KeepTopInRange();
+    if (removed)
+        Select(anchor, caret);
 }
 
 void TEditControl::CancelPendingMove()
