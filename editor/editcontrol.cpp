@@ -205,12 +205,13 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
             CancelPendingMove();
         }
     }
-    // The view keeps its place: after an edit that begins in the line at the top, the row as
-    // many rows down from that line's start is at the top (its text may have moved to other
-    // rows or lines), as the toolkit's plain text editor keeps its row at the top; otherwise
-    // the top moves with the text, and stays at the edit when that removed it.
-    if (FTopRowInLine >= 0 && FStore->LineOf(change.Position) == FTopLine) {
-        TRowRef row{FTopLine, 0, 0};
+    // The view keeps its place as the toolkit's plain text editor keeps it, by numbers: the row
+    // as many rows down from the start of the line of the same number is at the top (the text
+    // there may have moved to other rows or lines), or the last page where the text got
+    // shorter. A top in a later segment of a long line moves with the text, and stays at the
+    // edit when that removed it.
+    if (FTopRowInLine >= 0) {
+        TRowRef row{std::min(FTopLine, FStore->LineCount() - 1), 0, 0};
         for (int k = 0; k < FTopRowInLine && FLayout->NextRow(row); ++k) {
         }
         FTopPosition = FLayout->RowStart(row);

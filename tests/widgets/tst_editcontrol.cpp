@@ -2052,6 +2052,8 @@ private slots:
             << lines << 333 << "key:PgDown wheel:99 key:Del key:PgDown" << QString();
         QTest::newRow("Page Down with a later row of a line at the top, scrolled up to")
             << wrapping << 250 << "wheel:-240 wheel:120 click:5,66 key:PgDown" << QString();
+        QTest::newRow("a paste over text from above the top keeps the line number at the top")
+            << lines << 480 << "key:Shift+PgDown key:Ctrl+C key:Ctrl+V" << QString();
         QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
             << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
                               "  ShowMessage('Hello, world');\nend;\n")
