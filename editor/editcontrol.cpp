@@ -84,6 +84,9 @@ void TEditControl::ReplaceStore(std::unique_ptr<TTextStore> store)
     FStore = std::move(store);
     FSelection.CollapseTo(0);
     FTopPosition = 0;
+    FTopLine = 0;
+    FTopRowInLine = 0;
+    FTopCameDown = false;
     FSelection.GoalX = -1;
     ShowCaretNow();
     update();

@@ -347,6 +347,30 @@ private slots:
         QCOMPARE(FChanges->count(), 0);
     }
 
+    // A new text (a load) shows from its top, and an edit in it keeps the view there whatever
+    // the view of the previous text was.
+    void aNewTextKeepsNothingOfThePreviousView()
+    {
+        QByteArray lines;
+        for (int line = 0; line < 300; ++line)
+            lines += "line " + QByteArray::number(line) + "\n";
+        FEditor->SetText(lines);
+        FEditor->SetSelection(0, 0);
+        Keys(FEditor, {Qt::Key_PageDown, Qt::Key_PageDown});
+        QVERIFY(FEditor->FirstVisibleLine() > 2);
+        const QString path = FDirectory.filePath("other.pas");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("other " + lines);
+        file.close();
+        FEditor->LoadFromFile(path);
+        QCOMPARE(FEditor->FirstVisibleLine(), 0);
+        const qint64 thirdLine = FEditor->Store().LineStart(2);
+        FEditor->SetSelection(thirdLine, thirdLine);
+        QTest::keyClick(FEditor, Qt::Key_X);
+        QCOMPARE(FEditor->FirstVisibleLine(), 0);
+    }
+
     // Each user edit is one change event and sets the modified flag; Enter and Shift+Enter
     // both break the line; Tab inserts nothing and leaves the focus where it is.
     void userEditsAreChanges()
