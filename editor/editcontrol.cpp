@@ -147,14 +147,14 @@ bool TEditControl::Admits(qint64 from, qint64 to, qint64 addedFileSize)
 }
 
 bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind,
-                           qint64 undoCaret)
+                           qint64 undoCaret, qint64 redoCaret)
 {
     if (from == to && bytes.isEmpty())
         return true; // nothing changes: no edit, no step, no change event
     if (!Admits(from, to, SizeWithCrLfBreaks(bytes)))
         return false;
     Change(
-        from, to, kind, [&](qint64 at) { return FStore->Insert(at, bytes); }, undoCaret);
+        from, to, kind, [&](qint64 at) { return FStore->Insert(at, bytes); }, undoCaret, redoCaret);
     return true;
 }
 
@@ -169,7 +169,8 @@ void TEditControl::ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span
 }
 
 void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
-                          const std::function<qint64(qint64)> &insert, qint64 undoCaret)
+                          const std::function<qint64(qint64)> &insert, qint64 undoCaret,
+                          qint64 redoCaret)
 {
     // A failure (no memory for the text) is reported, never passed to the event loop; the new
     // text goes in before the old comes out, so that a failure loses nothing.
@@ -178,6 +179,7 @@ void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
         step.Position = from;
         step.Kind = kind;
         step.UndoCaret = undoCaret;
+        step.RedoCaret = redoCaret;
         TTextChange change;
         change.Position = from;
         change.RemovedLength = to - from;
@@ -309,7 +311,8 @@ void TEditControl::Redo()
         return;
     const TEditStep &step = FHistory->NextRedo();
     const QByteArray removed = BytesForAnnouncement(step.Position, step.Removed.Length);
-    Edited(FHistory->Redo(*FStore), removed);
+    const qint64 caret = step.RedoCaret;
+    Edited(FHistory->Redo(*FStore), removed, caret);
 }
 
 void TEditControl::SetSelection(qint64 anchor, qint64 caret)

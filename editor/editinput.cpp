@@ -184,7 +184,9 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
     if (last < caretUnit) {
         // The range lies before the selection: what is between them stays.
         const QByteArray kept = FStore->Bytes(to, selectionStart - to);
-        if (!Replace(from, selectionEnd, bytes + kept, sealed(!kept.isEmpty()), undoCaret))
+        // Redo, as the toolkit's, leaves the caret after the committed text.
+        if (!Replace(from, selectionEnd, bytes + kept, sealed(!kept.isEmpty()), undoCaret,
+                     from + bytes.size()))
             return;
         caret = from + bytes.size() + kept.size();
     } else if (first > caretUnit) {

@@ -2078,6 +2078,9 @@ private slots:
             << wrapping << 250 << "wheel:-240 wheel:120 click:5,66 key:PgDown" << QString();
         QTest::newRow("a paste over text from above the top keeps the line number at the top")
             << lines << 480 << "key:Shift+PgDown key:Ctrl+C key:Ctrl+V" << QString();
+        QTest::newRow("redo of a commit that kept text before the caret")
+            << hello << 250 << "key:End ime:commit=X,replace=-3:1 key:Ctrl+Z key:Ctrl+Shift+Z"
+            << QString();
         QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
             << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
                               "  ShowMessage('Hello, world');\nend;\n")
