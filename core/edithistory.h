@@ -29,6 +29,9 @@ struct TEditStep
     // Where undo leaves the caret, when not after the text it brought back (< 0): where the caret
     // was before an input method's commit that began away from it.
     qint64 UndoCaret = -1;
+    // Where redo leaves the caret, when not after the text it put in (< 0): after the committed
+    // text of an input method's commit that kept text between it and the selection it replaced.
+    qint64 RedoCaret = -1;
 };
 
 // The undo and redo history of the editor. It keeps spans of the store, never copies of text,

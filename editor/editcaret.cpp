@@ -15,7 +15,9 @@ void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
     position = std::clamp<qint64>(position, 0, FStore->Size());
     if (!keepGoalX)
         FSelection.GoalX = -1;
-    FPageCaretY = -1;
+    // The height the page keys keep is taken anew once the caret has moved, and only then.
+    if (position != FSelection.Caret)
+        FPageCaretY = -1;
     FSelection.Caret = position;
     if (!extend)
         FSelection.Anchor = position;
@@ -119,15 +121,16 @@ void TEditControl::MovePage(bool down, bool extend)
     // only above the first row of the text. At the end (the start) of the text it goes to the
     // last (the first) row.
     EnsureCaretVisible();
-    // With a later row of a line at the top, that editor's rows sit lower by what the row above
-    // has beyond its glyphs (rows advance by whole pixels, the view by the glyphs' bottom).
+    // With a later row of a line at the top that the view came down to, that editor's rows sit
+    // lower by what the row above has beyond its glyphs (rows advance by whole pixels, the view
+    // by the glyphs' bottom, and scrolling down cuts the part of a pixel).
     const auto heightInView = [this](const TRowRef &row, qreal &y) {
         if (!RowTop(row, y))
             return false;
         y -= contentsRect().top();
         const TRowRef top = TopRow();
         TRowRef above = top;
-        if (FLayout->PreviousRow(above) && above.Line == top.Line) {
+        if (FTopCameDown && FLayout->PreviousRow(above) && above.Line == top.Line) {
             const QTextLine line = FLayout->Line(above);
             y += line.height() - line.naturalTextRect().height();
         }
@@ -136,22 +139,32 @@ void TEditControl::MovePage(bool down, bool extend)
     qreal caretY = FPageCaretY;
     if (caretY < 0)
         heightInView(FLayout->RowOf(FSelection.Caret), caretY);
+    // What is kept for the next page key is the caret's own height, not the edge it went to.
+    const qreal keptY = caretY;
     if (!ScrollPage(down))
         caretY = down ? contentsRect().height() : 0; // the last (first) row is on screen
-    // The caret goes row by row, keeping its x, until it reaches that height. Where it cannot
-    // move a row, nothing changes, the selection included.
+    // The caret goes row by row, keeping its x, until it reaches that height, each step from
+    // the row of the position it came to (a step that comes back to where it was, as at the end
+    // of a row, ends the walk). Where it cannot move a row, nothing changes, the selection
+    // included.
     const qreal goal = GoalX();
-    TRowRef caretRow = FLayout->RowOf(FSelection.Caret);
+    qint64 position = FSelection.Caret;
+    TRowRef caretRow = FLayout->RowOf(position);
     bool moved = false;
     while (down ? FLayout->NextRow(caretRow) : FLayout->PreviousRow(caretRow)) {
+        const qint64 next = FLayout->PositionAt(caretRow, goal);
+        if (next == position)
+            break;
+        position = next;
         moved = true;
+        caretRow = FLayout->RowOf(position);
         qreal y = 0;
         if (heightInView(caretRow, y) && (down ? y >= caretY : y <= caretY))
             break;
     }
     if (moved)
-        MoveCaret(FLayout->PositionAt(caretRow, goal), extend, true);
-    FPageCaretY = caretY;
+        MoveCaret(position, extend, true);
+    FPageCaretY = keptY;
     if (extend)
         UpdateSelectionClipboard();
 }

@@ -4,6 +4,7 @@
 #include "editor/editcontrol.h"
 
 #include "core/documentfile.h"
+#include "core/dragscroll.h"
 #include "core/edithistory.h"
 #include "core/textcapacity.h"
 #include "core/textchange.h"
@@ -88,6 +89,9 @@ void TEditControl::ReplaceStore(std::unique_ptr<TTextStore> store)
     FStore = std::move(store);
     FSelection.CollapseTo(0);
     FTopPosition = 0;
+    FTopLine = 0;
+    FTopRowInLine = 0;
+    FTopCameDown = false;
     FSelection.GoalX = -1;
     ShowCaretNow();
     update();
@@ -148,14 +152,14 @@ bool TEditControl::Admits(qint64 from, qint64 to, qint64 addedFileSize)
 }
 
 bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind,
-                           qint64 undoCaret)
+                           qint64 undoCaret, qint64 redoCaret)
 {
     if (from == to && bytes.isEmpty())
         return true; // nothing changes: no edit, no step, no change event
     if (!Admits(from, to, SizeWithCrLfBreaks(bytes)))
         return false;
     Change(
-        from, to, kind, [&](qint64 at) { return FStore->Insert(at, bytes); }, undoCaret);
+        from, to, kind, [&](qint64 at) { return FStore->Insert(at, bytes); }, undoCaret, redoCaret);
     return true;
 }
 
@@ -170,7 +174,8 @@ void TEditControl::ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span
 }
 
 void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
-                          const std::function<qint64(qint64)> &insert, qint64 undoCaret)
+                          const std::function<qint64(qint64)> &insert, qint64 undoCaret,
+                          qint64 redoCaret)
 {
     // A failure (no memory for the text) is reported, never passed to the event loop; the new
     // text goes in before the old comes out, so that a failure loses nothing.
@@ -179,6 +184,7 @@ void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
         step.Position = from;
         step.Kind = kind;
         step.UndoCaret = undoCaret;
+        step.RedoCaret = redoCaret;
         TTextChange change;
         change.Position = from;
         change.RemovedLength = to - from;
@@ -209,12 +215,13 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
             CancelPendingMove();
         }
     }
-    // The view keeps its place: after an edit that begins in the line at the top, the row as
-    // many rows down from that line's start is at the top (its text may have moved to other
-    // rows or lines), as the toolkit's plain text editor keeps its row at the top; otherwise
-    // the top moves with the text, and stays at the edit when that removed it.
-    if (FTopRowInLine >= 0 && FStore->LineOf(change.Position) == FTopLine) {
-        TRowRef row{FTopLine, 0, 0};
+    // The view keeps its place as the toolkit's plain text editor keeps it, by numbers: the row
+    // as many rows down from the start of the line of the same number is at the top (the text
+    // there may have moved to other rows or lines), or the last page where the text got
+    // shorter. A top in a later segment of a long line moves with the text, and stays at the
+    // edit when that removed it.
+    if (FTopRowInLine >= 0) {
+        TRowRef row{std::min(FTopLine, FStore->LineCount() - 1), 0, 0};
         for (int k = 0; k < FTopRowInLine && FLayout->NextRow(row); ++k) {
         }
         FTopPosition = FLayout->RowStart(row);
@@ -224,14 +231,18 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
     // The word and line that the mouse selects by keep what is left of them.
     FWordUnit.Follow(change);
     FLineUnit.Follow(change);
-    KeepTopInRange();
+    if (!FEditKeepsView)
+        KeepTopInRange();
+    const qint64 caretBefore = FSelection.Caret;
     FSelection.CollapseTo(std::min(caret >= 0 ? caret : change.InsertedEnd(), FStore->Size()));
     FSelection.GoalX = -1;
-    FPageCaretY = -1;
+    if (FSelection.Caret != caretBefore)
+        FPageCaretY = -1;
     AnnounceTextChange(change.Position, removedBytes,
                        BytesForAnnouncement(change.Position, change.InsertedLength));
     FModified = true;
-    EnsureCaretVisible();
+    if (!FEditKeepsView)
+        EnsureCaretVisible();
     ShowCaretNow();
     UpdateChangedRows(&change);
     UpdateInputMethod();
@@ -305,7 +316,8 @@ void TEditControl::Redo()
         return;
     const TEditStep &step = FHistory->NextRedo();
     const QByteArray removed = BytesForAnnouncement(step.Position, step.Removed.Length);
-    Edited(FHistory->Redo(*FStore), removed);
+    const qint64 caret = step.RedoCaret;
+    Edited(FHistory->Redo(*FStore), removed, caret);
 }
 
 void TEditControl::SetSelection(qint64 anchor, qint64 caret)
@@ -317,9 +329,11 @@ void TEditControl::SetSelection(qint64 anchor, qint64 caret)
 void TEditControl::Select(qint64 anchor, qint64 caret)
 {
     FSelection.Anchor = std::clamp<qint64>(anchor, 0, FStore->Size());
-    FSelection.Caret = std::clamp<qint64>(caret, 0, FStore->Size());
+    caret = std::clamp<qint64>(caret, 0, FStore->Size());
+    if (caret != FSelection.Caret)
+        FPageCaretY = -1;
+    FSelection.Caret = caret;
     FSelection.GoalX = -1;
-    FPageCaretY = -1;
     ShowCaretNow();
     UpdateChangedRows();
     UpdateInputMethod();
@@ -360,12 +374,15 @@ void TEditControl::timerEvent(QTimerEvent *event)
         FCaretShown = !FCaretShown;
         update(CaretRect().adjusted(-2, 0, 2, 0));
     } else if (event->timerId() == FDragScrollTimer.timerId()) {
-        const QRect inside = contentsRect();
-        if (FDragPoint.y() < inside.top())
-            ScrollRows(-1);
-        else if (FDragPoint.y() > inside.bottom())
-            ScrollRows(1);
+        // The selection follows the pointer, then the view moves on a row, the sooner again the
+        // further the pointer is past the edge.
         DragTo(FDragPoint);
+        const DragScroll::TStep step = DragScroll::StepFor(FDragPoint, contentsRect());
+        if (step.Outside) {
+            FDragScrollTimer.start(step.Interval, this);
+            if (step.Rows != 0)
+                ScrollRows(step.Rows);
+        }
     } else if (event->timerId() == FDropScrollTimer.timerId()) {
         ScrollRows(FDragPoint.y() < TextRect().center().y() ? -1 : 1);
         FDropPosition = PositionAt(FDragPoint);

@@ -183,13 +183,14 @@ private:
     bool Admits(qint64 from, qint64 to, qint64 addedFileSize);
     // Replaces [from, to) by bytes as a user edit of kind: recorded for undo, modified, OnChange.
     // False when the capacity refused it.
+    // (undoCaret, redoCaret: where undo and redo leave the caret, when not after the text.)
     bool Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind,
-                 qint64 undoCaret = -1);
+                 qint64 undoCaret = -1, qint64 redoCaret = -1);
     // The same with a span of the store's own text, which copies no bytes.
     void ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span, TEditKind kind);
     // Replaces [from, to) by what insert puts in at a position (returning its length).
     void Change(qint64 from, qint64 to, TEditKind kind, const std::function<qint64(qint64)> &insert,
-                qint64 undoCaret = -1);
+                qint64 undoCaret = -1, qint64 redoCaret = -1);
     // Takes a change of the text the store has made, as a user edit: the layout, the reader's
     // offsets, the view and the caret follow it (the caret after what went in, or at caret), it is
     // told to assistive technology (removedBytes: what went, when one listens), the text is
@@ -348,11 +349,18 @@ private:
     qint64 FTopPosition = 0;
     qint64 FTopLine = 0;
     int FTopRowInLine = 0;
+    // Whether the view last moved down to its top row, which the page keys count the rows from:
+    // the toolkit's plain text editor scrolls by whole pixels, and its rows below a later row of
+    // a line at the top sit a pixel lower when it came to that row from above.
+    bool FTopCameDown = false;
     // The caret's height on screen that Page Up and Page Down keep while they follow each other,
     // or < 0 when it is to be taken anew.
     qreal FPageCaretY = -1;
     // The part of a row that wheel turns have scrolled and the view has not yet moved.
     float FWheelRows = 0;
+    // Set while an edit is made whose caller keeps the view in range and brings the caret into
+    // view itself, if at all.
+    bool FEditKeepsView = false;
 
     bool FModified = false;
     bool FReadOnly = false;

@@ -3,6 +3,7 @@
 #include "editor/editcontrol.h"
 
 #include "core/edithistory.h"
+#include "core/textchange.h"
 #include "core/textstore.h"
 #include "editor/dropfinish.h"
 #include "editor/editlayout.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -88,8 +90,21 @@ void TEditControl::FinishMove(Qt::DropAction action)
     const qint64 from = FMovedFrom;
     const qint64 to = FMovedTo;
     CancelPendingMove();
-    if (action == Qt::MoveAction && from >= 0 && !FReadOnly)
-        Replace(from, to, {}, TEditKind::Block);
+    if (action != Qt::MoveAction || from < 0 || FReadOnly)
+        return;
+    // The text leaves; the caret, the selection and the view stay where the user has put them
+    // meanwhile.
+    TTextChange removal;
+    removal.Position = from;
+    removal.RemovedLength = to - from;
+    const qint64 anchor = removal.Moved(FSelection.Anchor);
+    const qint64 caret = removal.Moved(FSelection.Caret);
+    const bool keptView = std::exchange(FEditKeepsView, true);
+    const bool removed = Replace(from, to, {}, TEditKind::Block);
+    FEditKeepsView = keptView;
+    KeepTopInRange();
+    if (removed)
+        Select(anchor, caret);
 }
 
 void TEditControl::CancelPendingMove()
@@ -188,8 +203,7 @@ void TEditControl::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    // The dropped text stays selected.
-    SetSelection(target, FSelection.Caret);
+    // The caret is after the dropped text, nothing selected, as after a paste.
     setFocus(Qt::MouseFocusReason);
     // From another edit control of the program: moved unless Ctrl copies; from another program,
     // as that program proposed.
@@ -206,8 +220,8 @@ void TEditControl::CopyWithin(qint64 from, qint64 to, qint64 target)
         return;
     // The copy is made of the same pieces of text: nothing is copied in memory.
     const TTextSpan copied = FStore->Span(from, to - from);
+    // The caret goes after the copy, nothing selected.
     ReplaceWithSpan(target, target, copied, TEditKind::Block);
-    SetSelection(target, target + copied.Length);
 }
 
 void TEditControl::MoveWithin(qint64 from, qint64 to, qint64 target)
@@ -223,6 +237,7 @@ void TEditControl::MoveWithin(qint64 from, qint64 to, qint64 target)
     TTextSpan rearranged = first;
     rearranged.Append(second);
     ReplaceWithSpan(low, high, rearranged, TEditKind::Block);
+    // The caret goes after the moved text, nothing selected.
     const qint64 start = target < from ? target : target - (to - from);
-    SetSelection(start, start + (to - from));
+    SetSelection(start + (to - from), start + (to - from));
 }

@@ -100,6 +100,9 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
     const bool gettingInput = !commit.isEmpty() ||
                               event->preeditString() != FLayout->PreeditText() ||
                               event->replacementLength() > 0;
+    // The view follows the event once, at its end, and only where it brings text, composes or
+    // sets attributes: an event that only removes text around the caret leaves the view.
+    const bool keptView = std::exchange(FEditKeepsView, true);
     if (gettingInput) {
         FLayout->SetPreedit(-1, QString(), {}, -1);
         CommitInput(commit, event->replacementStart(), event->replacementLength());
@@ -120,8 +123,8 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
         } else if (attribute.type == QInputMethodEvent::Selection) {
             // From the start of the text around the caret.
             const TInputContext context = InputContext(FSelection.Caret);
-            SetSelection(context.Begin + context.Text.ByteOf(attribute.start),
-                         context.Begin + context.Text.ByteOf(attribute.start + attribute.length));
+            Select(context.Begin + context.Text.ByteOf(attribute.start),
+                   context.Begin + context.Text.ByteOf(attribute.start + attribute.length));
         }
     }
     const qint64 at =
@@ -129,7 +132,9 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
     FLayout->SetPreedit(at, event->preeditString(), formats, cursorShown ? cursor : -1);
     // Up and Down go on from where the caret is now, whatever the event did.
     FSelection.GoalX = -1;
-    // An empty event (the input method only asking the composition to end) leaves the view.
+    // The view takes the edit with the text being composed in its line, as one change.
+    FEditKeepsView = keptView;
+    KeepTopInRange();
     if (!commit.isEmpty() || !event->preeditString().isEmpty() || !event->attributes().isEmpty())
         EnsureCaretVisible();
     update();
@@ -179,7 +184,9 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
     if (last < caretUnit) {
         // The range lies before the selection: what is between them stays.
         const QByteArray kept = FStore->Bytes(to, selectionStart - to);
-        if (!Replace(from, selectionEnd, bytes + kept, sealed(!kept.isEmpty()), undoCaret))
+        // Redo, as the toolkit's, leaves the caret after the committed text.
+        if (!Replace(from, selectionEnd, bytes + kept, sealed(!kept.isEmpty()), undoCaret,
+                     from + bytes.size()))
             return;
         caret = from + bytes.size() + kept.size();
     } else if (first > caretUnit) {
@@ -195,7 +202,7 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
         caret = start + bytes.size();
     }
     if (caret != FSelection.Caret)
-        SetSelection(caret, caret);
+        Select(caret, caret);
 }
 
 QVariant TEditControl::inputMethodQuery(Qt::InputMethodQuery query) const

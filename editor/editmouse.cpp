@@ -4,6 +4,7 @@
 // pointer stays under it.
 #include "editor/editcontrol.h"
 
+#include "core/dragscroll.h"
 #include "core/textstore.h"
 #include "editor/editlayout.h"
 
@@ -108,7 +109,7 @@ void TEditControl::mouseMoveEvent(QMouseEvent *event)
     if (contentsRect().contains(FDragPoint))
         FDragScrollTimer.stop();
     else if (!FDragScrollTimer.isActive())
-        FDragScrollTimer.start(50, this);
+        FDragScrollTimer.start(DragScroll::FirstInterval, this);
     DragTo(FDragPoint);
 }
 

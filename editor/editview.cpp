@@ -43,7 +43,10 @@ void TEditControl::SetTop(qint64 position)
             break;
         }
     }
-    FTopPosition = FLayout->RowStart(row);
+    const qint64 top = FLayout->RowStart(row);
+    if (top != FTopPosition)
+        FTopCameDown = top > FTopPosition;
+    FTopPosition = top;
     FTopLine = row.Line;
     FTopRowInLine = row.Segment == 0 ? row.Row : -1;
     update();

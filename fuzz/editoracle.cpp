@@ -26,6 +26,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 namespace EditOracle {
 
@@ -620,9 +621,13 @@ void SendMouse(QWidget *widget, QEvent::Type type, QPoint point, Qt::MouseButton
 
 // A click of count clicks as the toolkit delivers it: each press and release, the second press
 // followed by a double-click event.
-void SendClicks(QWidget *widget, QPoint point, int count, Qt::KeyboardModifiers modifiers)
+void SendClicks(QWidget *widget, QPoint point, int count, Qt::KeyboardModifiers modifiers,
+                const std::function<QPoint()> &shift = {})
 {
+    const QPoint aimed = point;
     for (int k = 1; k <= count; ++k) {
+        if (k > 1 && shift)
+            point = aimed + shift();
         SendMouse(widget, QEvent::MouseButtonPress, point, Qt::LeftButton, modifiers);
         if (k == 2)
             SendMouse(widget, QEvent::MouseButtonDblClick, point, Qt::LeftButton, modifiers);
@@ -630,12 +635,15 @@ void SendClicks(QWidget *widget, QPoint point, int count, Qt::KeyboardModifiers 
     }
 }
 
-void SendDrag(QWidget *widget, QPoint from, QPoint to)
+// A drag; shift, when given, says how far the moves go from where they were aimed once the press
+// has been handled.
+void SendDrag(QWidget *widget, QPoint from, QPoint to, const std::function<QPoint()> &shift = {})
 {
     SendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, {});
-    SendMouse(widget, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, {});
-    SendMouse(widget, QEvent::MouseMove, to, Qt::LeftButton, {});
-    SendMouse(widget, QEvent::MouseButtonRelease, to, Qt::NoButton, {});
+    const QPoint by = shift ? shift() : QPoint();
+    SendMouse(widget, QEvent::MouseMove, (from + to) / 2 + by, Qt::LeftButton, {});
+    SendMouse(widget, QEvent::MouseMove, to + by, Qt::LeftButton, {});
+    SendMouse(widget, QEvent::MouseButtonRelease, to + by, Qt::NoButton, {});
 }
 
 void SendWheel(QWidget *widget, QPoint point, const TOp &op)
@@ -1003,12 +1011,21 @@ void THarness::Wheel(const TOp &op)
 void THarness::Mouse(const TOp &op)
 {
     QWidget *viewport = FReference->viewport();
+    // Where a press scrolls the view down to a later row of a line, QPlainTextEdit draws its rows
+    // a pixel lower than where it draws the same view scrolled to from below (see the
+    // exceptions): what follows the press in the same operation is aimed at its rows as drawn.
+    const auto rowsLower = [this] {
+        const auto [top, y] = FReference->TopRow();
+        return qRound(y - (top == 0 ? FReference->document()->documentMargin() : 0));
+    };
+    const int lowerBefore = rowsLower();
+    const auto followRows = [&] { return QPoint(0, rowsLower() - lowerBefore); };
     if (op.Kind == TOp::TKind::Click && op.Clicks > 1) {
         // A double click opens a short window for a third click. Operations are a user's
         // separate actions: the window closes before the next one (a triple click is one).
         const int interval = QApplication::doubleClickInterval();
         QApplication::setDoubleClickInterval(1);
-        SendClicks(viewport, ReferencePoint(op.At), op.Clicks, op.Modifiers);
+        SendClicks(viewport, ReferencePoint(op.At), op.Clicks, op.Modifiers, followRows);
         SendClicks(FControl.get(), ControlPoint(op.At), op.Clicks, op.Modifiers);
         QApplication::setDoubleClickInterval(interval);
         QThread::msleep(2);
@@ -1020,7 +1037,7 @@ void THarness::Mouse(const TOp &op)
         // Both points are taken before the view moves.
         const QPoint from = ReferencePoint(op.At);
         const QPoint to = ReferencePoint(op.To);
-        SendDrag(viewport, from, to);
+        SendDrag(viewport, from, to, followRows);
         SendDrag(FControl.get(), ControlPoint(op.At), ControlPoint(op.To));
     }
 }
@@ -1173,10 +1190,12 @@ QString ReferenceFault(const THarness &harness, const TState &control, const TSt
     if (harness.ReferenceScrolledPastItsRange())
         return QStringLiteral("QPlainTextEdit scrolled past the end of its text");
     // Undo or redo of text pasted or dropped at the very start puts Qt 6.4's caret at the start
-    // of the second line, away from the change.
+    // of the second line (the end of a text of one line), away from the change.
+    const qsizetype firstBreak = text.indexOf(u'\n');
     if (!harness.History().empty() && IsUndoOrRedo(harness.History().back()) &&
         control.Text == reference.Text && control.Caret == 0 && control.Anchor == 0 &&
-        reference.Anchor == reference.Caret && reference.Caret == text.indexOf(u'\n') + 1)
+        reference.Anchor == reference.Caret &&
+        reference.Caret == (firstBreak < 0 ? text.size() : firstBreak + 1))
         return QStringLiteral("QPlainTextEdit put the caret on the second line after undo");
     // After Enter in an empty line is undone, Qt 6.4 keeps an undo step that changes nothing.
     if (control.Text == reference.Text && reference.CanUndo && !control.CanUndo) {
@@ -1234,7 +1253,8 @@ const std::vector<TException> &Exceptions()
          "after Indic or Thai text Qt 6.4 finds character boundaries inside surrogate pairs (the "
          "caret stops inside a character, Delete removes half of one), after Enter in an "
          "empty line is undone it keeps an undo step that changes nothing, after undo or redo of "
-         "text pasted at the very start it puts the caret at the start of the second line, it "
+         "text pasted at the very start it puts the caret at the start of the second line (the end "
+         "of a text of one line), it "
          "takes a press on the next line within the composed text's length of the caret for a "
          "press on the composed text, and after text is "
          "removed it can keep a scroll range longer than the text needs and scroll into it; the "
@@ -1253,6 +1273,15 @@ const std::vector<TException> &Exceptions()
          "press beside a selected row places the caret and selects from there",
          "drags that start in QPlainTextEdit's selection are left out (dragging text is checked "
          "on a real display, in the end-to-end checks)"},
+        {"Rows a pixel lower after scrolling down",
+         "QPlainTextEdit scrolls its picture by whole pixels and keeps the remainder, so that "
+         "after "
+         "it scrolled down to a later row of a line it draws the rows a pixel lower than after it "
+         "scrolled up to the same row: the same view looks different by the way it came there. "
+         "The control draws a view one way, its top row at the edge",
+         "points are taken from each widget's top row as drawn; what follows a press that "
+         "scrolled the view within one operation (a drag's moves, the further clicks of a double "
+         "or triple click) is aimed at QPlainTextEdit's rows as drawn"},
         {"Long lines",
          "lines of 16 KiB and more are drawn without the optional shaping and lines of more than "
          "64 KiB are laid out in blocks, each starting a row, so that a line of any length "

@@ -53,16 +53,29 @@ e2e_copied_bytes_are "$editor" 'betaone ' ||
 e2e_file_is "$work/Refusing.txt" 'no' || e2e_fail "the refusing program's text changed"
 e2e_pass "a drop that the other program refuses leaves the editor's text"
 
-# While the other program holds the drop, text typed before the dragged word moves it on.
+# While the other program holds the drop, text typed before the dragged word moves it on, and
+# text typed after it keeps the caret there.
 e2e_keys ctrl+Home ctrl+shift+Right
 e2e_drag_selection "$editor" "$holding"
 e2e_wait "the other program to hold the drop" e2e_log_says "$work/Holding.log" "drop held"
 e2e_keys ctrl+Home
 e2e_type "12"
-e2e_wait "the typing to arrive while the drop is held" e2e_copied_bytes_are "$editor" '12betaone '
+e2e_keys ctrl+End
+e2e_type "34"
+e2e_wait "the typing to arrive while the drop is held" \
+    e2e_copied_bytes_are "$editor" '12betaone 34'
+e2e_keys ctrl+End
 touch "$work/release"
 e2e_wait "the dragged text to arrive in the other program" \
     e2e_file_is "$work/Holding.txt" 'heldbetaone '
-e2e_wait "the dragged text, and only it, to leave the editor" \
-    e2e_copied_bytes_are "$editor" '12'
+# The text before the caret, read through the X11 selection that Shift+Home sets; Right then
+# puts the caret back at the selection's end, where it was.
+before_caret_is() {
+    e2e_keys shift+Home Right
+    [[ $(timeout 5 xclip -o -selection primary 2>/dev/null) == "$1" ]]
+}
+e2e_wait "the dragged text, and only it, to leave the editor, the caret staying at the end" \
+    before_caret_is '1234'
+e2e_copied_bytes_are "$editor" '1234' || e2e_fail "the editor holds more than the typed text"
 e2e_pass "a slow drop takes the text that was dragged, and the editor loses exactly that text"
+e2e_pass "the text leaving at a slow drop's end leaves the caret where the user put it"

@@ -380,6 +380,30 @@ private slots:
         QCOMPARE(FChanges->count(), 0);
     }
 
+    // A new text (a load) shows from its top, and an edit in it keeps the view there whatever
+    // the view of the previous text was.
+    void aNewTextKeepsNothingOfThePreviousView()
+    {
+        QByteArray lines;
+        for (int line = 0; line < 300; ++line)
+            lines += "line " + QByteArray::number(line) + "\n";
+        FEditor->SetText(lines);
+        FEditor->SetSelection(0, 0);
+        Keys(FEditor, {Qt::Key_PageDown, Qt::Key_PageDown});
+        QVERIFY(FEditor->FirstVisibleLine() > 2);
+        const QString path = FDirectory.filePath("other.pas");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("other " + lines);
+        file.close();
+        FEditor->LoadFromFile(path);
+        QCOMPARE(FEditor->FirstVisibleLine(), 0);
+        const qint64 thirdLine = FEditor->Store().LineStart(2);
+        FEditor->SetSelection(thirdLine, thirdLine);
+        QTest::keyClick(FEditor, Qt::Key_X);
+        QCOMPARE(FEditor->FirstVisibleLine(), 0);
+    }
+
     // Each user edit is one change event and sets the modified flag; Enter and Shift+Enter
     // both break the line; Tab inserts nothing and leaves the focus where it is.
     void userEditsAreChanges()
@@ -978,8 +1002,8 @@ private slots:
     // Dragging the selection moves it, with Ctrl copies it, within the editor, into another
     // editor or to another program; a drop from another program goes in where it lands; a
     // read-only editor lets its selection be copied away but takes no drop. A move or copy within
-    // one editor, and each side of a move between two, is one undoable step; the dropped text is
-    // selected.
+    // one editor, and each side of a move between two, is one undoable step; the caret is after
+    // the dropped text, nothing selected.
     void dragAndDropMovesOrCopiesText_data()
     {
         QTest::addColumn<QString>("how");
@@ -1078,18 +1102,21 @@ private slots:
             QCOMPARE(boxes, QStringList{QStringLiteral("Text exceeds memo capacity.")});
         else
             QCOMPARE(boxes, QStringList());
-        // Each editor whose text changed: one change, undone in one step, the dropped text
-        // selected.
+        // Each editor whose text changed: one change, undone in one step, the caret after the
+        // dropped text.
         QCOMPARE(FChanges->count(), source == text ? 0 : 1);
         QCOMPARE(otherChanges.count(), other.Editor->Text() == "xy" ? 0 : 1);
-        if (how.startsWith(QLatin1String("within")))
-            QCOMPARE(FEditor->SelectedBytes(), QByteArray("beta "));
+        if (how.startsWith(QLatin1String("within"))) {
+            QVERIFY(!FEditor->HasSelection());
+            QCOMPARE(FEditor->CaretPosition(), source.lastIndexOf("beta ") + 5);
+        }
         if (source != text) {
             FEditor->Undo();
             QCOMPARE(FEditor->Text(), text);
         }
         if (other.Editor->Text() != "xy") {
-            QVERIFY(other.Editor->HasSelection());
+            QVERIFY(!other.Editor->HasSelection());
+            QCOMPARE(other.Editor->CaretPosition(), other.Editor->Text().lastIndexOf('y'));
             other.Editor->Undo();
             QCOMPARE(other.Editor->Text(), QByteArray("xy"));
         }
@@ -2166,6 +2193,32 @@ private slots:
                                  "\u304B\u306A \uD55C\uAD6D\uC5B4 \U0001F600 \U0001D465 "
                                  "\U00020000 a\u0301 e\u0308\n\u0915\u093F \u0E01\u0E35 end")
             << 250 << "drag:78,79,135,110 key:Up ime: key:Down" << QString();
+        QTest::newRow("a drag whose press scrolls the view down a row")
+            << paragraph << 250 << "drag:56,137,91,28" << QString();
+        QTest::newRow("an input method's removal alone leaves the view")
+            << lines << 250 << "wheel:-120 ime:replace=3:5" << QString();
+        QTest::newRow("a removal with text being composed keeps the row at the top")
+            << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
+                              "  ShowMessage('Hello, world');\nend;\n")
+            << 160 << "key:PgDown ime:preedit=dbhg,replace=2:1" << QString();
+        QTest::newRow("Page Up on a right-to-left line stops where a row up comes back")
+            << paragraph << 160 << "type:\\u{5E9}\\u{5DC}abcd\\swo click:-5,16 key:PgUp"
+            << QString();
+        QTest::newRow("a key that leaves the caret in place keeps the page keys' height")
+            << lines << 333 << "key:PgDown wheel:99 key:Home key:PgDown" << QString();
+        QTest::newRow("Delete leaves the caret in place and the page keys' height")
+            << lines << 333 << "key:PgDown wheel:99 key:Del key:PgDown" << QString();
+        QTest::newRow("Page Down with a later row of a line at the top, scrolled up to")
+            << wrapping << 250 << "wheel:-240 wheel:120 click:5,66 key:PgDown" << QString();
+        QTest::newRow("a paste over text from above the top keeps the line number at the top")
+            << lines << 480 << "key:Shift+PgDown key:Ctrl+C key:Ctrl+V" << QString();
+        QTest::newRow("redo of a commit that kept text before the caret")
+            << hello << 250 << "key:End ime:commit=X,replace=-3:1 key:Ctrl+Z key:Ctrl+Shift+Z"
+            << QString();
+        QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
+            << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
+                              "  ShowMessage('Hello, world');\nend;\n")
+            << 160 << "key:PgUp key:PgDown" << QString();
         QTest::newRow("Down after an input method's selection")
             << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
                    QStringLiteral(" end")
@@ -2197,18 +2250,29 @@ private slots:
     }
 
     // Where QPlainTextEdit goes wrong the check stops rather than asking the control to copy it:
-    // undo of a paste at the very start puts its caret on the second line, the control's stays
-    // where the paste went in.
+    // undo of a paste at the very start puts its caret on the second line (at the end of a text
+    // of one line), the control's stays where the paste went in.
+    void oracleStopsWhereTheToolkitGoesWrong_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("ops");
+        QTest::newRow("two lines")
+            << QStringLiteral("one\ntwo")
+            << QStringLiteral("key:Down key:Shift+End key:Ctrl+C key:Ctrl+Home key:Ctrl+V "
+                              "key:Ctrl+Z");
+        QTest::newRow("one line")
+            << QStringLiteral("hello world")
+            << QStringLiteral("key:Shift+Right key:Ctrl+C key:Home key:Ctrl+V key:Ctrl+Z");
+    }
     void oracleStopsWhereTheToolkitGoesWrong()
     {
+        QFETCH(QString, text);
+        QFETCH(QString, ops);
         EditOracle::TScript script;
-        script.Text = QStringLiteral("one\ntwo");
+        script.Text = text;
         script.Width = 250;
         QString error;
-        QVERIFY2(EditOracle::Parse(QStringLiteral("key:Down key:Shift+End key:Ctrl+C key:Ctrl+Home "
-                                                  "key:Ctrl+V key:Ctrl+Z"),
-                                   script.Ops, &error),
-                 qPrintable(error));
+        QVERIFY2(EditOracle::Parse(ops, script.Ops, &error), qPrintable(error));
         const EditOracle::TOutcome outcome = EditOracle::Run(script, EditOracle::TKnown::Apply);
         QVERIFY2(outcome.Agreed, qPrintable(outcome.Report));
         QCOMPARE(outcome.Stopped,
