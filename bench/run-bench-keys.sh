@@ -9,9 +9,10 @@
 #   - typing at the start of a line of 1 MiB (words and numbers, the first line of a file of
 #     10 MiB);
 #   - Page Down from the start of the 50 MiB text;
-# each without and then with a screen reader on the bus: the accessibility bus started and a
+# each without and then with a screen reader on the bus: the accessibility bus started, a
 # screen reader announced, as Orca does, so that both programs turn their accessibility on at
-# start. Everything runs under a private Xvfb without a window manager, with a D-Bus session bus
+# start, and a listener registered for the events a screen reader follows while typing
+# (screenreader.py), so that both send them. Everything runs under a private Xvfb without a window manager, with a D-Bus session bus
 # of its own (scripts/private-x.sh).
 #
 #   bench/run-bench-keys.sh [BUILD-DIRECTORY]    (default: build; built first if needed)
@@ -34,10 +35,17 @@ if [[ ! -x $build/bench/bench_keywatch ]]; then
     exit 1
 fi
 
+if ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || [[ ! -x /usr/libexec/at-spi-bus-launcher ]]; then
+    echo "pyatspi or the accessibility bus is missing: run scripts/install-deps.sh" >&2
+    exit 1
+fi
+
 # shellcheck source=../scripts/private-x.sh
 source "$root/scripts/private-x.sh"
 work=$(mktemp -d)
+reader_pid=""
 cleanup() {
+    private_x_end "$reader_pid"
     private_x_stop
     rm -rf "$work"
 }
@@ -117,8 +125,13 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
     org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:ScreenReaderEnabled \
     variant:boolean:true >/dev/null
+/usr/bin/python3 "$root/bench/screenreader.py" "$work/heard" </dev/null >"$work/reader.log" 2>&1 &
+reader_pid=$!
+sleep 1
 echo "Measuring with a screen reader on the bus..." >&2
 run_cases yes
+private_x_end "$reader_pid"
+heard=$(cat "$work/heard" 2>/dev/null || echo 0)
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
@@ -131,7 +144,8 @@ echo "Machine: $cpu, nproc $(nproc), $memory RAM, Linux $(uname -r), Qt $qt, $bu
 echo "Load average at start: $load_start; at end: $load_end"
 echo
 echo "Median of $keys keys in ms, from the key press sent to the first damage of the window wider"
-echo "than a caret; QPlainTextEdit: the bare window bench_barewindow."
+echo "than a caret; QPlainTextEdit: the bare window bench_barewindow. With a reader: the screen"
+echo "reader's listener heard $heard events."
 printf '| %-36s | %13s | %14s | %13s | %14s |\n' "Case" "Brackenscribe" "QPlainTextEdit" \
     "with reader" "QPlainTextEdit"
 printf '|%s|%s:|%s:|%s:|%s:|\n' "--------------------------------------" "---------------" \
