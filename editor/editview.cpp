@@ -43,9 +43,14 @@ void TEditControl::SetTop(qint64 position)
             break;
         }
     }
-    FTopPosition = FLayout->RowStart(row);
+    const qint64 top = FLayout->RowStart(row);
     FTopLine = row.Line;
     FTopRowInLine = row.Segment == 0 ? row.Row : -1;
+    // A view that stays where it was draws nothing again here: what an edit or a caret move
+    // changed in it is drawn by UpdateChangedRows.
+    if (top == FTopPosition)
+        return;
+    FTopPosition = top;
     update();
 }
 
@@ -324,6 +329,7 @@ void TEditControl::changeEvent(QEvent *event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
         FLayout->SetFont(font());
         KeepTopInRange();
+        update();
     } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange) {
         update();
     }
