@@ -12,10 +12,10 @@
 // drawn, with its time, on standard error.
 //
 // Prints one line: "median_ms=... min_ms=... max_ms=... keys=N", or fails when a key was not
-// drawn within ten seconds. Times run from the moment the key press is sent to the arrival of the first rectangle drawn wide
-// enough; the next key is pressed once nothing was drawn for the settle time (100 ms). There must
-// be no window manager, so that top-level windows are children of the root window. The program
-// is ended by its id.
+// drawn within ten seconds. Times run from the moment the key press is sent to the arrival of the
+// first rectangle drawn wide enough; the next key is pressed once nothing was drawn for the settle
+// time (100 ms). There must be no window manager, so that top-level windows are children of the
+// root window. The program is ended by its id.
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -100,13 +100,13 @@ void Stop(pid_t pid)
 // The key sym of a key's name: one printable ASCII character stands for itself.
 uint32_t KeySym(const std::string &name)
 {
-    static const struct {
+    static const struct
+    {
         const char *Name;
         uint32_t Sym;
-    } names[] = {{"Return", 0xff0d}, {"BackSpace", 0xff08}, {"Home", 0xff50},
-                 {"End", 0xff57},    {"Prior", 0xff55},     {"Next", 0xff56},
-                 {"Down", 0xff54},   {"Up", 0xff52},        {"Right", 0xff53},
-                 {"Left", 0xff51},   {"Control", 0xffe3}};
+    } names[] = {{"Return", 0xff0d}, {"BackSpace", 0xff08}, {"Home", 0xff50},   {"End", 0xff57},
+                 {"Prior", 0xff55},  {"Next", 0xff56},      {"Down", 0xff54},   {"Up", 0xff52},
+                 {"Right", 0xff53},  {"Left", 0xff51},      {"Control", 0xffe3}};
     if (name.size() == 1 && name[0] > 0x20 && name[0] < 0x7f)
         return uint32_t(name[0]);
     for (const auto &entry : names)
@@ -132,7 +132,8 @@ public:
         for (int i = 0; i < screenNumber; ++i)
             xcb_screen_next(&screens);
         Root = screens.data->root;
-        const xcb_query_extension_reply_t *damage = xcb_get_extension_data(Connection, &xcb_damage_id);
+        const xcb_query_extension_reply_t *damage =
+            xcb_get_extension_data(Connection, &xcb_damage_id);
         const xcb_query_extension_reply_t *test = xcb_get_extension_data(Connection, &xcb_test_id);
         if (!damage || !damage->present || !test || !test->present)
             return Fail("the display lacks the DAMAGE or XTEST extension");
@@ -158,7 +159,10 @@ public:
     }
 
     // A round trip: every request sent before it has been carried out.
-    void Sync() { std::free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr)); }
+    void Sync()
+    {
+        std::free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr));
+    }
 
     static bool Fail(const char *message)
     {
@@ -187,7 +191,8 @@ private:
     std::vector<xcb_keysym_t> FSyms;
 };
 
-struct TStroke {
+struct TStroke
+{
     bool Control = false;
     xcb_keycode_t Code = 0;
 };
