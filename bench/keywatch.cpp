@@ -11,11 +11,11 @@
 // told; a caret, blinking or moved, is drawn in a few pixels). --trace prints every rectangle
 // drawn, with its time, on standard error.
 //
-// Prints one line: "median_ms=... min_ms=... max_ms=... keys=N", or fails when a key was not
-// drawn within ten seconds. Times run from the moment the key press is sent to the arrival of the
-// first rectangle drawn wide enough; the next key is pressed once nothing was drawn for the settle
-// time (100 ms). There must be no window manager, so that top-level windows are children of the
-// root window. The program is ended by its id.
+// Prints one line: "median_ms=... min_ms=... max_ms=... keys=N times_ms=T,T,...", or fails when a
+// key was not drawn within ten seconds. Times run from the moment the key press is sent to the
+// arrival of the first rectangle drawn wide enough; the next key is pressed once nothing was drawn
+// for the settle time (100 ms). There must be no window manager, so that top-level windows are
+// children of the root window. The program is ended by its id.
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -417,8 +417,11 @@ int main(int argc, char **argv)
     std::sort(times.begin(), times.end());
     const size_t n = times.size();
     const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    std::printf("median_ms=%.2f min_ms=%.2f max_ms=%.2f keys=%zu\n", median, times.front(),
-                times.back(), n);
+    std::string all;
+    for (const double time : times)
+        all += (all.empty() ? "" : ",") + std::to_string(time);
+    std::printf("median_ms=%.2f min_ms=%.2f max_ms=%.2f keys=%zu times_ms=%s\n", median,
+                times.front(), times.back(), n, all.c_str());
     std::fflush(stdout);
     Stop(pid);
     xcb_disconnect(connection);

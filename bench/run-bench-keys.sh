@@ -17,12 +17,17 @@
 #
 #   bench/run-bench-keys.sh [BUILD-DIRECTORY]    (default: build; built first if needed)
 #   KEYS=N bench/run-bench-keys.sh               (keys per case; default 30)
+#   ROUNDS=N bench/run-bench-keys.sh             (each program started N times per case, in
+#                                                 turn with the other, the keys shared out among
+#                                                 them, so that a change of the machine's load
+#                                                 meets both; default 3)
 #   BS_BENCH_HUGE=0 bench/run-bench-keys.sh      (leaves out the file of 1 GiB)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" 2>/dev/null && pwd || echo "${1:-$root/build}")
 keys=${KEYS:-30}
+rounds=${ROUNDS:-3}
 huge=${BS_BENCH_HUGE:-1}
 
 if [[ ! -f "$build/build.ninja" && ! -f "$build/Makefile" ]]; then
@@ -86,33 +91,43 @@ declare -A label=(
 )
 declare -A result
 
-# One program's median for a case: "-" when it was not measured or failed.
+# One start of a program for a case: appends the times of its keys, one a line, to a file.
 measure() {
-    local program=$1 file=$2 setup=$3 key=$4 args=() line
+    local out=$1 count=$2 program=$3 file=$4 setup=$5 key=$6 args=() line
     [[ $setup == - ]] || args+=(--setup "$setup")
-    args+=(--key "$key" --count "$keys" "$program")
+    args+=(--key "$key" --count "$count" "$program")
     [[ -z $file ]] || args+=("$work/files/$file")
     if line=$("$build/bench/bench_keywatch" "${args[@]}" 2>"$work/keywatch.err"); then
-        sed -n 's/^median_ms=\([^ ]*\).*/\1/p' <<<"$line"
+        sed -n 's/.* times_ms=\([^ ]*\).*/\1/p' <<<"$line" | tr ',' '\n' >>"$out"
     else
         echo "bench_keywatch failed: $(tail -n 1 "$work/keywatch.err")" >&2
-        echo "-"
     fi
 }
 
+# The median of the times in a file, "-" for none.
+median() {
+    sort -g "$1" 2>/dev/null | awk '{ v[NR] = $1 } END {
+        if (NR == 0) { print "-"; exit }
+        printf "%.2f\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 run_cases() {
-    local reader=$1 entry name file setup key bare
+    local reader=$1 entry name file setup key bare round count
     for entry in "${cases[@]}"; do
         IFS='|' read -r name file setup key bare <<<"$entry"
         [[ $name != end1g || $huge != 0 ]] || continue
         echo "  ${label[$name]}..." >&2
-        result[$name, $reader, editor]=$(measure "$work/bin/brackenscribe" "$file" "$setup" "$key")
-        if [[ $bare == yes ]]; then
-            result[$name, $reader, bare]=$(measure "$build/bench/bench_barewindow" "$file" \
-                "$setup" "$key")
-        else
-            result[$name, $reader, bare]="-"
-        fi
+        rm -f "$work/editor.times" "$work/bare.times"
+        for ((round = 0; round < rounds; round++)); do
+            count=$(((keys + round) / rounds))
+            measure "$work/editor.times" "$count" "$work/bin/brackenscribe" "$file" "$setup" "$key"
+            if [[ $bare == yes ]]; then
+                measure "$work/bare.times" "$count" "$build/bench/bench_barewindow" "$file" \
+                    "$setup" "$key"
+            fi
+        done
+        result[$name, $reader, editor]=$(median "$work/editor.times")
+        result[$name, $reader, bare]=$(median "$work/bare.times")
     done
 }
 
@@ -143,9 +158,9 @@ echo "Brackenscribe keys to screen, $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "Machine: $cpu, nproc $(nproc), $memory RAM, Linux $(uname -r), Qt $qt, $build_type build"
 echo "Load average at start: $load_start; at end: $load_end"
 echo
-echo "Median of $keys keys in ms, from the key press sent to the first damage of the window wider"
-echo "than a caret; QPlainTextEdit: the bare window bench_barewindow. With a reader: the screen"
-echo "reader's listener heard $heard events."
+echo "Median of $keys keys in ms (each program started $rounds times per case, in turn), from the"
+echo "key press sent to the first damage of the window wider than a caret; QPlainTextEdit: the"
+echo "bare window bench_barewindow. With a reader: the screen reader's listener heard $heard events."
 printf '| %-36s | %13s | %14s | %13s | %14s |\n' "Case" "Brackenscribe" "QPlainTextEdit" \
     "with reader" "QPlainTextEdit"
 printf '|%s|%s:|%s:|%s:|%s:|\n' "--------------------------------------" "---------------" \
