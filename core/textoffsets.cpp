@@ -12,6 +12,9 @@
 namespace {
 
 constexpr qint64 Stretch = 64 * 1024;
+// How far before the position looked up the near point is put: edits at the caret, and a dozen
+// Backspaces before it, leave it standing.
+constexpr qsizetype NearBytes = 16;
 
 // The accessible text of bytes: what the screen shows of each line (TShownItem), with "\n" for
 // each line break; with positions, the byte at which each unit's character or placeholder
@@ -124,18 +127,43 @@ const TTextOffsets::TCheckpoint &TTextOffsets::CheckpointBefore(qint64 position,
         FCheckpoints.push_back(
             {end, last.Offset + UnitCount(FStore.Bytes(last.Position, end - last.Position))});
     }
-    const auto after =
-        std::find_if(FCheckpoints.begin(), FCheckpoints.end(), [&](const TCheckpoint &point) {
-            return position >= 0 ? point.Position > position : point.Offset > offset;
-        });
+    // Both positions and offsets grow along the checkpoints.
+    const auto after = position >= 0
+                           ? std::upper_bound(FCheckpoints.begin(), FCheckpoints.end(), position,
+                                              [](qint64 at, const TCheckpoint &point) {
+                                                  return at < point.Position;
+                                              })
+                           : std::upper_bound(FCheckpoints.begin(), FCheckpoints.end(), offset,
+                                              [](qint64 at, const TCheckpoint &point) {
+                                                  return at < point.Offset;
+                                              });
     return *std::prev(after);
 }
 
 qint64 TTextOffsets::OffsetOf(qint64 position)
 {
     position = std::clamp<qint64>(position, 0, FStore.Size());
-    const TCheckpoint point = CheckpointBefore(position, -1);
-    return point.Offset + UnitCount(FStore.Bytes(point.Position, position - point.Position));
+    // Near the last look-up, counting from there needs no checkpoint beyond the position (an
+    // edit drops those after it, and making one counts a whole stretch).
+    TCheckpoint from = FNear;
+    if (from.Position > position || position - from.Position > Stretch) {
+        from = CheckpointBefore(position, -1);
+        if (FNear.Position > from.Position && FNear.Position <= position)
+            from = FNear;
+    }
+    const QByteArray bytes = FStore.Bytes(from.Position, position - from.Position);
+    // The bytes are counted in two parts, split where a character begins (any byte but a
+    // continuation byte: no character or placeholder holds one after its first byte) a little
+    // before the position, which becomes the near point.
+    for (qsizetype split = bytes.size() - NearBytes;
+         split > 0 && split > bytes.size() - 2 * NearBytes; --split) {
+        if ((uchar(bytes[split]) & 0xC0) != 0x80) {
+            const QByteArrayView view(bytes);
+            FNear = {from.Position + split, from.Offset + UnitCount(view.first(split))};
+            return FNear.Offset + UnitCount(view.sliced(split));
+        }
+    }
+    return from.Offset + UnitCount(bytes);
 }
 
 qint64 TTextOffsets::PositionOf(qint64 offset)
@@ -178,4 +206,6 @@ void TTextOffsets::Changed(qint64 position)
         std::upper_bound(FCheckpoints.begin() + 1, FCheckpoints.end(), position - 4,
                          [](qint64 at, const TCheckpoint &point) { return at < point.Position; });
     FCheckpoints.erase(after, FCheckpoints.end());
+    if (FNear.Position > position - 4)
+        FNear = {0, 0};
 }

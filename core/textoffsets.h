@@ -56,4 +56,8 @@ private:
 
     const TTextStore &FStore;
     std::vector<TCheckpoint> FCheckpoints{{0, 0}};
+    // Where the last offset was counted from, at a character some bytes before the position
+    // asked for, kept while the text before it stays: the next look-up nearby (the caret, after
+    // an edit there) counts only the bytes from there.
+    TCheckpoint FNear{0, 0};
 };

@@ -159,10 +159,23 @@ qreal TEditLayout::RowHeight() const
 void TEditLayout::Clear()
 {
     FLines.clear();
+    FLineStarts.clear();
+}
+
+qint64 TEditLayout::LineStart(qint64 line) const
+{
+    // Kept for as many lines as a few screens of a long scroll, then found afresh.
+    if (FLineStarts.size() >= 4096)
+        FLineStarts.clear();
+    const auto [found, added] = FLineStarts.try_emplace(line, 0);
+    if (added)
+        found->second = FStore.LineStart(line);
+    return found->second;
 }
 
 void TEditLayout::TextChanged(const TTextChange &change)
 {
+    FLineStarts.clear();
     const qint64 line = FStore.LineOf(change.Position);
     // The lines the edit joined or split go; those after it move to their new numbers.
     FLines.erase(FLines.upper_bound(line), FLines.upper_bound(line + change.RemovedBreaks));
@@ -415,7 +428,7 @@ bool TEditLayout::HasNextSegment(qint64 line, int segment)
 TSegmentLayout &TEditLayout::Segment(qint64 line, int segment)
 {
     TLineEntry &entry = Entry(line);
-    const qint64 start = FStore.LineStart(line);
+    const qint64 start = LineStart(line);
     const qint64 begin = start + entry.Bounds[size_t(segment)];
     const qint64 end = start + SegmentEndOffset(line, entry, size_t(segment));
     std::unique_ptr<TSegmentLayout> &laidOut = entry.Segments[size_t(segment)];

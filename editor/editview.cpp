@@ -44,11 +44,14 @@ void TEditControl::SetTop(qint64 position)
         }
     }
     const qint64 top = FLayout->RowStart(row);
-    if (top != FTopPosition)
-        FTopCameDown = top > FTopPosition;
-    FTopPosition = top;
     FTopLine = row.Line;
     FTopRowInLine = row.Segment == 0 ? row.Row : -1;
+    // A view that stays where it was draws nothing again here: what an edit or a caret move
+    // changed in it is drawn by UpdateChangedRows.
+    if (top == FTopPosition)
+        return;
+    FTopCameDown = top > FTopPosition;
+    FTopPosition = top;
     update();
 }
 
@@ -327,6 +330,7 @@ void TEditControl::changeEvent(QEvent *event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
         FLayout->SetFont(font());
         KeepTopInRange();
+        update();
     } else if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange) {
         update();
     }

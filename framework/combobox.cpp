@@ -12,30 +12,50 @@
 
 TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
 {
-    setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
-    setCompleter(nullptr);
     setMaxVisibleItems(8);
+    connect(this, &QComboBox::activated, this, &TComboBox::ItemActivated);
+}
+
+void TComboBox::MakeEditable()
+{
+    if (isEditable())
+        return;
+    const QSignalBlocker blocker(this);
+    const int index = currentIndex();
+    setEditable(true);
+    setCompleter(nullptr);
     // QComboBox selects the item that matches the text when editing ends (Enter, focus loss) and
     // reports that as a pick; here typed text leaves the selection as typing left it.
     disconnect(lineEdit(), QMetaMethod::fromSignal(&QLineEdit::editingFinished), this,
                QMetaMethod());
     connect(lineEdit(), &QLineEdit::textEdited, this, &TComboBox::TextEdited);
-    connect(this, &QComboBox::activated, this, &TComboBox::ItemActivated);
     // While the list is open it holds the keyboard; typing must still reach the text.
     view()->installEventFilter(this);
+    setCurrentIndex(index);
+    lineEdit()->setText(FText);
+    FText.clear();
+}
+
+void TComboBox::showEvent(QShowEvent *event)
+{
+    MakeEditable();
+    QComboBox::showEvent(event);
 }
 
 QString TComboBox::Text() const
 {
-    return lineEdit()->text();
+    return isEditable() ? lineEdit()->text() : FText;
 }
 
 void TComboBox::SetText(const QString &text)
 {
     const QSignalBlocker blocker(this);
     setCurrentIndex(-1);
-    lineEdit()->setText(text);
+    if (isEditable())
+        lineEdit()->setText(text);
+    else
+        FText = text;
 }
 
 int TComboBox::ItemIndex() const
@@ -49,7 +69,11 @@ void TComboBox::SetItemIndex(int index)
         index = -1;
     const QSignalBlocker blocker(this);
     setCurrentIndex(index);
-    lineEdit()->setText(index >= 0 ? itemText(index) : QString());
+    const QString text = index >= 0 ? itemText(index) : QString();
+    if (isEditable())
+        lineEdit()->setText(text);
+    else
+        FText = text;
 }
 
 void TComboBox::SetItems(const QStringList &items)
@@ -63,7 +87,10 @@ void TComboBox::SetItems(const QStringList &items)
     addItems(names);
     // Adding to an empty box makes Qt select the first item.
     setCurrentIndex(-1);
-    lineEdit()->setText(text);
+    if (isEditable())
+        lineEdit()->setText(text);
+    else
+        FText = text;
 }
 
 void TComboBox::SetSorted(bool sorted)
@@ -86,6 +113,7 @@ void TComboBox::SetSorted(bool sorted)
 
 void TComboBox::showPopup()
 {
+    MakeEditable();
     // The list is as wide as its longest name, so that no name is cut: font names are often
     // longer than the field is wide. The field keeps its place and size.
     const int scrollBar = count() > maxVisibleItems()
@@ -158,6 +186,11 @@ void TComboBox::SelectKeepingText(int index)
 {
     if (index == currentIndex())
         return;
+    if (!isEditable()) {
+        const QSignalBlocker blocker(this);
+        setCurrentIndex(index);
+        return;
+    }
     QLineEdit *edit = lineEdit();
     const QString text = edit->text();
     const int cursor = edit->cursorPosition();

@@ -42,9 +42,15 @@ signals:
     void OnChange();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The text field is made when the box is first shown (or its list opened): a dialog built
+    // at start-up and not yet opened keeps its text here, without the field, which costs the
+    // start a few milliseconds.
+    void MakeEditable();
+    QString FText;
     void TextEdited();
     void ItemActivated();
     // Selects an item without touching the edit text, its cursor or its selection.

@@ -95,6 +95,9 @@ packages=(
     # (libxcb, in debian/control's Build-Depends too), and bench/run-bench.sh watches for windows
     # through it
     libx11-dev libxcb1-dev
+    # bench/run-bench-keys.sh presses keys through the X test extension and watches what each
+    # window draws again through the damage extension
+    libxcb-xtest0-dev libxcb-damage0-dev
     # benchmarks
     libbenchmark-dev
     # fault tests: private mounts, running as another user and memory limits (util-linux, mount),

@@ -153,6 +153,59 @@ private slots:
         QCOMPARE(offsets.OffsetOf(text.size() - 1),
                  TTextOffsets::Text(text.first(text.size() - 1)).size());
     }
+
+    // Typing and deleting at a caret that moves a little, as a screen reader follows it: each
+    // edit comes right after the caret's offset was looked up, and some join bytes before the
+    // caret into one character (a lead byte typed, then its continuation bytes) or split one.
+    void followsEditsAtTheCaret()
+    {
+        static const char *const typed[] = {"a",  "\xE2", "\x82",     "\xAC", "\xF0\x9F\x98\x80",
+                                            "\n", "\x80", "\xC3\xA9", "\t",   "\xE2\x80\xAE"};
+        {
+            // Continuation bytes typed right after a lead byte, just where the last look-up
+            // (sixteen bytes further on) left off counting.
+            QByteArray text = QByteArray(100, 'a') + "\xE2" + QByteArray(40, 'a');
+            TTextStore store(text);
+            TTextOffsets offsets(store);
+            QCOMPARE(offsets.OffsetOf(117), 118);
+            store.Insert(101, "\x82\xAC");
+            offsets.Changed(101);
+            QCOMPARE(offsets.OffsetOf(103), 101);
+            QCOMPARE(offsets.OffsetOf(120), 118);
+        }
+        QByteArray text = MixedText().first(70 * 1024);
+        TTextStore store(text);
+        TTextOffsets offsets(store);
+        qint64 caret = 66 * 1024;
+        quint32 seed = 1;
+        const auto next = [&seed](quint32 bound) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % bound;
+        };
+        for (int step = 0; step < 3000; ++step) {
+            const quint32 kind = next(10);
+            if (kind < 6) {
+                const QByteArray bytes(typed[next(std::size(typed))]);
+                store.Insert(caret, bytes);
+                text.insert(caret, bytes);
+                offsets.Changed(caret);
+                caret += bytes.size();
+            } else if (kind < 8 && caret > 0) {
+                const qint64 length = std::min<qint64>(caret, 1 + next(3));
+                caret -= length;
+                store.Remove(caret, length);
+                text.remove(caret, length);
+                offsets.Changed(caret);
+            } else {
+                caret = std::clamp<qint64>(caret + qint64(next(41)) - 20, 0, text.size());
+            }
+            for (const qint64 at : {caret, caret + 1, caret - 3, caret - 17}) {
+                if (at < 0 || at > text.size())
+                    continue;
+                QCOMPARE(offsets.OffsetOf(at), TTextOffsets::UnitCount(text.first(at)));
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTextOffsets)

@@ -282,6 +282,35 @@ private slots:
         f.Box->hidePopup();
     }
 
+    // A dialog built at start-up is filled in before it is first shown: what was set then is
+    // what its fields show and hold once shown, and typing there is a change.
+    void whatWasSetBeforeTheFirstShowIsShown()
+    {
+        for (const bool pick : {true, false}) {
+            QDialog dialog;
+            auto *box = new TComboBox(&dialog);
+            box->SetItems(ColourTable::Names());
+            if (pick)
+                box->SetItemIndex(13);
+            else
+                box->SetText(QStringLiteral("Redd"));
+            QCOMPARE(box->Text(), pick ? QStringLiteral("Red") : QStringLiteral("Redd"));
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QVERIFY(box->lineEdit());
+            QCOMPARE(box->lineEdit()->text(),
+                     pick ? QStringLiteral("Red") : QStringLiteral("Redd"));
+            QCOMPARE(box->ItemIndex(), pick ? 13 : -1);
+            QSignalSpy changes(box, &TComboBox::OnChange);
+            box->setFocus();
+            box->lineEdit()->end(false);
+            QTest::keyClick(box->lineEdit(), Qt::Key_X);
+            QCOMPARE(box->Text(), pick ? QStringLiteral("Redx") : QStringLiteral("Reddx"));
+            QCOMPARE(box->ItemIndex(), -1);
+            QCOMPARE(changes.count(), 1);
+        }
+    }
+
     void sortedBoxOrdersIgnoringCase()
     {
         TComboBox box;

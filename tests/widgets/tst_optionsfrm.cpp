@@ -290,6 +290,34 @@ private slots:
         QCOMPARE(f.Errors, error.isEmpty() ? QStringList() : QStringList{error});
     }
 
+    // Tab goes through the fields of each page in the order they are laid out, then to OK.
+    void tabGoesThroughTheFieldsInOrder()
+    {
+        TFixture f;
+        TOptionsFrm *form = f.Form.get();
+        form->AutoSave->setChecked(true);
+        QVERIFY(f.Show());
+        const auto focusedField = [] {
+            QWidget *focused = QApplication::focusWidget();
+            return focused && focused->parentWidget() &&
+                           qobject_cast<TComboBox *>(focused->parentWidget())
+                       ? focused->parentWidget()
+                       : focused;
+        };
+        form->AutoSave->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focusedField(), form->MinuteComboBox);
+        f.ShowDisplayPage();
+        form->FontComboBox->setFocus();
+        QCOMPARE(focusedField(), form->FontComboBox);
+        for (QWidget *next :
+             std::initializer_list<QWidget *>{form->SizeComboBox, form->BColourComboBox,
+                                              form->TColourComboBox, form->SaveBitBtn}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(focusedField(), next);
+        }
+    }
+
     void fontNameAndColoursOfThePreview()
     {
         TFixture f;
