@@ -351,21 +351,21 @@ void TEditControl::InsertBytes(QByteArrayView bytes)
 
 void TEditControl::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == FBlinkTimer.timerId()) {
+    if (event->timerId() == FBlinkTimer.TimerId()) {
         FCaretShown = !FCaretShown;
         update(CaretRect().adjusted(-2, 0, 2, 0));
-    } else if (event->timerId() == FDragScrollTimer.timerId()) {
+    } else if (event->timerId() == FDragScrollTimer.TimerId()) {
         const QRect inside = contentsRect();
         if (FDragPoint.y() < inside.top())
             ScrollRows(-1);
         else if (FDragPoint.y() > inside.bottom())
             ScrollRows(1);
         DragTo(FDragPoint);
-    } else if (event->timerId() == FDropScrollTimer.timerId()) {
+    } else if (event->timerId() == FDropScrollTimer.TimerId()) {
         ScrollRows(FDragPoint.y() < TextRect().center().y() ? -1 : 1);
         FDropPosition = PositionAt(FDragPoint);
-    } else if (event->timerId() == FTripleClickTimer.timerId()) {
-        FTripleClickTimer.stop();
+    } else if (event->timerId() == FTripleClickTimer.TimerId()) {
+        FTripleClickTimer.Stop();
     } else {
         QFrame::timerEvent(event);
     }
@@ -380,7 +380,7 @@ void TEditControl::focusInEvent(QFocusEvent *event)
 
 void TEditControl::focusOutEvent(QFocusEvent *event)
 {
-    FBlinkTimer.stop();
+    FBlinkTimer.Stop();
     update();
     QFrame::focusOutEvent(event);
 }
