@@ -102,8 +102,8 @@ void TManualEditClock::Advance(qint64 milliseconds)
     const qint64 until = FNow + std::max<qint64>(0, milliseconds);
     for (;;) {
         // The first due; of two due at once, the one armed first (the lower id's magnitude).
-        const auto next = std::min_element(
-            FArmed.begin(), FArmed.end(), [](const TArmed &a, const TArmed &b) {
+        const auto next =
+            std::min_element(FArmed.begin(), FArmed.end(), [](const TArmed &a, const TArmed &b) {
                 return a.Due != b.Due ? a.Due < b.Due : a.Id > b.Id;
             });
         if (next == FArmed.end() || next->Due > until)

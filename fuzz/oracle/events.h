@@ -1,0 +1,32 @@
+#pragma once
+
+#include "fuzz/oracle/script.h"
+
+#include <QEvent>
+#include <QKeyCombination>
+#include <QPoint>
+#include <QString>
+
+class QWidget;
+
+// The events of the user's operations, as the toolkit delivers them to a widget.
+namespace EditOracle {
+
+// The text of the key as an X11 keyboard gives it.
+QString KeyText(QKeyCombination key);
+// The key that gives a character: a letter's key (with Shift for a capital), else the
+// character's own code as the toolkit's X11 plugin makes it.
+QKeyCombination KeyOfCharacter(char32_t c);
+
+void SendKey(QWidget *widget, QKeyCombination key, const QString &text);
+void SendMouse(QWidget *widget, QEvent::Type type, QPoint point, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers modifiers);
+// A click of count clicks in a row: each press and release, the second press followed by a
+// double-click event.
+void SendClicks(QWidget *widget, QPoint point, int count, Qt::KeyboardModifiers modifiers);
+// Press, a move halfway, a move to the end and release, with the left button.
+void SendDrag(QWidget *widget, QPoint from, QPoint to);
+void SendWheel(QWidget *widget, QPoint point, const TOp &op);
+void SendInputMethod(QWidget *widget, const TOp &op);
+
+} // namespace EditOracle
