@@ -7,7 +7,8 @@
 // harness's clock, so that an input gives the same run each time. Known differences still being
 // fixed are left out unless BS_ORACLE_KNOWN=1 asks for every operation to be applied. A
 // disagreement reports the line that makes it a case of editcontrol-cases.txt; the replay program
-// also runs such a file of cases (a file whose name ends in "-cases.txt").
+// also runs such a file of cases (a file whose name ends in "-cases.txt"). BS_ORACLE_LOG=FILE
+// writes the line of each input's script to FILE, as a case, so that two runs can be compared.
 #include "fuzz/fuzzsupport.h"
 #include "fuzz/oracle/cases.h"
 #include "fuzz/oracle/decoder.h"
@@ -43,12 +44,29 @@ EditOracle::TKnown KnownHandling()
     return known;
 }
 
+// The log of the scripts run, when asked for.
+std::FILE *ScriptLog()
+{
+    static std::FILE *const log = [] {
+        const QByteArray path = qgetenv("BS_ORACLE_LOG");
+        return path.isEmpty() ? nullptr : std::fopen(path.constData(), "w");
+    }();
+    return log;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     MakeApplication();
     const EditOracle::TScript script = EditOracle::Decode(data, size);
+    if (std::FILE *log = ScriptLog()) {
+        const QByteArray line = EditOracle::CaseLine(QStringLiteral("input"), script, script.Ops,
+                                                     QStringLiteral("agrees"))
+                                    .toUtf8();
+        std::fprintf(log, "%s\n", line.constData());
+        std::fflush(log);
+    }
     const EditOracle::TOutcome outcome = EditOracle::Run(script, KnownHandling());
     FUZZ_CHECK(outcome.Agreed, outcome.Report);
     return 0;

@@ -61,9 +61,10 @@ bool EnterForShiftEnter(const THarness &, TOp &op)
     return true;
 }
 
-bool NothingForALoadOfTheSameText(const THarness &, TOp &op)
+bool NothingForALoadOfTheSameText(const THarness &harness, TOp &op)
 {
-    return op.Kind != TOp::TKind::Load || !op.SameText;
+    return op.Kind != TOp::TKind::Load ||
+           (!op.SameText && op.Text != harness.ReferenceState().Text);
 }
 
 void ModifiedSinceTheLoad(const THarness &harness, TState &, TState &reference)
@@ -287,10 +288,12 @@ bool ReadExceptions(const QString &path, std::vector<TException> &rows, QString 
     for (const TException &row : rows)
         if (row.Reason.isEmpty())
             return fail(int(lines.size()), QStringLiteral("%1 gives no reason").arg(row.Id));
-    for (const auto &[name, filter] : Filters())
+    for (const auto &named : Filters()) {
+        const QString &name = named.first;
         if (std::none_of(rows.begin(), rows.end(),
                          [&name](const TException &row) { return row.FilterName == name; }))
             return fail(int(lines.size()), QStringLiteral("no row names the filter %1").arg(name));
+    }
     return true;
 }
 
