@@ -12,8 +12,7 @@
 #                     replay ("profile_reader:10000 numbers:60000 ..."; a target not named is
 #                     fuzzed for BS_FUZZ_SECONDS), so that with a seed every machine, fast or
 #                     slow, runs the very same inputs
-#   BS_FUZZ_SEED      the fuzzer's random seed (a number above 0), so that a run can be repeated
-#                     (nearly: the toolkit's timers can still change the course of editcontrol):
+#   BS_FUZZ_SEED      the fuzzer's random seed (a number above 0), so that a run can be repeated:
 #                     the same seed explores the same inputs from the seed corpus alone, a
 #                     slower machine fewer of them (the test command sets one); unset, each run
 #                     picks its own and goes on from what earlier runs found
@@ -61,10 +60,19 @@ if [[ -n ${BS_FUZZ_SEED:-} ]]; then
         echo "BS_FUZZ_SEED must be a whole number above 0" >&2
         exit 2
     fi
-    seed=(-seed="$BS_FUZZ_SEED")
+    # The operands of comparisons are not taken as words to try: some are the machine's (the
+    # memory available when a file is loaded, a file's inode), which would change the inputs.
+    seed=(-seed="$BS_FUZZ_SEED" -use_cmp=0)
     # The toolkit's hashes take a random seed of their own, which would change the coverage the
     # fuzzer follows from run to run.
     export QT_HASH_SEED=0
+fi
+# With a seed, the targets run with the addresses of the process not randomised where the system
+# allows it: hashes of pointers (the toolkit's, inlined into the instrumented code) would
+# otherwise change the coverage the fuzzer follows from run to run.
+fixed_addresses=()
+if ((${#seed[@]} > 0)) && setarch "$(uname -m)" -R true 2>/dev/null; then
+    fixed_addresses=(setarch "$(uname -m)" -R)
 fi
 export UBSAN_OPTIONS=print_stacktrace=1
 # The fonts of the tests, whatever the machine has (tests/fonts/fonts.conf).
@@ -118,7 +126,7 @@ for target in "${targets[@]}"; do
     fi
     echo "fuzz: $target: replaying $seeds, $then_what"
     # The first folder takes what the fuzzer finds; the seeds are only read.
-    if LSAN_OPTIONS=$lsan_options "$program" "${target_limit[@]}" "${seed[@]}" -timeout=20 -rss_limit_mb=2048 \
+    if LSAN_OPTIONS=$lsan_options "${fixed_addresses[@]}" "$program" "${target_limit[@]}" "${seed[@]}" -timeout=20 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$target-" \
         "${dictionary[@]}" "${leaks[@]}" "$work" "$seeds" >"$log" 2>&1; then
         grep -E '^(Done|INFO: seed corpus)' "$log" | sed "s/^/fuzz: $target: /" || true
