@@ -188,7 +188,9 @@ QPoint PointOf(TReader &input, int width)
 //   4 wheel: a byte of size (angle: 120 * (1..3) or 1..119, with bit 7 the sign), a byte of
 //     pixels (0 none, else -64..63), a byte of modifiers (bits 0 and 1: Shift, Ctrl; usually 0)
 //   5 click: x, y, then a byte: count (1..3 from bits 0-1, 0 counts as 1), bit 2 Shift
-//   6 drag: x1, y1, x2, y2
+//   6 with bits 3 to 5 all set (0x3E, 0x7E, 0xBE, 0xFE), a drag held: x1, y1, x2, y2 (from 40
+//     pixels above the view to 40 below it), then the time held (8 to 1024 ms)
+//   6 otherwise, drag: x1, y1, x2, y2
 //   7 with bits 3 to 5 all set (0x3F, 0x7F, 0xBF, 0xFF), load: a byte, even for a file of the
 //     text the widgets hold, odd for a starting text (the byte halved picks it)
 //   7 otherwise, command key: a byte picking CommandKeys()
@@ -258,7 +260,14 @@ TScript Decode(const std::uint8_t *data, std::size_t size)
         case 6:
             op.Kind = TOp::TKind::Drag;
             op.At = PointOf(input, script.Width);
-            op.To = PointOf(input, script.Width);
+            if ((code & 0x38) == 0x38) {
+                // Held, to anywhere from above the view to below it.
+                op.To = QPoint(int(input.Byte() * unsigned(script.Width + 8) / 256) - 8,
+                               int(input.Byte() * unsigned(Height + 80) / 256) - 40);
+                op.Hold = 8 * int(1 + input.Byte() % 128);
+            } else {
+                op.To = PointOf(input, script.Width);
+            }
             break;
         default:
             if ((code & 0x38) == 0x38) {

@@ -78,11 +78,15 @@ void SendClicks(QWidget *widget, QPoint point, int count, Qt::KeyboardModifiers 
     }
 }
 
-void SendDrag(QWidget *widget, QPoint from, QPoint to)
+void SendDragMoves(QWidget *widget, QPoint from, QPoint to)
 {
     SendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, {});
     SendMouse(widget, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, {});
     SendMouse(widget, QEvent::MouseMove, to, Qt::LeftButton, {});
+}
+
+void SendDragRelease(QWidget *widget, QPoint to)
+{
     SendMouse(widget, QEvent::MouseButtonRelease, to, Qt::NoButton, {});
 }
 

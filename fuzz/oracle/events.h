@@ -24,8 +24,9 @@ void SendMouse(QWidget *widget, QEvent::Type type, QPoint point, Qt::MouseButton
 // A click of count clicks in a row: each press and release, the second press followed by a
 // double-click event.
 void SendClicks(QWidget *widget, QPoint point, int count, Qt::KeyboardModifiers modifiers);
-// Press, a move halfway, a move to the end and release, with the left button.
-void SendDrag(QWidget *widget, QPoint from, QPoint to);
+// Press, a move halfway and a move to the end with the left button; and its release.
+void SendDragMoves(QWidget *widget, QPoint from, QPoint to);
+void SendDragRelease(QWidget *widget, QPoint to);
 void SendWheel(QWidget *widget, QPoint point, const TOp &op);
 void SendInputMethod(QWidget *widget, const TOp &op);
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDrag>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -403,8 +404,18 @@ void THarness::Mouse(const TOp &op, bool toReference)
         SendClicks(FControl.get(), ControlPoint(op.At), op.Clicks, op.Modifiers);
     } else {
         if (toReference)
-            SendDrag(viewport, at, to);
-        SendDrag(FControl.get(), ControlPoint(op.At), ControlPoint(op.To));
+            SendDragMoves(viewport, at, to);
+        SendDragMoves(FControl.get(), ControlPoint(op.At), ControlPoint(op.To));
+        if (op.Hold > 0) {
+            // QPlainTextEdit scrolls on to where the pointer is when its timer falls due; the
+            // control to where the last move was.
+            QCursor::setPos(viewport->mapToGlobal(to));
+            FClock.Look();
+            FClock.Advance(op.Hold);
+        }
+        if (toReference)
+            SendDragRelease(viewport, to);
+        SendDragRelease(FControl.get(), ControlPoint(op.To));
     }
 }
 

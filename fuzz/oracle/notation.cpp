@@ -223,7 +223,8 @@ QString Format(const TOp &op)
         return text;
     }
     case TOp::TKind::Drag:
-        return QStringLiteral("drag:") + PointText(op.At) + u',' + PointText(op.To);
+        return QStringLiteral("drag:") + PointText(op.At) + u',' + PointText(op.To) +
+               (op.Hold > 0 ? QStringLiteral(",hold=%1").arg(op.Hold) : QString());
     case TOp::TKind::Load:
         if (op.SameText)
             return QStringLiteral("load:=");
@@ -294,7 +295,12 @@ bool Parse(const QString &notation, std::vector<TOp> &ops, QString *error)
                 ok = ParseModifiers(fields[2], op.Modifiers);
         } else if (kind == QLatin1String("drag")) {
             op.Kind = TOp::TKind::Drag;
-            ok = ok && ParseNumbers(rest, numbers) && numbers.size() == 4;
+            QStringList fields = rest.split(u',');
+            if (fields.size() == 5 && fields[4].startsWith(QLatin1String("hold="))) {
+                op.Hold = fields.takeLast().mid(5).toInt(&ok);
+                ok = ok && op.Hold > 0;
+            }
+            ok = ok && ParseNumbers(fields.join(u','), numbers) && numbers.size() == 4;
             if (ok) {
                 op.At = QPoint(numbers[0], numbers[1]);
                 op.To = QPoint(numbers[2], numbers[3]);

@@ -18,7 +18,9 @@
 //   wheel:ANGLE[,px=PIXELS][,mod=MODIFIERS]   a vertical wheel event (angle delta in eighths of a
 //                         degree; a pixel delta makes it a touchpad's)
 //   click:X,Y[,MODIFIERS] dclick:X,Y  tclick:X,Y   a click, double click, triple click
-//   drag:X1,Y1,X2,Y2      press, move, release with the left button
+//   drag:X1,Y1,X2,Y2[,hold=MS]   press, move, release with the left button, the button held at
+//                         X2,Y2 for MS milliseconds before it comes up (past an edge of the
+//                         view, the view scrolls on meanwhile)
 //   load:TEXT  load:@NAME  load:=   a file opened, as Open loads it: of the text, of the starting
 //                         text of that name (see decoder.h), or of the text the widgets hold now
 // X and Y are pixels from the left edge of the text and from the top of the row at the top of the

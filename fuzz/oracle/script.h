@@ -44,6 +44,8 @@ struct TOp
     QPoint At;
     QPoint To;
     int Clicks = 1;
+    // Drags: milliseconds the button is held at To before it comes up
+    int Hold = 0;
     // Load: a file whose text is the text the widgets hold now; else Text, which is the starting
     // text of that name when TextName is set
     bool SameText = false;

@@ -1957,20 +1957,21 @@ private slots:
             "type:a\\sb\\,c\\u{1F600}\\\\\\|\\@ key:Ctrl+Shift+Z key:PgDown "
             "ime:commit=x\\=y,preedit=\\u{5D0},replace=-1:2,sel=3:-1,cursor=2 ime: "
             "wheel:-15,px=7,mod=Ctrl+Shift click:3,4 click:5,6,Shift dclick:7,8 tclick:9,10 "
-            "drag:1,2,3,4 load:= load:@hello load:one\\ntwo load:");
+            "drag:1,2,3,4 drag:5,6,7,160,hold=300 load:= load:@hello load:one\\ntwo load:");
         std::vector<EditOracle::TOp> ops;
         QString error;
         QVERIFY2(EditOracle::Parse(notation, ops, &error), qPrintable(error));
-        QCOMPARE(ops.size(), size_t(15));
+        QCOMPARE(ops.size(), size_t(16));
         QCOMPARE(ops[0].Text, QString::fromUtf8("a b,c\U0001F600\\|@"));
         QCOMPARE(ops[3].Preedit, QString::fromUtf8("\u05D0"));
-        QVERIFY(ops[11].SameText);
-        QCOMPARE(ops[12].Text, QStringLiteral("hello world"));
-        QCOMPARE(ops[13].Text, QStringLiteral("one\ntwo"));
-        QVERIFY(ops[14].Text.isEmpty() && !ops[14].SameText);
+        QCOMPARE(ops[11].Hold, 300);
+        QVERIFY(ops[12].SameText);
+        QCOMPARE(ops[13].Text, QStringLiteral("hello world"));
+        QCOMPARE(ops[14].Text, QStringLiteral("one\ntwo"));
+        QVERIFY(ops[15].Text.isEmpty() && !ops[15].SameText);
         QCOMPARE(EditOracle::Format(ops), notation);
-        for (const char *wrong :
-             {"typo:a", "key:NoSuchKey", "click:1", "ime:colour=red", "type:", "load:@nosuch"})
+        for (const char *wrong : {"typo:a", "key:NoSuchKey", "click:1", "ime:colour=red", "type:",
+                                  "load:@nosuch", "drag:1,2,3,4,hold=0", "drag:1,2,3,hold=5"})
             QVERIFY2(!EditOracle::Parse(QString::fromLatin1(wrong), ops, &error), wrong);
     }
 
