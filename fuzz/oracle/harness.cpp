@@ -119,6 +119,11 @@ public:
         }
         return block.position() + offset;
     }
+    bool ShowsWhole(const QTextBlock &block) const
+    {
+        const QRectF geometry = blockBoundingGeometry(block).translated(contentOffset());
+        return geometry.top() >= 0 && geometry.bottom() <= viewport()->height();
+    }
     // The first position of the row at the top of the view, and that row's top in the viewport.
     std::pair<int, qreal> TopRow() const
     {
@@ -235,6 +240,11 @@ QPoint THarness::ReferencePoint(QPoint point) const
 int THarness::ReferenceTopRow() const
 {
     return FReference->TopRow().first;
+}
+
+bool THarness::ReferenceShowsCaretLineWhole() const
+{
+    return FReference->ShowsWhole(FReference->textCursor().block());
 }
 
 QString THarness::ReferencePreedit() const

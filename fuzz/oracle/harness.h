@@ -79,6 +79,8 @@ public:
     bool ReferenceScrolledPastItsRange() const;
     // The first position of the reference's row at the top of the view.
     int ReferenceTopRow() const;
+    // Whether the reference's view shows the whole of the caret's line.
+    bool ReferenceShowsCaretLineWhole() const;
     // The reference's rows of the block of position: the first position of each.
     std::vector<int> ReferenceRowStarts(int position) const;
     THarnessClock &Clock() { return FClock; }

@@ -67,10 +67,13 @@ bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
 
 bool CrashesOnCommitWithSelection(const THarness &harness, const TOp &op)
 {
-    // It looks for the caret's row before the line is laid out again.
-    return op.Kind == TOp::TKind::InputMethod && op.Selects &&
-           (!op.Text.isEmpty() || op.ReplaceLength > 0) &&
-           harness.Reference().verticalScrollBar()->value() > 0;
+    // It looks for the caret's row before the line is laid out again, which it is only when it
+    // shows whole in a view at the top.
+    if (op.Kind != TOp::TKind::InputMethod || !op.Selects ||
+        (op.Text.isEmpty() && op.ReplaceLength <= 0))
+        return false;
+    return harness.Reference().verticalScrollBar()->value() > 0 ||
+           !harness.ReferenceShowsCaretLineWhole();
 }
 
 bool TakesPressForComposition(const THarness &harness, const TOp &op)
