@@ -6,6 +6,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -42,9 +43,9 @@ TEditClock &TEditClock::Current()
     return CurrentClock ? *CurrentClock : SystemClock();
 }
 
-void TEditClock::SetCurrent(TEditClock *clock)
+TEditClock *TEditClock::SetCurrent(TEditClock *clock)
 {
-    CurrentClock = clock;
+    return std::exchange(CurrentClock, clock);
 }
 
 TEditTimer::~TEditTimer()

@@ -20,9 +20,10 @@ public:
 
     // The clock timers started from now on run on; the system's unless SetCurrent put another.
     static TEditClock &Current();
-    // Puts clock in the system's place (nullptr: the system's again). The clock must outlive the
-    // timers started on it, or stop them first (TManualEditClock stops them when it goes).
-    static void SetCurrent(TEditClock *clock);
+    // Puts clock in the system's place (nullptr: the system's again) and returns the one it
+    // replaces (nullptr for the system's). The clock must outlive the timers started on it, or
+    // stop them first (TManualEditClock stops them when it goes).
+    static TEditClock *SetCurrent(TEditClock *clock);
 
 protected:
     friend class TEditTimer;

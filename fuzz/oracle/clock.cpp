@@ -9,14 +9,13 @@
 
 namespace EditOracle {
 
-THarnessClock::THarnessClock()
+THarnessClock::THarnessClock() : FReplaced(TEditClock::SetCurrent(&FControlClock))
 {
-    TEditClock::SetCurrent(&FControlClock);
 }
 
 THarnessClock::~THarnessClock()
 {
-    TEditClock::SetCurrent(nullptr);
+    TEditClock::SetCurrent(FReplaced);
 }
 
 void THarnessClock::Watch(QObject *object)

@@ -44,6 +44,7 @@ private:
     void Fire(const TArmed &armed);
 
     TManualEditClock FControlClock;
+    TEditClock *FReplaced = nullptr;
     std::vector<QObject *> FWatched;
     std::vector<TArmed> FArmed;
 };

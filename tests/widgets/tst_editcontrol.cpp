@@ -1981,8 +1981,8 @@ private slots:
     void theControlsTimersRunOnTheClockOfTheTest()
     {
         TManualEditClock clock;
-        TEditClock::SetCurrent(&clock);
-        const auto restore = qScopeGuard([] { TEditClock::SetCurrent(nullptr); });
+        TEditClock *const replaced = TEditClock::SetCurrent(&clock);
+        const auto restore = qScopeGuard([replaced] { TEditClock::SetCurrent(replaced); });
         QByteArray lines;
         for (int line = 0; line < 100; ++line)
             lines += "word" + QByteArray::number(line) + " and more\n";
