@@ -181,7 +181,7 @@ void TEditControl::ShowCaretNow()
     FCaretShown = true;
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
     if (flash > 0 && hasFocus())
-        FBlinkTimer.start(flash / 2, this);
+        FBlinkTimer.Start(flash / 2, this);
     else
-        FBlinkTimer.stop();
+        FBlinkTimer.Stop();
 }

@@ -370,24 +370,24 @@ void TEditControl::InsertBytes(QByteArrayView bytes)
 
 void TEditControl::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == FBlinkTimer.timerId()) {
+    if (event->timerId() == FBlinkTimer.TimerId()) {
         FCaretShown = !FCaretShown;
         update(CaretRect().adjusted(-2, 0, 2, 0));
-    } else if (event->timerId() == FDragScrollTimer.timerId()) {
+    } else if (event->timerId() == FDragScrollTimer.TimerId()) {
         // The selection follows the pointer, then the view moves on a row, the sooner again the
         // further the pointer is past the edge.
         DragTo(FDragPoint);
         const DragScroll::TStep step = DragScroll::StepFor(FDragPoint, contentsRect());
         if (step.Outside) {
-            FDragScrollTimer.start(step.Interval, this);
+            FDragScrollTimer.Start(step.Interval, this);
             if (step.Rows != 0)
                 ScrollRows(step.Rows);
         }
-    } else if (event->timerId() == FDropScrollTimer.timerId()) {
+    } else if (event->timerId() == FDropScrollTimer.TimerId()) {
         ScrollRows(FDragPoint.y() < TextRect().center().y() ? -1 : 1);
         FDropPosition = PositionAt(FDragPoint);
-    } else if (event->timerId() == FTripleClickTimer.timerId()) {
-        FTripleClickTimer.stop();
+    } else if (event->timerId() == FTripleClickTimer.TimerId()) {
+        FTripleClickTimer.Stop();
     } else {
         QFrame::timerEvent(event);
     }
@@ -402,7 +402,7 @@ void TEditControl::focusInEvent(QFocusEvent *event)
 
 void TEditControl::focusOutEvent(QFocusEvent *event)
 {
-    FBlinkTimer.stop();
+    FBlinkTimer.Stop();
     update();
     QFrame::focusOutEvent(event);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/decodedtext.h"
+#include "editor/editclock.h"
 #include "editor/editselection.h"
 
-#include <QBasicTimer>
 #include <QByteArray>
 #include <QFrame>
 #include <QKeySequence>
@@ -365,7 +365,7 @@ private:
     bool FModified = false;
     bool FReadOnly = false;
     bool FCaretShown = true;
-    QBasicTimer FBlinkTimer;
+    TEditTimer FBlinkTimer;
 
     // Mouse selection: dragging, by words after a double click or by lines after a triple click
     // (a triple click keeps the word of its double click, which takes over when nothing is left
@@ -381,11 +381,11 @@ private:
     qint64 FMovedFrom = -1;
     qint64 FMovedTo = -1;
     TDropFinish *FMoveFinish = nullptr;
-    QBasicTimer FDropScrollTimer;
+    TEditTimer FDropScrollTimer;
     QPoint FDragPoint;
     QPoint FPressPoint; // where the last press was
-    QBasicTimer FDragScrollTimer;
-    QBasicTimer FTripleClickTimer;
+    TEditTimer FDragScrollTimer;
+    TEditTimer FTripleClickTimer;
     QPoint FTripleClickPoint;
 
     QMenu *FExtraMenu = nullptr;

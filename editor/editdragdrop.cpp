@@ -146,10 +146,10 @@ void TEditControl::dragMoveEvent(QDragMoveEvent *event)
     const int edge = int(FLayout->RowHeight());
     if (point.y() < text.top() + edge || point.y() > text.bottom() - edge) {
         FDragPoint = point;
-        if (!FDropScrollTimer.isActive())
-            FDropScrollTimer.start(100, this);
+        if (!FDropScrollTimer.IsActive())
+            FDropScrollTimer.Start(100, this);
     } else {
-        FDropScrollTimer.stop();
+        FDropScrollTimer.Stop();
     }
     // Onto its own selection a drag does nothing.
     const bool ownSelection = DragSource == this && FSelection.Touches(FDropPosition);
@@ -163,14 +163,14 @@ void TEditControl::dragMoveEvent(QDragMoveEvent *event)
 void TEditControl::dragLeaveEvent(QDragLeaveEvent *event)
 {
     FDropPosition = -1;
-    FDropScrollTimer.stop();
+    FDropScrollTimer.Stop();
     update();
     event->accept();
 }
 
 void TEditControl::dropEvent(QDropEvent *event)
 {
-    FDropScrollTimer.stop();
+    FDropScrollTimer.Stop();
     const qint64 target = PositionAt(event->position().toPoint());
     FDropPosition = -1;
     update();

@@ -24,11 +24,11 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
     const QPoint point = event->position().toPoint();
     FDragCandidate = false;
     if (event->button() == Qt::LeftButton) {
-        if (FTripleClickTimer.isActive() &&
+        if (FTripleClickTimer.IsActive() &&
             (point - FTripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
             // A third click selects the whole line, with its line break; dragging on selects
             // whole lines.
-            FTripleClickTimer.stop();
+            FTripleClickTimer.Stop();
             const qint64 line = FStore->LineOf(PositionAt(point));
             FLineUnit = {FStore->LineStart(line), FStore->LineEndWithBreak(line)};
             BeginUnitSelection(FLineUnit, point);
@@ -107,9 +107,9 @@ void TEditControl::mouseMoveEvent(QMouseEvent *event)
     // Outside the control's inside (above or below it, the view scrolls) the selection follows
     // the pointer while the button is held, and when it comes up the caret is brought into view.
     if (contentsRect().contains(FDragPoint))
-        FDragScrollTimer.stop();
-    else if (!FDragScrollTimer.isActive())
-        FDragScrollTimer.start(DragScroll::FirstInterval, this);
+        FDragScrollTimer.Stop();
+    else if (!FDragScrollTimer.IsActive())
+        FDragScrollTimer.Start(DragScroll::FirstInterval, this);
     DragTo(FDragPoint);
 }
 
@@ -172,8 +172,8 @@ void TEditControl::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     FDragging = false;
-    if (FDragScrollTimer.isActive()) {
-        FDragScrollTimer.stop();
+    if (FDragScrollTimer.IsActive()) {
+        FDragScrollTimer.Stop();
         EnsureCaretVisible();
     }
     UpdateSelectionClipboard();
@@ -191,5 +191,5 @@ void TEditControl::mouseDoubleClickEvent(QMouseEvent *event)
     FWordUnit = {start, end};
     BeginUnitSelection(FWordUnit, point);
     FTripleClickPoint = point;
-    FTripleClickTimer.start(QApplication::doubleClickInterval(), this);
+    FTripleClickTimer.Start(QApplication::doubleClickInterval(), this);
 }

@@ -1,6 +1,7 @@
 // Runs a fuzz target over stored inputs without libFuzzer, so that the normal build replays the
 // seed corpora under CTest with any compiler:
 //   replay_<target> FILE_OR_DIRECTORY...
+// A target whose inputs can also be written as text (editcontrol's cases) takes such files itself.
 #include "fuzz/fuzzsupport.h"
 
 #include <algorithm>
@@ -13,6 +14,9 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+// Defined by a target that reads files of its own: runs the file and returns true, or returns
+// false when the file is not one of them.
+extern "C" bool FuzzReplayText(const char *path) __attribute__((weak));
 
 int main(int argc, char **argv)
 {
@@ -35,6 +39,8 @@ int main(int argc, char **argv)
     }
 
     for (const fs::path &input : inputs) {
+        if (FuzzReplayText && FuzzReplayText(input.c_str()))
+            continue;
         std::ifstream stream(input, std::ios::binary);
         if (!stream) {
             std::fprintf(stderr, "cannot read %s\n", input.c_str());

@@ -12,8 +12,7 @@
 #                     replay ("profile_reader:10000 numbers:60000 ..."; a target not named is
 #                     fuzzed for BS_FUZZ_SECONDS), so that with a seed every machine, fast or
 #                     slow, runs the very same inputs
-#   BS_FUZZ_SEED      the fuzzer's random seed (a number above 0), so that a run can be repeated
-#                     (nearly: the toolkit's timers can still change the course of editcontrol):
+#   BS_FUZZ_SEED      the fuzzer's random seed (a number above 0), so that a run can be repeated:
 #                     the same seed explores the same inputs from the seed corpus alone, a
 #                     slower machine fewer of them (the test command sets one); unset, each run
 #                     picks its own and goes on from what earlier runs found
@@ -63,18 +62,16 @@ if [[ -n ${BS_FUZZ_SEED:-} ]]; then
         exit 2
     fi
     # The fuzzer reads its corpus folder again every second, which would let time change its
-    # course.
-    seed=(-seed="$BS_FUZZ_SEED" -reload=0)
+    # course; and it takes the operands of comparisons as words to try, some of which are the
+    # machine's (the memory available when a file is loaded, a file's inode, pointers).
+    seed=(-seed="$BS_FUZZ_SEED" -reload=0 -use_cmp=0)
     # The toolkit's hashes take a random seed of their own, which would change the coverage the
     # fuzzer follows from run to run.
     export QT_HASH_SEED=0
-    # The fuzzer takes the values that the code compares as hints for its next inputs, pointers
-    # among them, so the addresses must be the same from run to run: without address-space
-    # randomization, or, where that cannot be turned off, without those hints.
+    # Hashes of pointers (the toolkit's, inlined into the instrumented code) would change the
+    # coverage too: the addresses of the process are not randomised where the system allows it.
     if setarch "$(uname -m)" -R true 2>/dev/null; then
         same_addresses=(setarch "$(uname -m)" -R)
-    else
-        seed+=(-use_cmp=0)
     fi
 fi
 export UBSAN_OPTIONS=print_stacktrace=1

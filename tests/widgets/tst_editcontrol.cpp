@@ -9,7 +9,9 @@
 #include "editor/editcontrolaccessible.h"
 #include "editor/textmimedata.h"
 #include "framework/errorbox.h"
-#include "fuzz/editoracle.h"
+#include "fuzz/oracle/cases.h"
+#include "fuzz/oracle/exceptions.h"
+#include "fuzz/oracle/notation.h"
 #include "support/testfiles.h"
 
 #include <QAccessible>
@@ -17,6 +19,7 @@
 #include <QClipboard>
 #include <QDrag>
 #include <QDropEvent>
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -38,6 +41,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -1973,330 +1977,173 @@ private slots:
 
     // ---- Against QPlainTextEdit -----------------------------------------------------------------
 
-    // The control and QPlainTextEdit, set up alike, given the same input (in the notation of
-    // fuzz/editoracle.h) agree after every step on the text, the caret, the selection, the
-    // modified flag, whether undo is possible and the row at the top of the view. Cases that name
-    // a known difference still being fixed are skipped while its row is in the table of known
-    // differences, and fail once the control agrees (the row is then to be deleted); the check
-    // of that row must catch the case.
+    // The control and QPlainTextEdit, set up alike, given the same input, agree after every
+    // step on the text, the caret, the selection, the modified flag, whether undo is possible and
+    // the row at the top of the view, but where the table of exceptions says otherwise
+    // (fuzz/editcontrol-exceptions.txt): the cases of fuzz/editcontrol-cases.txt (see
+    // fuzz/oracle/cases.h), which the replay program runs too. A case that names a known
+    // difference still being fixed is skipped while its row is in the table and the row catches
+    // it, and fails once the control agrees (the row is then to be deleted).
     void agreesWithPlainTextEdit_data()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("width");
-        QTest::addColumn<QString>("ops");
-        QTest::addColumn<QString>("known");
-        QString lines;
-        for (int k = 1; k <= 40; ++k)
-            lines += QStringLiteral("line %1").arg(k) + (k < 40 ? QStringLiteral("\n") : QString());
-        const QString paragraph =
-            QStringLiteral("The quick brown fox jumps over the lazy dog, and then it runs far away "
-                           "into the forest where nobody can find it again. ")
-                .repeated(4) +
-            QStringLiteral("\nshort\n\nlast line");
-        const QString rightToLeft = QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC"
-                                                      "\u05DD (42) end");
-        const QString hello = QStringLiteral("hello world");
-        QString wrapping;
-        for (int k = 1; k <= 24; ++k)
-            wrapping +=
-                QStringLiteral("%1 some words on a line that may wrap at narrow widths\n").arg(k);
-        wrapping.chop(1);
-
-        // What agrees: typing and editing, words, rows, the mouse, input methods composing at
-        // the caret, the wheel by notches, the clipboard, undo, tab stops, right-to-left text,
-        // Shift+Enter as a line break.
-        QTest::newRow("typing and editing")
-            << QString() << 250
-            << "type:Hello\\sworld key:Left key:Left key:Backspace type:L key:Home key:Del "
-               "type:h key:End key:Return type:next"
-            << QString();
-        QTest::newRow("words") << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);")
-                               << 250
-                               << "key:Ctrl+Right key:Ctrl+Right key:Ctrl+Shift+Right "
-                                  "key:Ctrl+Left key:Ctrl+Shift+End"
-                               << QString();
-        QTest::newRow("rows of a wrapped line")
-            << paragraph << 160
-            << "key:Down key:Down key:End key:Down key:Home key:Up key:Right key:Down key:Down"
-            << QString();
-        QTest::newRow("click, Shift+click, drag, triple click")
-            << paragraph << 250 << "click:40,20 click:100,50,Shift drag:10,5,90,35 tclick:30,40"
-            << QString();
-        QTest::newRow("composing at the caret")
-            << QStringLiteral("hello ") << 250
-            << "key:End ime:preedit=w ime:preedit=wo ime:commit=world "
-               "ime:commit=World,replace=-5:5"
-            << QString();
-        QTest::newRow("the wheel by notches")
-            << lines << 250 << "wheel:-120 wheel:-120 wheel:120 click:20,40 key:Down" << QString();
-        QTest::newRow("cut and paste")
-            << QStringLiteral("one two three") << 250
-            << "key:Ctrl+Shift+Right key:Ctrl+X key:End key:Ctrl+V" << QString();
-        QTest::newRow("undo and redo of typing")
-            << QString() << 250
-            << "type:ab\\scd key:Return type:ef key:Backspace key:Backspace key:Ctrl+Z "
-               "key:Ctrl+Z key:Ctrl+Shift+Z"
-            << QString();
-        QTest::newRow("tab stops")
-            << QStringLiteral("\tindented\n\t\tx\ty") << 250
-            << "click:70,5 key:Down key:End key:Left click:40,20" << QString();
-        QTest::newRow("right-to-left line")
-            << rightToLeft << 250 << "click:50,5 key:Home key:End key:Shift+Home" << QString();
-        QTest::newRow("Shift+Enter breaks the line")
-            << hello << 250 << "key:Ctrl+Right key:Shift+Return type:x" << QString();
-
-        // Differences found against QPlainTextEdit. A case that names a known difference (see
-        // KnownDifferences() in fuzz/editoracle.cpp) is skipped while that is being fixed; the
-        // others failed before their fix and must agree.
-        QTest::newRow("input method: Selection attribute after the commit")
-            << hello << 250
-            << "key:Right key:Right key:Right key:Right key:Right ime:commit=X,sel=6:0"
-            << QString();
-        QTest::newRow("input method: commit with a replacement over a selection")
-            << hello << 250
-            << "key:End key:Shift+Left key:Shift+Left key:Shift+Left key:Shift+Left "
-               "key:Shift+Left ime:commit=Q,replace=-1:1"
-            << QString();
-        QTest::newRow("input method: composing over a selection")
-            << hello << 250 << "key:Shift+End ime:preedit=ab" << QString();
-        QTest::newRow("input method: the caret after a replacement beyond it")
-            << hello << 250 << "ime:commit=X,replace=2:3" << QString();
-        QTest::newRow("input method: a click while composing")
-            << hello << 250 << "ime:preedit=abc click:60,5" << QString();
-        QTest::newRow("key text: outside the BMP")
-            << hello << 250 << "type:\\u{1F600}" << QString();
-        QTest::newRow("key text: zero width non-joiner")
-            << hello << 250 << "type:\\u{200C}" << QString();
-        QTest::newRow("key text: private use") << hello << 250 << "type:\\u{E000}" << QString();
-        QTest::newRow("wheel: turns of 15")
-            << lines << 250
-            << "wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15 wheel:-15"
-            << QString();
-        QTest::newRow("Right on a right-to-left line")
-            << rightToLeft << 250 << "key:Right" << QString();
-        QTest::newRow("wheel past the last page")
-            << lines << 250 << "wheel:-240 wheel:-240 wheel:-240 wheel:-240 wheel:-240 wheel:-240"
-            << QString();
-        QTest::newRow("Ctrl+Backspace at the start")
-            << hello << 250 << "key:Ctrl+Backspace" << QString();
-        QTest::newRow("undo after typing, pasting and typing")
-            << QString() << 250
-            << "type:ab key:Shift+Home key:Ctrl+C key:End type:cd key:Ctrl+V type:ef key:Ctrl+Z"
-            << QString();
-        QTest::newRow("undo after typing and an input method's commit")
-            << QString() << 250 << "type:ab ime:commit=cd key:Ctrl+Z" << QString();
-        QTest::newRow("double click on a bracket")
-            << QStringLiteral("baz(qux, 42); // ok") << 250 << "dclick:27,5" << QString();
-        QTest::newRow("double click on a comment's slashes")
-            << QStringLiteral("baz(qux, 42); // ok") << 250 << "dclick:120,5" << QString();
-        QTest::newRow("double click on a word of ideographs")
-            << QString::fromUtf8("\u6F22\u5B57 \u304B\u306A") << 250 << "dclick:5,5" << QString();
-        QTest::newRow("Up on the first row") << hello << 250 << "key:End key:Up" << QString();
-        QTest::newRow("Down on the last row") << hello << 250 << "key:Down" << QString();
-        QTest::newRow("Page Down on the last row") << hello << 250 << "key:PgDown" << QString();
-        QTest::newRow("a click below the text") << hello << 250 << "click:20,100" << QString();
-        QTest::newRow("input method: an empty replacement")
-            << hello << 250 << "key:End ime:replace=-1:0" << QString();
-        QTest::newRow("Page Down on a selection on the last row")
-            << QStringLiteral("\tindented\n\t\tx\ty") << 480 << "key:Ctrl+A key:PgDown"
-            << QString();
-        QTest::newRow("Page Down twice in a long text")
-            << lines << 250 << "key:PgDown key:Shift+PgDown" << QString();
-        QTest::newRow("Ctrl+A in a long text") << lines << 250 << "key:Ctrl+A" << QString();
-        QTest::newRow("Ctrl+Enter") << hello << 250 << "key:Ctrl+Return" << QString();
-        QTest::newRow("Ctrl+Backspace on a selection")
-            << hello << 250 << "key:Shift+Right key:Shift+Right key:Ctrl+Backspace" << QString();
-        QTest::newRow("Left on a selection")
-            << hello << 250 << "key:Shift+Right key:Shift+Right key:Shift+Right key:Left"
-            << QString();
-        QTest::newRow("Shift+click after a double click")
-            << QStringLiteral("one two three four") << 250 << "dclick:40,5 click:120,5,Shift"
-            << QString();
-        QTest::newRow("Shift+click at the start of a word after a double click")
-            << wrapping << 250 << "dclick:32,10 click:35,53,Shift" << QString();
-        QTest::newRow("Shift+click after a click at the end of a triple-clicked line")
-            << QString() << 250 << "type:abc tclick:97,59 click:93,53 click:1,0,Shift" << QString();
-        QTest::newRow("Shift+click after the double-clicked word was deleted")
-            << QStringLiteral("one two three\nfour five six") << 250
-            << "dclick:40,5 key:Ctrl+Del click:100,5,Shift" << QString();
-        QTest::newRow("dragging out at the side, the caret into view when the button comes up")
-            << lines << 480 << "drag:-8,0,-8,137" << QString();
-        QTest::newRow("dragging onto the row shown in part")
-            << lines << 250 << "drag:14,100,20,131" << QString();
-        QTest::newRow("a double click on a word that ends below the view")
-            << QString(150, u'x') << 160 << "dclick:18,20" << QString();
-        QTest::newRow("undo of Delete") << hello << 250 << "key:Del key:Ctrl+Z" << QString();
-        QTest::newRow("undo of typing over a selection")
-            << hello << 250 << "key:Shift+End type:x key:Ctrl+Z" << QString();
-        QTest::newRow("Ctrl+End in a long text") << lines << 250 << "key:Ctrl+End" << QString();
-        QTest::newRow("Page Down in a long text") << lines << 250 << "key:PgDown" << QString();
-        QTest::newRow("Page Down at the end of a long text")
-            << lines << 250 << "key:Ctrl+End key:PgDown" << QString();
-        QTest::newRow("typing after an input method removed text before the caret")
-            << hello << 250 << "key:End type:ab ime:replace=-2:1 type:e key:Ctrl+Z" << QString();
-        QTest::newRow("typing after a commit that kept text before the caret")
-            << hello << 250 << "key:End type:ab ime:commit=X,replace=-2:1 type:e key:Ctrl+Z"
-            << QString();
-        QTest::newRow("Page Down with a later row of a line at the top")
-            << wrapping << 250 << "wheel:-40 click:82,5 key:PgDown" << QString();
-        QTest::newRow("Page Down from a later row of a line to another")
-            << paragraph << 480
-            << "key:End wheel:-360,px=20 wheel:-360,px=20 wheel:-360,px=20 key:Ctrl+Shift+Right "
-               "key:PgDown"
-            << QString();
-        QTest::newRow("Page Down after an edit pages from the caret's new place")
-            << paragraph << 160 << "key:PgUp type:abc key:Return key:PgDown" << QString();
-        QTest::newRow("Enter over a selection from the row at the top")
-            << paragraph << 160 << "key:Down click:131,114,Shift click:157,132,Shift key:Return"
-            << QString();
-        QTest::newRow("an edit within the line at the top keeps its row at the top")
-            << paragraph << 480
-            << "key:Down ime:commit=a,replace=-1:1 wheel:-120,px=63 type:a key:Ctrl+Z" << QString();
-        QTest::newRow("keys that change nothing bring the caret into view")
-            << lines << 250
-            << "wheel:-120 key:Up wheel:-120 key:Backspace wheel:-120 key:Ctrl+Z wheel:-120 "
-               "key:Ctrl+V"
-            << QString();
-        QTest::newRow("an empty input method event leaves the view")
-            << lines << 250 << "wheel:-120,mod=Ctrl ime: ime:commit=x" << QString();
-        QTest::newRow("a wheel event of three notches")
-            << lines << 250 << "wheel:-360" << QString();
-        QTest::newRow("the wheel with Shift")
-            << lines << 250 << "wheel:-120,mod=Shift" << QString();
-        QTest::newRow("composing a right-to-left character at the start of a line")
-            << QStringLiteral("l\nline two") << 480 << "ime:preedit=\\u{5DD},sel=1:-1 click:-7,0"
-            << QString();
-        QTest::newRow("a double click on the text being composed")
-            << hello << 250 << "key:Right ime:preedit=x,sel=1:-1 tclick:10,0" << QString();
-        QTest::newRow("a drag from the text being composed")
-            << hello << 250 << "ime:preedit=abc drag:10,5,60,5" << QString();
-        QTest::newRow("a drag from below the text being composed at the end")
-            << hello << 250 << "key:End ime:preedit=cc drag:102,62,-5,0" << QString();
-        QTest::newRow("the wheel while composing a wide character")
-            << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
-                   QStringLiteral(" end")
-            << 160 << "ime:preedit=\\u{304B} wheel:-120"
-            << "wheel-while-composing";
-        QTest::newRow("part of a wheel turn up at the top is not kept")
-            << paragraph << 250 << "wheel:15 key:PgDown key:PgDown wheel:29" << QString();
-        QTest::newRow("wheel turns of 77 and 3")
-            << wrapping << 250 << "wheel:-77 wheel:-3" << QString();
-        QTest::newRow("Ctrl+wheel over rows of another font's height")
-            << paragraph << 160 << "type:\\u{200C} wheel:-360,mod=Ctrl"
-            << "wheel-over-rows-of-other-heights";
-        QTest::newRow("undo after an input method's replacement beyond the caret")
-            << QStringLiteral("procedure") << 250 << "ime:commit=X,replace=4:3 key:Ctrl+Z"
-            << QString();
-        QTest::newRow("Down after an empty input method event")
-            << QString::fromUtf8("caf\u00E9 \u00FC\u00DF \u03A9\u03BC\u03AD\u03B3\u03B1 "
-                                 "\u041F\u0440\u0438\u0432\u0435\u0442 \u6F22\u5B57 "
-                                 "\u304B\u306A \uD55C\uAD6D\uC5B4 \U0001F600 \U0001D465 "
-                                 "\U00020000 a\u0301 e\u0308\n\u0915\u093F \u0E01\u0E35 end")
-            << 250 << "drag:78,79,135,110 key:Up ime: key:Down" << QString();
-        QTest::newRow("a drag whose press scrolls the view down a row")
-            << paragraph << 250 << "drag:56,137,91,28" << QString();
-        QTest::newRow("an input method's removal alone leaves the view")
-            << lines << 250 << "wheel:-120 ime:replace=3:5" << QString();
-        QTest::newRow("a removal with text being composed keeps the row at the top")
-            << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
-                              "  ShowMessage('Hello, world');\nend;\n")
-            << 160 << "key:PgDown ime:preedit=dbhg,replace=2:1" << QString();
-        QTest::newRow("Page Up on a right-to-left line stops where a row up comes back")
-            << paragraph << 160 << "type:\\u{5E9}\\u{5DC}abcd\\swo click:-5,16 key:PgUp"
-            << QString();
-        QTest::newRow("a key that leaves the caret in place keeps the page keys' height")
-            << lines << 333 << "key:PgDown wheel:99 key:Home key:PgDown" << QString();
-        QTest::newRow("Delete leaves the caret in place and the page keys' height")
-            << lines << 333 << "key:PgDown wheel:99 key:Del key:PgDown" << QString();
-        QTest::newRow("Page Down with a later row of a line at the top, scrolled up to")
-            << wrapping << 250 << "wheel:-240 wheel:120 click:5,66 key:PgDown" << QString();
-        QTest::newRow("a paste over text from above the top keeps the line number at the top")
-            << lines << 480 << "key:Shift+PgDown key:Ctrl+C key:Ctrl+V" << QString();
-        QTest::newRow("redo of a commit that kept text before the caret")
-            << hello << 250 << "key:End ime:commit=X,replace=-3:1 key:Ctrl+Z key:Ctrl+Shift+Z"
-            << QString();
-        QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
-            << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
-                              "  ShowMessage('Hello, world');\nend;\n")
-            << 160 << "key:PgUp key:PgDown" << QString();
-        QTest::newRow("Down after an input method's selection")
-            << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
-                   QStringLiteral(" end")
-            << 160 << "key:Down ime:sel=14:1 key:Down" << QString();
+        QTest::addColumn<int>("index");
+        std::vector<EditOracle::TCase> cases;
+        QString error;
+        QVERIFY2(EditOracle::ReadCases(EditOracle::CasesPath(), cases, &error), qPrintable(error));
+        FCases = cases;
+        for (int k = 0; k < int(FCases.size()); ++k)
+            QTest::newRow(qPrintable(FCases[k].Name)) << k;
     }
     void agreesWithPlainTextEdit()
     {
-        QFETCH(QString, text);
-        QFETCH(int, width);
-        QFETCH(QString, ops);
-        QFETCH(QString, known);
-        EditOracle::TScript script;
-        script.Text = text;
-        script.Width = width;
-        QString error;
-        QVERIFY2(EditOracle::Parse(ops, script.Ops, &error), qPrintable(error));
-        const EditOracle::TOutcome outcome = EditOracle::Run(script, EditOracle::TKnown::Apply);
-        QVERIFY2(outcome.Stopped.isEmpty(), qPrintable(outcome.Stopped));
-        if (!known.isEmpty() && EditOracle::IsKnown(known)) {
-            QVERIFY2(!outcome.Agreed, qPrintable(QStringLiteral("the control agrees now: delete "
-                                                                "the known difference ") +
-                                                 known));
-            const EditOracle::TOutcome avoided = EditOracle::Run(script, EditOracle::TKnown::Avoid);
-            QVERIFY2(avoided.Agreed, qPrintable(avoided.Report));
-            QVERIFY2(avoided.Avoided.contains(known), qPrintable(avoided.Avoided.join(u' ')));
-            QSKIP(qPrintable(QStringLiteral("known difference being fixed: ") + outcome.Report));
-        }
-        QVERIFY2(outcome.Agreed, qPrintable(outcome.Report));
+        QFETCH(int, index);
+        const EditOracle::TCase &testCase = FCases[index];
+        const EditOracle::TCaseResult result = EditOracle::Check(testCase);
+        const QString where = QStringLiteral("line %1: ").arg(testCase.Line);
+        if (result.Verdict == EditOracle::TCaseResult::TVerdict::Skipped)
+            QSKIP(qPrintable(where + result.Message));
+        QVERIFY2(result.Verdict == EditOracle::TCaseResult::TVerdict::Passed,
+                 qPrintable(where + result.Message));
     }
 
-    // Where QPlainTextEdit goes wrong the check stops rather than asking the control to copy it:
-    // undo of a paste at the very start puts its caret on the second line (at the end of a text
-    // of one line), the control's stays where the paste went in.
-    void oracleStopsWhereTheToolkitGoesWrong_data()
+    // The table of exceptions reads, each of its filters named by one row; every known
+    // difference has a case, and every case names an exception that is there (a known
+    // difference whose row is gone must agree instead).
+    void theTableOfExceptionsAndTheCasesFit()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("ops");
-        QTest::newRow("two lines")
-            << QStringLiteral("one\ntwo")
-            << QStringLiteral("key:Down key:Shift+End key:Ctrl+C key:Ctrl+Home key:Ctrl+V "
-                              "key:Ctrl+Z");
-        QTest::newRow("one line")
-            << QStringLiteral("hello world")
-            << QStringLiteral("key:Shift+Right key:Ctrl+C key:Home key:Ctrl+V key:Ctrl+Z");
-    }
-    void oracleStopsWhereTheToolkitGoesWrong()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, ops);
-        EditOracle::TScript script;
-        script.Text = text;
-        script.Width = 250;
+        std::vector<EditOracle::TException> rows;
         QString error;
-        QVERIFY2(EditOracle::Parse(ops, script.Ops, &error), qPrintable(error));
-        const EditOracle::TOutcome outcome = EditOracle::Run(script, EditOracle::TKnown::Apply);
-        QVERIFY2(outcome.Agreed, qPrintable(outcome.Report));
-        QCOMPARE(outcome.Stopped,
-                 QStringLiteral("QPlainTextEdit put the caret on the second line after undo"));
-        QCOMPARE(outcome.Applied.size(), script.Ops.size());
+        QVERIFY2(EditOracle::ReadExceptions(EditOracle::ExceptionsPath(), rows, &error),
+                 qPrintable(error));
+        std::vector<EditOracle::TCase> cases;
+        QVERIFY2(EditOracle::ReadCases(EditOracle::CasesPath(), cases, &error), qPrintable(error));
+        const auto named = [&cases](const QString &expected) {
+            return std::any_of(cases.begin(), cases.end(), [&](const EditOracle::TCase &testCase) {
+                return testCase.Expected == expected;
+            });
+        };
+        for (const EditOracle::TException &row : rows)
+            if (row.Kind == EditOracle::TException::TKind::Known)
+                QVERIFY2(named(QStringLiteral("known:") + row.Id), qPrintable(row.Id));
+        for (const EditOracle::TCase &testCase : cases) {
+            if (!testCase.Expected.startsWith(QLatin1String("stops:")))
+                continue;
+            const QString id = testCase.Expected.mid(6);
+            QVERIFY2(std::any_of(rows.begin(), rows.end(),
+                                 [&id](const EditOracle::TException &row) { return row.Id == id; }),
+                     qPrintable(testCase.Name));
+        }
+    }
+
+    // A table that names a filter that is not there, names one twice or leaves one out is
+    // refused with the line that is wrong.
+    void aWrongTableOfExceptionsIsRefused()
+    {
+        QFile original(EditOracle::ExceptionsPath());
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray table = original.readAll();
+        const QByteArray firstRow = "tab-keys | deliberate | WithoutTabKeys |";
+        QVERIFY(table.contains(firstRow));
+        const auto refused = [this](const QByteArray &text, const char *why) {
+            const QString path = FDirectory.filePath(QStringLiteral("exceptions.txt"));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) < 0)
+                return QStringLiteral("cannot write ") + path;
+            file.close();
+            std::vector<EditOracle::TException> rows;
+            QString error;
+            if (EditOracle::ReadExceptions(path, rows, &error))
+                return QStringLiteral("taken: ") + QLatin1String(why);
+            return error.contains(QLatin1String(why)) ? QString() : error;
+        };
+        QString wrong = refused(QByteArray(table).replace(firstRow, "tab-keys | deliberate | "
+                                                                    "NoSuchFilter |"),
+                                "no filter NoSuchFilter");
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        wrong = refused(QByteArray(table).replace(firstRow, "tab-keys | deliberate | "
+                                                            "EnterForShiftEnter |"),
+                        "the filter EnterForShiftEnter is");
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        // Without the row and the lines of its reason.
+        QByteArray withoutRow = table.left(table.indexOf(firstRow));
+        const QList<QByteArray> after = table.mid(table.indexOf(firstRow)).split('\n');
+        qsizetype next = 1;
+        while (next < after.size() && after[next].startsWith(' '))
+            ++next;
+        withoutRow += after.mid(next).join('\n');
+        wrong = refused(withoutRow, "no row names the filter WithoutTabKeys");
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        wrong = refused(QByteArray(table).replace(firstRow, "tab-keys | sometimes | "
+                                                            "WithoutTabKeys |"),
+                        ":21: the kind is");
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     // The notation of the check reads back as it was written, escapes included.
     void oracleNotationReadsWhatItWrites()
     {
         const QString notation = QStringLiteral(
-            "type:a\\sb\\,c\\u{1F600}\\\\ key:Ctrl+Shift+Z key:PgDown "
+            "type:a\\sb\\,c\\u{1F600}\\\\\\|\\@ key:Ctrl+Shift+Z key:PgDown "
             "ime:commit=x\\=y,preedit=\\u{5D0},replace=-1:2,sel=3:-1,cursor=2 ime: "
             "wheel:-15,px=7,mod=Ctrl+Shift click:3,4 click:5,6,Shift dclick:7,8 tclick:9,10 "
-            "drag:1,2,3,4");
+            "drag:1,2,3,4 drag:5,6,7,160,hold=300 load:= load:@hello load:one\\ntwo load:");
         std::vector<EditOracle::TOp> ops;
         QString error;
         QVERIFY2(EditOracle::Parse(notation, ops, &error), qPrintable(error));
-        QCOMPARE(ops.size(), size_t(11));
-        QCOMPARE(ops[0].Text, QString::fromUtf8("a b,c\U0001F600\\"));
+        QCOMPARE(ops.size(), size_t(16));
+        QCOMPARE(ops[0].Text, QString::fromUtf8("a b,c\U0001F600\\|@"));
         QCOMPARE(ops[3].Preedit, QString::fromUtf8("\u05D0"));
+        QCOMPARE(ops[11].Hold, 300);
+        QVERIFY(ops[12].SameText);
+        QCOMPARE(ops[13].Text, QStringLiteral("hello world"));
+        QCOMPARE(ops[14].Text, QStringLiteral("one\ntwo"));
+        QVERIFY(ops[15].Text.isEmpty() && !ops[15].SameText);
         QCOMPARE(EditOracle::Format(ops), notation);
-        for (const char *wrong : {"typo:a", "key:NoSuchKey", "click:1", "ime:colour=red", "type:"})
+        for (const char *wrong : {"typo:a", "key:NoSuchKey", "click:1", "ime:colour=red", "type:",
+                                  "load:@nosuch", "drag:1,2,3,4,hold=0", "drag:1,2,3,hold=5"})
             QVERIFY2(!EditOracle::Parse(QString::fromLatin1(wrong), ops, &error), wrong);
+    }
+
+    // The control's timers run on the clock a test puts in the system's place: the triple-click
+    // window is the double-click interval on that clock, and dragging past the bottom edge
+    // scrolls a row each time the scrolling timer falls due, and no more once released.
+    void theControlsTimersRunOnTheClockOfTheTest()
+    {
+        TManualEditClock clock;
+        TEditClock *const replaced = TEditClock::SetCurrent(&clock);
+        const auto restore = qScopeGuard([replaced] { TEditClock::SetCurrent(replaced); });
+        QByteArray lines;
+        for (int line = 0; line < 100; ++line)
+            lines += "word" + QByteArray::number(line) + " and more\n";
+        FEditor->SetText(lines);
+        const QPoint inWord = PointOf(FEditor, 2);
+        const auto tripleClick = [&](qint64 pause) {
+            SendMouse(FEditor, QEvent::MouseButtonPress, inWord);
+            SendMouse(FEditor, QEvent::MouseButtonDblClick, inWord);
+            SendMouse(FEditor, QEvent::MouseButtonRelease, inWord);
+            clock.Advance(pause);
+            SendMouse(FEditor, QEvent::MouseButtonPress, inWord);
+            SendMouse(FEditor, QEvent::MouseButtonRelease, inWord);
+            const QByteArray selected = FEditor->SelectedBytes();
+            clock.Advance(QApplication::doubleClickInterval() + 1);
+            return selected;
+        };
+        QCOMPARE(tripleClick(QApplication::doubleClickInterval() - 1),
+                 QByteArray("word0 and more\n"));
+        QCOMPARE(tripleClick(QApplication::doubleClickInterval()), QByteArray());
+
+        SendMouse(FEditor, QEvent::MouseButtonPress, inWord);
+        const QPoint below(inWord.x(), FEditor->height() + 10);
+        SendMouse(FEditor, QEvent::MouseMove, below);
+        const qint64 top = FEditor->FirstVisibleLine();
+        clock.Advance(1);
+        QCOMPARE(FEditor->FirstVisibleLine(), top);
+        clock.Advance(200);
+        QVERIFY2(FEditor->FirstVisibleLine() > top, qPrintable(QString::number(top)));
+        SendMouse(FEditor, QEvent::MouseButtonRelease, below);
+        const qint64 released = FEditor->FirstVisibleLine();
+        clock.Advance(1000);
+        QCOMPARE(FEditor->FirstVisibleLine(), released);
     }
 
 private:
@@ -2304,6 +2151,7 @@ private:
     std::unique_ptr<TWindow> FWindow;
     TEditControl *FEditor = nullptr;
     std::unique_ptr<QSignalSpy> FChanges;
+    std::vector<EditOracle::TCase> FCases;
 };
 
 QTEST_MAIN(TestEditControl)

@@ -1,0 +1,108 @@
+#include "fuzz/oracle/referencefaults.h"
+
+#include "fuzz/oracle/harness.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+
+namespace EditOracle {
+
+namespace {
+
+bool SplitsPair(const QString &text, int at)
+{
+    return at > 0 && at < text.size() && text[at].isLowSurrogate() &&
+           text[at - 1].isHighSurrogate();
+}
+
+bool IsUndoOrRedo(const TOp &op)
+{
+    return op.Kind == TOp::TKind::Key && op.Key.keyboardModifiers() & Qt::ControlModifier &&
+           (op.Key.key() == Qt::Key_Z || op.Key.key() == Qt::Key_Y);
+}
+
+// Where the second line starts; the end of a text of one line.
+qsizetype SecondLineOf(const QString &text)
+{
+    const qsizetype firstBreak = text.indexOf(u'\n');
+    return firstBreak < 0 ? text.size() : firstBreak + 1;
+}
+
+} // namespace
+
+bool LeftHalfACharacter(const THarness &, const TState &, const TState &reference)
+{
+    const QString &text = reference.Text;
+    for (qsizetype k = 0; k < text.size(); ++k)
+        if ((text[k].isHighSurrogate() &&
+             (k + 1 == text.size() || !text[k + 1].isLowSurrogate())) ||
+            (text[k].isLowSurrogate() && (k == 0 || !text[k - 1].isHighSurrogate())))
+            return true;
+    return false;
+}
+
+bool CaretInsideACharacter(const THarness &, const TState &, const TState &reference)
+{
+    return SplitsPair(reference.Text, reference.Caret) ||
+           SplitsPair(reference.Text, reference.Anchor);
+}
+
+bool ScrolledPastItsRange(const THarness &harness, const TState &, const TState &)
+{
+    return harness.ReferenceScrolledPastItsRange();
+}
+
+bool CaretOnSecondLineAfterUndo(const THarness &harness, const TState &control,
+                                const TState &reference)
+{
+    return !harness.History().empty() && IsUndoOrRedo(harness.History().back()) &&
+           control.Text == reference.Text && control.Caret == 0 && control.Anchor == 0 &&
+           reference.Anchor == reference.Caret && reference.Caret == SecondLineOf(reference.Text);
+}
+
+bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
+                                const TState &reference)
+{
+    if (control.Text != reference.Text || !reference.CanUndo || control.CanUndo)
+        return false;
+    harness.Reference().undo();
+    return harness.ReferenceState().Text == control.Text;
+}
+
+bool CrashesOnCommitWithSelection(const THarness &harness, const TOp &op)
+{
+    // It looks for the caret's row before the line is laid out again, which it is only when it
+    // shows whole in a view at the top.
+    if (op.Kind != TOp::TKind::InputMethod || !op.Selects ||
+        (op.Text.isEmpty() && op.ReplaceLength <= 0))
+        return false;
+    return harness.Reference().verticalScrollBar()->value() > 0 ||
+           !harness.ReferenceShowsCaretLineWhole();
+}
+
+bool TakesPressForComposition(const THarness &harness, const TOp &op)
+{
+    // It compares positions alone, and a position on the next line within the composed text's
+    // length of the caret passes.
+    if (op.Kind != TOp::TKind::Click && op.Kind != TOp::TKind::Drag)
+        return false;
+    const QTextCursor cursor = harness.Reference().textCursor();
+    const QString preedit = harness.ReferencePreedit();
+    if (preedit.isEmpty())
+        return false;
+    const int hit = harness.ReferencePositionAt(op.At);
+    const int offset = hit - cursor.position();
+    return offset >= 0 && offset <= preedit.size() &&
+           harness.Reference().document()->findBlock(hit) != cursor.block();
+}
+
+bool AimsAtTheRowsAsDrawn(const THarness &, TOp &op)
+{
+    if (op.Kind == TOp::TKind::Drag || (op.Kind == TOp::TKind::Click && op.Clicks > 1))
+        op.FollowDrawnRows = true;
+    return true;
+}
+
+} // namespace EditOracle

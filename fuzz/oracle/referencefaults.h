@@ -1,0 +1,41 @@
+#pragma once
+
+// QPlainTextEdit's own faults (Qt 6.4), which the control does not copy: the filters of the
+// table's rows of kind "fault" (see exceptions.h).
+namespace EditOracle {
+
+class THarness;
+struct TOp;
+struct TState;
+
+// The states differ because QPlainTextEdit:
+// left half a character in the text (Delete after Indic or Thai text);
+bool LeftHalfACharacter(const THarness &harness, const TState &control, const TState &reference);
+// put its caret inside a character (a boundary inside a surrogate pair);
+bool CaretInsideACharacter(const THarness &harness, const TState &control, const TState &reference);
+// scrolled past the end of its text (a range left longer after text was removed);
+bool ScrolledPastItsRange(const THarness &harness, const TState &control, const TState &reference);
+// put its caret on the second line (the end of a text of one line) after undo or redo of text
+// pasted at the very start;
+bool CaretOnSecondLineAfterUndo(const THarness &harness, const TState &control,
+                                const TState &reference);
+// kept an undo step that changes nothing (Enter in an empty line, undone). It undoes that step
+// to see, so it is tried last.
+bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
+                                const TState &reference);
+
+// Operations left out because QPlainTextEdit:
+// crashes on them: an input method event that commits or replaces text and sets the selection,
+// in a view scrolled down;
+bool CrashesOnCommitWithSelection(const THarness &harness, const TOp &op);
+// takes the press for one on the text being composed: a press on the next line within the
+// composed text's length of the caret.
+bool TakesPressForComposition(const THarness &harness, const TOp &op);
+
+// What QPlainTextEdit is given in place of the operation because it draws its rows a pixel lower
+// after it scrolled down to a later row of a line than after it scrolled up to the same row: what
+// follows a press that scrolled its view (a drag's moves, the further clicks of a double or
+// triple click) is aimed at its rows as drawn.
+bool AimsAtTheRowsAsDrawn(const THarness &harness, TOp &op);
+
+} // namespace EditOracle
