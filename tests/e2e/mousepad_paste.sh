@@ -12,7 +12,9 @@ else
     source "$(dirname "$0")/clients.sh"
     backend=x11
 fi
-command -v mousepad >/dev/null || e2e_fail "mousepad is missing; run scripts/install-deps.sh"
+for tool in mousepad xclip wl-paste; do
+    command -v "$tool" >/dev/null || e2e_fail "$tool is missing; run scripts/install-deps.sh"
+done
 
 mousepad_pid=""
 trap 'e2e_end_process "$mousepad_pid"; e2e_cleanup' EXIT
@@ -35,6 +37,19 @@ e2e_middle_click() {
         e2e_click "$1" "$2" middle
     else
         xdotool mousemove "$1" "$2" click 2
+    fi
+}
+
+# e2e_editor_offers BYTES [--primary]: the clipboard (or the primary selection) holds these exact
+# bytes in the editor's own format, so the editor has taken the keys that copied or selected them.
+e2e_editor_offers() {
+    if [[ $backend == wayland ]]; then
+        e2e_paste_gives "$1" -t application/x-brackenscribe-bytes "${@:2}"
+    else
+        local selection=clipboard
+        [[ ${2:-} != --primary ]] || selection=primary
+        cmp -s <(timeout 5 xclip -o -selection "$selection" -t application/x-brackenscribe-bytes \
+            2>/dev/null) <(printf '%b' "$1")
     fi
 }
 
@@ -78,12 +93,15 @@ $(od -c "$pasted" | sed 's/^/  /')"
 # CR LF line breaks, as the editor saves them; an accented letter, a tab, two ideographs, and an
 # undecodable byte at the end.
 printf 'program Caf\xC3\xA9\r\n\t{ \xE6\xBC\xA2\xE5\xAD\x97 }\r\nend.\xE9' >"$work/a.pas"
+# The editor's own copy keeps the bytes, its line breaks joined; other programs get UTF-8.
+held='program Caf\xC3\xA9\n\t{ \xE6\xBC\xA2\xE5\xAD\x97 }\nend.\xE9'
 copied='program Caf\xC3\xA9\n\t{ \xE6\xBC\xA2\xE5\xAD\x97 }\nend.\xEF\xBF\xBD'
 e2e_write_settings 1 16 0 5
 e2e_start "$work/a.pas"
 e2e_wait_active "Brackenscribe"
 editor=$e2e_window
 e2e_keys ctrl+a ctrl+c
+e2e_wait "the editor to copy its text" e2e_editor_offers "$held"
 
 # Mousepad opens an empty file of its own, with a home, a runtime folder and settings of its own
 # (GSettings in memory, so neither dconf nor a user's settings take part); the editor keeps
@@ -111,6 +129,8 @@ e2e_pass "Mousepad on $backend pastes what the editor copied and saves it as UTF
 # pastes it at the end of Mousepad's last line.
 e2e_activate "$editor"
 e2e_keys ctrl+Home shift+End
+e2e_wait "the first line to be the primary selection" \
+    e2e_editor_offers 'program Caf\xC3\xA9' --primary
 e2e_activate "$mousepad"
 read -r left top < <(e2e_window_position "$mousepad")
 read -r width height < <(e2e_window_size "$mousepad")
