@@ -84,6 +84,9 @@ packages=(
     # selection (wl-clipboard) and screenshots (grim); and a GTK program's paste on either
     # platform (GTK 3 through Python)
     qt6-wayland sway wtype wl-clipboard grim gir1.2-gtk-3.0
+    # a GTK text editor as a user's other program: it pastes the editor's clipboard and primary
+    # selection and saves what it pasted, on X11 and on Wayland
+    mousepad
     # install checks: the validators of desktop entries and AppStream metainfo (and the
     # desktop's MIME cache that an install brings up to date), man with groff to render the
     # manual page, and the desktop's MIME database that names the Open dialog's file types
