@@ -10,6 +10,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 QByteArray ReadDocumentFile(const QString &path, qint64 capacity)
 {
     TRegularFile file = ReadRegularFile(path, capacity);
@@ -30,23 +34,53 @@ QByteArray ReadDocumentFile(const QString &path, qint64 capacity)
 
 qint64 SizeWithCrLfBreaks(QByteArrayView bytes)
 {
-    const char *const begin = bytes.data();
-    const char *const end = begin + bytes.size();
-    const auto find = [end](const char *from, char byte) {
-        return static_cast<const char *>(std::memchr(from, byte, size_t(end - from)));
+    // Each CR LF stays; every other LF and every other CR becomes a pair: the size grows by one
+    // for each LF and each CR, less two for each CR LF. Counted in one pass, sixteen bytes at a
+    // time where the processor allows (a loaded file of source lines has a break every few
+    // dozen bytes, which made a search for each break slower than looking at every byte).
+    const char *const data = bytes.data();
+    const qsizetype length = bytes.size();
+    qint64 lineFeeds = 0;
+    qint64 carriageReturns = 0;
+    qint64 pairs = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Each comparison gives 0xFF (-1) for a match; subtracting it counts in bytes, which are
+    // summed up before they can overflow. The byte after each of the sixteen is read too, to
+    // find the pairs.
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    const auto sum = [zero](__m128i counts) {
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        return qint64(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
     };
-    // Each CR LF stays; every other LF and every other CR becomes a pair. Two passes of memchr
-    // run far faster than one loop over the bytes.
-    qint64 size = bytes.size();
-    for (const char *lf = begin; lf < end && (lf = find(lf, '\n')); ++lf) {
-        if (lf == begin || lf[-1] != '\r')
-            ++size;
+    while (i + 17 <= length) {
+        __m128i lfs = zero;
+        __m128i crs = zero;
+        __m128i crLfs = zero;
+        for (int round = 0; round < 255 && i + 17 <= length; ++round, i += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
+            const __m128i cr = _mm_cmpeq_epi8(here, carriageReturn);
+            lfs = _mm_sub_epi8(lfs, _mm_cmpeq_epi8(here, lineFeed));
+            crs = _mm_sub_epi8(crs, cr);
+            crLfs = _mm_sub_epi8(crLfs, _mm_and_si128(cr, _mm_cmpeq_epi8(next, lineFeed)));
+        }
+        lineFeeds += sum(lfs);
+        carriageReturns += sum(crs);
+        pairs += sum(crLfs);
     }
-    for (const char *cr = begin; cr < end && (cr = find(cr, '\r')); ++cr) {
-        if (cr + 1 == end || cr[1] != '\n')
-            ++size;
+#endif
+    for (; i < length; ++i) {
+        if (data[i] == '\n') {
+            ++lineFeeds;
+        } else if (data[i] == '\r') {
+            ++carriageReturns;
+            pairs += i + 1 < length && data[i + 1] == '\n';
+        }
     }
-    return size;
+    return length + lineFeeds + carriageReturns - 2 * pairs;
 }
 
 namespace {
