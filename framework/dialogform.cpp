@@ -101,6 +101,8 @@ void TDialogForm::showEvent(QShowEvent *event)
         return;
     if (!FPlaced) {
         for (const auto &[label, room] : FUnsizedLabels) {
+            if (!label)
+                continue;
             label->adjustSize();
             if (room >= 0)
                 FitLabel(label, room);

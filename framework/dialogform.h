@@ -3,11 +3,11 @@
 #include "framework/formgeometry.h"
 
 #include <QDialog>
+#include <QLabel>
+#include <QPointer>
 
 #include <utility>
 #include <vector>
-
-class QLabel;
 
 // Gives a dialog the fixed dialog border: a title bar with the system menu and the close box, no
 // minimise or maximise box and no resizing (the dialog keeps the one size it is given). Where
@@ -54,5 +54,5 @@ private:
     TFormScale FScale;
     bool FPlaced = false;
     // Labels sized at the first showing, each with its room in pixels (-1 for no limit).
-    mutable std::vector<std::pair<QLabel *, int>> FUnsizedLabels;
+    mutable std::vector<std::pair<QPointer<QLabel>, int>> FUnsizedLabels;
 };
