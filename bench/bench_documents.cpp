@@ -34,6 +34,7 @@
 #include "core/atomicfile.h"
 #include "core/documentfile.h"
 #include "core/failure.h"
+#include "core/regularfile.h"
 #include "core/textcapacity.h"
 #include "core/textstore.h"
 #include "editor/editcontrol.h"
@@ -242,8 +243,8 @@ void Measure(const QString &path, const QString &scratch)
     // QPlainTextEdit's own layout needs minutes for a long line without a break opportunity.
     const bool oneLine = !bytes.contains('\n') && !bytes.contains('\r');
 
-    const double read =
-        BestMilliseconds(runs, [&] { ReadDocumentFile(path, TextCapacity::Bytes); });
+    // The floor: the file's bytes read into memory, and nothing done with them.
+    const double read = BestMilliseconds(runs, [&] { ReadRegularFile(path, TextCapacity::Bytes); });
     const double copy = BestMilliseconds(runs, [&] {
         QByteArray fresh(bytes.size(), Qt::Uninitialized);
         std::memcpy(fresh.data(), bytes.constData(), size_t(bytes.size()));

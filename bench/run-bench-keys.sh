@@ -106,8 +106,11 @@ measure() {
 
 # The median of the times in a file, "-" for none.
 median() {
-    sort -g "$1" 2>/dev/null | awk '{ v[NR] = $1 } END {
-        if (NR == 0) { print "-"; exit }
+    if [[ ! -s $1 ]]; then
+        echo "-"
+        return
+    fi
+    sort -g "$1" | awk '{ v[NR] = $1 } END {
         printf "%.2f\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 

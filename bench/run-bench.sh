@@ -179,6 +179,9 @@ slowest_key=$(for file in longlines10.pas oneline1.pas; do
 done | sort -g | tail -n 1)
 read -r slowest_key_ms slowest_key_name <<<"$slowest_key"
 start_ratio=$(awk -v p="$nofile_map" -v b="$bare_map" 'BEGIN { printf "%.2f", p / b }')
+# The 50 MiB file ready (start to idle) against the start without a file and the read floor.
+read50=$(fig source50.pas read_ms)
+load50=$(awk -v f="${start_idle[source50.pas]}" -v n="$nofile_idle" 'BEGIN { printf "%.1f", f - n }')
 rss_ratio() {
     awk -v k="${start_hwm[$1]}" -v n="$nofile_hwm" -v s="$(stat -c %s "$work/files/$1")" \
         'BEGIN { printf "%.2f\n", (k - n) * 1024 / s }'
@@ -200,9 +203,12 @@ printf '  %-62s %-7s %s\n' \
     "$open_line1 ms for 1 MiB, $open_line20 ms for 20 MiB: $line_growth x per MiB (at most 2; squared time: 20)" \
     "keys in a 1 MiB line repainted within a 60 Hz frame (16.7 ms)" \
     "$(verdict "$slowest_key_ms <= 16.7")" "slowest $slowest_key_ms ms ($slowest_key_name)" \
-    "start-up without a file shows the window within 1.15 x bare Qt" \
-    "$(verdict "$start_ratio <= 1.15")" \
+    "start-up without a file shows the window within 1.05 x bare Qt" \
+    "$(verdict "$start_ratio <= 1.05")" \
     "$nofile_map ms against $bare_map ms: $start_ratio x" \
+    "50 MiB ready (to idle) within the start + 1.5 x its read" \
+    "$(verdict "$load50 <= 1.5 * $read50")" \
+    "start + $load50 ms (${start_idle[source50.pas]} against $nofile_idle ms); read $read50 ms" \
     "peak RSS after loading - no-file RSS <= 4 x file size" \
     "$(verdict "$worst_ratio <= 4")" \
     "worst ${worst_ratio} x ($worst_ratio_file; of source10, source50, longlines10)"

@@ -61,6 +61,9 @@ QFont PlaceholderFont(const QFont &font)
 struct TEditLayout::TLineEntry
 {
     qint64 Length = 0;
+    // Where the line begins in the store, while Stamp is the layout's text stamp.
+    qint64 Start = 0;
+    quint64 Stamp = 0;
     // Where the segments found so far begin in the line, and whether a block begins there.
     std::vector<qint64> Bounds{0};
     std::vector<char> Hard{1};
@@ -158,24 +161,23 @@ qreal TEditLayout::RowHeight() const
 
 void TEditLayout::Clear()
 {
+    ForgetLastEntry();
     FLines.clear();
-    FLineStarts.clear();
 }
 
-qint64 TEditLayout::LineStart(qint64 line) const
+qint64 TEditLayout::LineStart(qint64 line, TLineEntry &entry) const
 {
-    // Kept for as many lines as a few screens of a long scroll, then found afresh.
-    if (FLineStarts.size() >= 4096)
-        FLineStarts.clear();
-    const auto [found, added] = FLineStarts.try_emplace(line, 0);
-    if (added)
-        found->second = FStore.LineStart(line);
-    return found->second;
+    if (entry.Stamp != FTextStamp) {
+        entry.Start = FStore.LineStart(line);
+        entry.Stamp = FTextStamp;
+    }
+    return entry.Start;
 }
 
 void TEditLayout::TextChanged(const TTextChange &change)
 {
-    FLineStarts.clear();
+    ++FTextStamp;
+    ForgetLastEntry();
     const qint64 line = FStore.LineOf(change.Position);
     // The lines the edit joined or split go; those after it move to their new numbers.
     FLines.erase(FLines.upper_bound(line), FLines.upper_bound(line + change.RemovedBreaks));
@@ -282,6 +284,7 @@ void TEditLayout::TextChanged(const TTextChange &change)
 
 void TEditLayout::Trim(const TRowRef &first, const TRowRef &last)
 {
+    ForgetLastEntry();
     // Segments of long lines hold a good deal each: only those near the screen stay.
     for (auto &[line, entry] : FLines) {
         if (entry.Segments.size() <= 1)
@@ -304,12 +307,19 @@ void TEditLayout::Trim(const TRowRef &first, const TRowRef &last)
 
 TEditLayout::TLineEntry &TEditLayout::Entry(qint64 line)
 {
+    if (FLastEntry && FLastLine == line)
+        return *FLastEntry;
     auto found = FLines.find(line);
-    if (found != FLines.end())
-        return found->second;
-    TLineEntry entry;
-    entry.Length = FStore.LineEnd(line) - FStore.LineStart(line);
-    return FLines.emplace(line, std::move(entry)).first->second;
+    if (found == FLines.end()) {
+        TLineEntry entry;
+        entry.Start = FStore.LineStart(line);
+        entry.Stamp = FTextStamp;
+        entry.Length = FStore.LineEnd(line) - entry.Start;
+        found = FLines.emplace(line, std::move(entry)).first;
+    }
+    FLastLine = line;
+    FLastEntry = &found->second;
+    return found->second;
 }
 
 bool TEditLayout::FindBound(qint64 line, TLineEntry &entry, size_t segment, qint64 target)
@@ -428,7 +438,7 @@ bool TEditLayout::HasNextSegment(qint64 line, int segment)
 TSegmentLayout &TEditLayout::Segment(qint64 line, int segment)
 {
     TLineEntry &entry = Entry(line);
-    const qint64 start = LineStart(line);
+    const qint64 start = LineStart(line, entry);
     const qint64 begin = start + entry.Bounds[size_t(segment)];
     const qint64 end = start + SegmentEndOffset(line, entry, size_t(segment));
     std::unique_ptr<TSegmentLayout> &laidOut = entry.Segments[size_t(segment)];
@@ -603,6 +613,7 @@ void TEditLayout::SetPreedit(qint64 position, const QString &text,
                              const QList<QTextLayout::FormatRange> &formats, int cursor)
 {
     // The lines that showed the old composed text and will show the new one are laid out anew.
+    ForgetLastEntry();
     if (FPreeditPosition >= 0)
         FLines.erase(FStore.LineOf(std::min(FPreeditPosition, FStore.Size())));
     FPreeditText = text;

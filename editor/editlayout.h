@@ -160,11 +160,16 @@ private:
     using Layouts = std::vector<std::unique_ptr<TSegmentLayout>>;
 
     TLineEntry &Entry(qint64 line);
-    // The start of a line in the store, kept until the text changes: drawing and walking the
-    // rows on screen asks for the same few lines again and again, and each look-up in the store
-    // walks its tree and scans a stretch of its buffer.
-    qint64 LineStart(qint64 line) const;
-    mutable std::unordered_map<qint64, qint64> FLineStarts;
+    // The line last found by Entry, until the lines kept change: walking the rows on screen asks
+    // for one line many times over.
+    qint64 FLastLine = -1;
+    TLineEntry *FLastEntry = nullptr;
+    void ForgetLastEntry() { FLastEntry = nullptr; }
+    // The start of a line in the store, kept in its entry until the text changes: drawing and
+    // walking the rows on screen asks for the same few lines again and again, and each look-up
+    // in the store walks its tree and scans a stretch of its buffer.
+    qint64 LineStart(qint64 line, TLineEntry &entry) const;
+    quint64 FTextStamp = 1;
     // Takes back the chunks found before an edit when the last segment found begins one.
     static void TakeSpares(TLineEntry &entry);
     // Finds the line's segments up to the one after segment, or (target >= 0) up to the one

@@ -62,10 +62,8 @@ QLabel *TDialogForm::MakeLabel(const QString &text, QWidget *parent, int left, i
                                int right) const
 {
     auto *label = new QLabel(text, parent);
-    label->adjustSize();
     label->move(FScale(left), FScale(top));
-    if (right > 0)
-        FitLabel(label, FScale(right) - FScale(left));
+    FUnsizedLabels.emplace_back(label, right > 0 ? FScale(right) - FScale(left) : -1);
     return label;
 }
 
@@ -75,9 +73,8 @@ QLabel *TDialogForm::MakeLabel(const QString &text, QWidget *parent, int left, i
     auto *label = new QLabel(text, parent);
     // Only a label with a buddy takes its "&" for an access key, and is measured without it.
     label->setBuddy(field);
-    label->adjustSize();
     label->move(FScale(left), FScale(top));
-    FitLabel(label, field->x() - FScale(FieldGap) - label->x());
+    FUnsizedLabels.emplace_back(label, field->x() - FScale(FieldGap) - label->x());
     return label;
 }
 
@@ -103,6 +100,14 @@ void TDialogForm::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     if (!FPlaced) {
+        for (const auto &[label, room] : FUnsizedLabels) {
+            if (!label)
+                continue;
+            label->adjustSize();
+            if (room >= 0)
+                FitLabel(label, room);
+        }
+        FUnsizedLabels.clear();
         CentreOnScreen(this);
         FPlaced = true;
     }

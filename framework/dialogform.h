@@ -3,8 +3,11 @@
 #include "framework/formgeometry.h"
 
 #include <QDialog>
+#include <QLabel>
+#include <QPointer>
 
-class QLabel;
+#include <utility>
+#include <vector>
 
 // Gives a dialog the fixed dialog border: a title bar with the system menu and the close box, no
 // minimise or maximise box and no resizing (the dialog keeps the one size it is given). Where
@@ -28,9 +31,12 @@ protected:
     // A label at a place in design pixels, as large as its text. When right is given, the text
     // ends at or before that design x: a text that would run further, into the edge of its panel
     // say, is drawn a little narrower, since the font that stands in for the form font may be
-    // wider than the one the layout was made for.
+    // wider than the one the layout was made for. Its size is found when the dialog is first
+    // shown: measuring text loads fonts, which the start of the program, building dialogs it
+    // does not show yet, need not wait for.
     QLabel *MakeLabel(const QString &text, QWidget *parent, int left, int top, int right = 0) const;
-    // A label that names a field: its access key focuses the field, and it ends clear of it.
+    // A label that names a field: its access key focuses the field, and it ends clear of it
+    // (sized at the first showing too).
     QLabel *MakeLabel(const QString &text, QWidget *parent, int left, int top,
                       QWidget *field) const;
 
@@ -47,4 +53,6 @@ private:
 
     TFormScale FScale;
     bool FPlaced = false;
+    // Labels sized at the first showing, each with its room in pixels (-1 for no limit).
+    mutable std::vector<std::pair<QPointer<QLabel>, int>> FUnsizedLabels;
 };

@@ -657,6 +657,21 @@ private slots:
         }
     }
 
+    // Sixteen bytes are looked at a time: each kind of break at every place in and across
+    // those sixteen, in texts of every length around them.
+    void sizeWithCrLfBreaksAtEveryPlace()
+    {
+        for (const char *breaks : {"\r\n", "\r", "\n", "\n\r", "\r\r\n"}) {
+            for (int length = 0; length < 40; ++length) {
+                for (int at = 0; at <= length; ++at) {
+                    QByteArray bytes(length, 'x');
+                    bytes.insert(at, breaks);
+                    QCOMPARE(SizeWithCrLfBreaks(bytes), TestFiles::AdjustLineBreaks(bytes).size());
+                }
+            }
+        }
+    }
+
     void readDocumentFileReadsEveryByte_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -47,7 +47,10 @@ private slots:
         QCOMPARE(box.Copyright->pos(), QPoint(scale(56), scale(88)));
         QCOMPARE(box.ProgramIcon->pos(), QPoint(scale(8), scale(8)));
         QCOMPARE(box.ProgramIcon->pixmap().size(), QSize(32, 32));
-        // The texts end clear of the panel's edge, with their whole text shown.
+        // The texts end clear of the panel's edge, with their whole text shown; they are
+        // measured when the box is first shown.
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
         for (QLabel *label : {box.ProductName, box.Version, box.Label1, box.Copyright}) {
             QVERIFY2(label->geometry().right() + scale(6) < box.Panel1->contentsRect().right(),
                      qPrintable(label->text()));

@@ -145,7 +145,8 @@ private slots:
         QCOMPARE(form->children().last(), form->SaveBitBtn);
 
         // Each label ends clear of its field, however wide the font that stands in for the form
-        // font draws it, and shows its whole text.
+        // font draws it, and shows its whole text; labels are measured at the first showing.
+        QVERIFY(f.Show());
         for (QLabel *label : {form->Label1, form->Label2, form->Label3, form->Label4}) {
             QVERIFY2(label->geometry().right() + scale(3) < label->buddy()->x(),
                      qPrintable(label->text()));
