@@ -2081,6 +2081,10 @@ private slots:
         QTest::newRow("redo of a commit that kept text before the caret")
             << hello << 250 << "key:End ime:commit=X,replace=-3:1 key:Ctrl+Z key:Ctrl+Shift+Z"
             << QString();
+        QTest::newRow("Page Up from a later row of the line below a short one")
+            << paragraph << 160
+            << "key:Down key:Return wheel:-360 wheel:-40 wheel:-40 click:10,10 key:PgUp"
+            << QString();
         QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
             << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
                               "  ShowMessage('Hello, world');\nend;\n")
