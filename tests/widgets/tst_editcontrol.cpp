@@ -2085,6 +2085,10 @@ private slots:
             << paragraph << 160
             << "key:Down key:Return wheel:-360 wheel:-40 wheel:-40 click:10,10 key:PgUp"
             << QString();
+        QTest::newRow("a click on the selection in the row shown in part leaves the view")
+            << lines << 250 << "key:Ctrl+A click:20,137" << QString();
+        QTest::newRow("a click beside the selection in the row shown in part leaves the view")
+            << lines << 250 << "key:Ctrl+A click:200,137" << QString();
         QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
             << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
                               "  ShowMessage('Hello, world');\nend;\n")
