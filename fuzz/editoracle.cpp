@@ -1197,6 +1197,22 @@ QString ReferenceFault(const THarness &harness, const TState &control, const TSt
         reference.Anchor == reference.Caret &&
         reference.Caret == (firstBreak < 0 ? text.size() : firstBreak + 1))
         return QStringLiteral("QPlainTextEdit put the caret on the second line after undo");
+    // After a double click Qt 6.4 does not extend the selection by words to a press at the very
+    // start of a line (it looks for the start of the word before that place and finds none),
+    // though a press a pixel further in extends it to the same place.
+    if (!harness.History().empty()) {
+        const TOp &last = harness.History().back();
+        const bool extends = (last.Kind == TOp::TKind::Click && last.Clicks == 1 &&
+                              last.Modifiers & Qt::ShiftModifier) ||
+                             last.Kind == TOp::TKind::Drag;
+        const int at =
+            extends ? harness.ReferencePositionAt(last.Kind == TOp::TKind::Drag ? last.To : last.At)
+                    : -1;
+        if (extends && control.Text == reference.Text && control.Caret == at &&
+            reference.Caret != at && harness.Reference().document()->findBlock(at).position() == at)
+            return QStringLiteral("QPlainTextEdit did not extend a word selection to a line's "
+                                  "start");
+    }
     // After Enter in an empty line is undone, Qt 6.4 keeps an undo step that changes nothing.
     if (control.Text == reference.Text && reference.CanUndo && !control.CanUndo) {
         harness.Reference().undo();
@@ -1254,7 +1270,9 @@ const std::vector<TException> &Exceptions()
          "caret stops inside a character, Delete removes half of one), after Enter in an "
          "empty line is undone it keeps an undo step that changes nothing, after undo or redo of "
          "text pasted at the very start it puts the caret at the start of the second line (the end "
-         "of a text of one line), it "
+         "of a text of one line), after a double click it does not extend the selection by words "
+         "to a press at the very start of a line (a press a pixel further in extends it there), "
+         "it "
          "takes a press on the next line within the composed text's length of the caret for a "
          "press on the composed text, and after text is "
          "removed it can keep a scroll range longer than the text needs and scroll into it; the "

@@ -2125,23 +2125,32 @@ private slots:
 
     // Where QPlainTextEdit goes wrong the check stops rather than asking the control to copy it:
     // undo of a paste at the very start puts its caret on the second line (at the end of a text
-    // of one line), the control's stays where the paste went in.
+    // of one line), the control's stays where the paste went in; after a double click a Shift+click
+    // at a line's very start does not extend its selection, the control's goes there.
     void oracleStopsWhereTheToolkitGoesWrong_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("ops");
+        QTest::addColumn<QString>("fault");
         QTest::newRow("two lines")
             << QStringLiteral("one\ntwo")
             << QStringLiteral("key:Down key:Shift+End key:Ctrl+C key:Ctrl+Home key:Ctrl+V "
-                              "key:Ctrl+Z");
+                              "key:Ctrl+Z")
+            << QStringLiteral("QPlainTextEdit put the caret on the second line after undo");
         QTest::newRow("one line")
             << QStringLiteral("hello world")
-            << QStringLiteral("key:Shift+Right key:Ctrl+C key:Home key:Ctrl+V key:Ctrl+Z");
+            << QStringLiteral("key:Shift+Right key:Ctrl+C key:Home key:Ctrl+V key:Ctrl+Z")
+            << QStringLiteral("QPlainTextEdit put the caret on the second line after undo");
+        QTest::newRow("a word selection extended to a line's start")
+            << QStringLiteral("alpha beta gamma\ndelta epsilon")
+            << QStringLiteral("dclick:60,20 click:0,0,Shift")
+            << QStringLiteral("QPlainTextEdit did not extend a word selection to a line's start");
     }
     void oracleStopsWhereTheToolkitGoesWrong()
     {
         QFETCH(QString, text);
         QFETCH(QString, ops);
+        QFETCH(QString, fault);
         EditOracle::TScript script;
         script.Text = text;
         script.Width = 250;
@@ -2149,8 +2158,7 @@ private slots:
         QVERIFY2(EditOracle::Parse(ops, script.Ops, &error), qPrintable(error));
         const EditOracle::TOutcome outcome = EditOracle::Run(script, EditOracle::TKnown::Apply);
         QVERIFY2(outcome.Agreed, qPrintable(outcome.Report));
-        QCOMPARE(outcome.Stopped,
-                 QStringLiteral("QPlainTextEdit put the caret on the second line after undo"));
+        QCOMPARE(outcome.Stopped, fault);
         QCOMPARE(outcome.Applied.size(), script.Ops.size());
     }
 
