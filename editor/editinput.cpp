@@ -44,8 +44,22 @@ void TEditControl::CommitPreedit()
     QGuiApplication::inputMethod()->commit();
     if (FLayout->HasPreedit()) {
         FLayout->SetPreedit(-1, QString(), {}, -1);
+        KeepTopRowOfLine();
+        KeepTopInRange();
         update();
     }
+}
+
+void TEditControl::KeepTopRowOfLine()
+{
+    // The line laid out again (the text being composed came or went): the row as many rows down
+    // from the start of the top line is at the top, as the toolkit's plain text editor keeps it.
+    if (FTopRowInLine < 0)
+        return;
+    TRowRef row{std::min(FTopLine, FStore->LineCount() - 1), 0, 0};
+    for (int k = 0; k < FTopRowInLine && FLayout->NextRow(row); ++k) {
+    }
+    FTopPosition = FLayout->RowStart(row);
 }
 
 bool TEditControl::MouseOnPreedit(QMouseEvent *event)
@@ -134,6 +148,7 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
     FSelection.GoalX = -1;
     // The view takes the edit with the text being composed in its line, as one change.
     FEditKeepsView = keptView;
+    KeepTopRowOfLine();
     KeepTopInRange();
     if (!commit.isEmpty() || !event->preeditString().isEmpty() || !event->attributes().isEmpty())
         EnsureCaretVisible();

@@ -2089,6 +2089,11 @@ private slots:
             << lines << 250 << "key:Ctrl+A click:20,137" << QString();
         QTest::newRow("a click beside the selection in the row shown in part leaves the view")
             << lines << 250 << "key:Ctrl+A click:200,137" << QString();
+        QTest::newRow("the end of a composition keeps the top line's row at the top")
+            << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
+                   QStringLiteral(" end")
+            << 160 << "dclick:74,5 key:Right click:-7,4 ime:preedit=abc,replace=-3:5 click:68,58"
+            << QString();
         QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
             << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
                               "  ShowMessage('Hello, world');\nend;\n")
