@@ -196,17 +196,23 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
         return bytes.isEmpty() || keptAfterCommit ? TEditKind::Sealed : TEditKind::Block;
     };
     qint64 caret = 0;
+    // With nothing selected, a range away from the caret is the one change: what lies between
+    // them is not part of it, so that what follows the text (the word or line the mouse selects
+    // by, the view) keeps its place there.
+    const bool selected = selectionStart != selectionEnd;
     if (last < caretUnit) {
         // The range lies before the selection: what is between them stays.
         const QByteArray kept = FStore->Bytes(to, selectionStart - to);
         // Redo, as the toolkit's, leaves the caret after the committed text.
-        if (!Replace(from, selectionEnd, bytes + kept, sealed(!kept.isEmpty()), undoCaret,
-                     from + bytes.size()))
+        if (!(selected ? Replace(from, selectionEnd, bytes + kept, sealed(!kept.isEmpty()),
+                                 undoCaret, from + bytes.size())
+                       : Replace(from, to, bytes, sealed(!kept.isEmpty()), undoCaret)))
             return;
         caret = from + bytes.size() + kept.size();
     } else if (first > caretUnit) {
         const QByteArray kept = FStore->Bytes(selectionEnd, from - selectionEnd);
-        if (!Replace(selectionStart, to, kept + bytes, sealed(true), undoCaret))
+        if (!(selected ? Replace(selectionStart, to, kept + bytes, sealed(true), undoCaret)
+                       : Replace(from, to, bytes, sealed(true), undoCaret)))
             return;
         caret = selectionStart;
     } else {

@@ -2094,6 +2094,9 @@ private slots:
                    QStringLiteral(" end")
             << 160 << "dclick:74,5 key:Right click:-7,4 ime:preedit=abc,replace=-3:5 click:68,58"
             << QString();
+        QTest::newRow("a triple-clicked line keeps its start through a removal after the caret")
+            << lines << 250 << "tclick:150,84 key:Left ime:replace=4:2 click:170,84,Shift"
+            << QString();
         QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
             << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
                               "  ShowMessage('Hello, world');\nend;\n")
