@@ -1212,6 +1212,22 @@ QString ReferenceFault(const THarness &harness, const TState &control, const TSt
             reference.Caret != at && harness.Reference().document()->findBlock(at).position() == at)
             return QStringLiteral("QPlainTextEdit did not extend a word selection to a line's "
                                   "start");
+        // It looks for the pointer between the word's start and end from left to right, which
+        // over a right-to-left word it never is.
+        if (extends && control.Text == reference.Text && control.Caret != reference.Caret) {
+            QTextCursor word(harness.Reference().document());
+            word.setPosition(at);
+            word.movePosition(QTextCursor::StartOfWord);
+            const int start = word.position();
+            word.movePosition(QTextCursor::EndOfWord);
+            const int end = word.position();
+            const QTextBlock block = word.block();
+            const QTextLine line = block.layout()->lineForTextPosition(start - block.position());
+            if ((control.Caret == start || control.Caret == end) && line.isValid() &&
+                line.cursorToX(start - block.position()) > line.cursorToX(end - block.position()))
+                return QStringLiteral("QPlainTextEdit did not extend a word selection over a "
+                                      "right-to-left word");
+        }
     }
     // After Enter in an empty line is undone, Qt 6.4 keeps an undo step that changes nothing.
     if (control.Text == reference.Text && reference.CanUndo && !control.CanUndo) {
@@ -1271,8 +1287,9 @@ const std::vector<TException> &Exceptions()
          "empty line is undone it keeps an undo step that changes nothing, after undo or redo of "
          "text pasted at the very start it puts the caret at the start of the second line (the end "
          "of a text of one line), after a double click it does not extend the selection by words "
-         "to a press at the very start of a line (a press a pixel further in extends it there), "
-         "it "
+         "to a press at the very start of a line (a press a pixel further in extends it there) "
+         "nor over a right-to-left word (it looks for the pointer between the word's ends from "
+         "left to right), it "
          "takes a press on the next line within the composed text's length of the caret for a "
          "press on the composed text, and after text is "
          "removed it can keep a scroll range longer than the text needs and scroll into it; the "
