@@ -2097,6 +2097,10 @@ private slots:
         QTest::newRow("a triple-clicked line keeps its start through a removal after the caret")
             << lines << 250 << "tclick:150,84 key:Left ime:replace=4:2 click:170,84,Shift"
             << QString();
+        QTest::newRow("Delete at the end of the text, then Up")
+            << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
+                              "  ShowMessage('Hello, world');\nend;\n")
+            << 333 << "key:End key:PgDown key:Del key:Up" << QString();
         QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
             << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
                               "  ShowMessage('Hello, world');\nend;\n")
