@@ -273,7 +273,8 @@ private:
     const TKeyCommand *KeyCommandFor(const QKeyEvent *event) const;
     void ScrollRows(int rows);
     // Scrolls so that the row of position is on screen.
-    void EnsureVisible(qint64 position);
+    // (atCaret as for TEditLayout::RowOf.)
+    void EnsureVisible(qint64 position, bool atCaret = true);
     void EnsureCaretVisible() { EnsureVisible(FSelection.Caret); }
     int VisibleRowCount() const;
     TRowRef TopRow() const;

@@ -137,8 +137,10 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
         } else if (attribute.type == QInputMethodEvent::Selection) {
             // From the start of the text around the caret.
             const TInputContext context = InputContext(FSelection.Caret);
-            Select(context.Begin + context.Text.ByteOf(attribute.start),
-                   context.Begin + context.Text.ByteOf(attribute.start + attribute.length));
+            // (The caret comes into view at once, in the text without the new composition, as
+            // in the toolkit's plain text editor.)
+            SetSelection(context.Begin + context.Text.ByteOf(attribute.start),
+                         context.Begin + context.Text.ByteOf(attribute.start + attribute.length));
         }
     }
     const qint64 at =
@@ -150,8 +152,22 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
     FEditKeepsView = keptView;
     KeepTopRowOfLine();
     KeepTopInRange();
-    if (!commit.isEmpty() || !event->preeditString().isEmpty() || !event->attributes().isEmpty())
-        EnsureCaretVisible();
+    if (!commit.isEmpty() || !event->preeditString().isEmpty() || !event->attributes().isEmpty()) {
+        // Where the caret stands in a later row of the composed text than its start, that editor
+        // brings the start's row into view, and only when the caret's row is out of view.
+        const TRowRef caretRow = FLayout->RowOf(FSelection.Caret);
+        if (caretRow == FLayout->RowOf(FSelection.Caret, false)) {
+            EnsureCaretVisible();
+        } else {
+            qreal y = 0;
+            const bool shown = caretRow == TopRow() ||
+                               (RowTop(caretRow, y) &&
+                                y - contentsRect().top() + FLayout->Line(caretRow).height() <
+                                    contentsRect().height());
+            if (!shown)
+                EnsureVisible(FSelection.Caret, false);
+        }
+    }
     update();
     UpdateInputMethod();
     event->accept();

@@ -88,11 +88,11 @@ int TEditControl::VisibleRowCount() const
     return std::max(1, int(TextRect().height() / FLayout->RowHeight()));
 }
 
-void TEditControl::EnsureVisible(qint64 position)
+void TEditControl::EnsureVisible(qint64 position, bool atCaret)
 {
     // As the toolkit's plain text editor shows the caret: a row above the view comes to the top;
     // one whose bottom is not above the view's bottom comes to the bottom.
-    const TRowRef caret = FLayout->RowOf(position);
+    const TRowRef caret = FLayout->RowOf(position, atCaret);
     const TRowRef top = TopRow();
     if (caret < top) {
         SetTop(FLayout->RowStart(caret));

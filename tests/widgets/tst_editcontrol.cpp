@@ -2101,6 +2101,10 @@ private slots:
             << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
                               "  ShowMessage('Hello, world');\nend;\n")
             << 333 << "key:End key:PgDown key:Del key:Up" << QString();
+        QTest::newRow("an input method's selection above the view, composing where it wraps")
+            << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
+                   QStringLiteral(" end")
+            << 160 << "dclick:74,5 key:Right click:-7,4 ime:preedit=kkk,sel=15:0" << QString();
         QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
             << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
                               "  ShowMessage('Hello, world');\nend;\n")
