@@ -114,8 +114,9 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
     const bool gettingInput = !commit.isEmpty() ||
                               event->preeditString() != FLayout->PreeditText() ||
                               event->replacementLength() > 0;
-    // The view follows the event once, at its end, and only where it brings text, composes or
-    // sets attributes: an event that only removes text around the caret leaves the view.
+    // The edit does not move the view: the view follows the event at its end (and at a Selection
+    // attribute), and only where it brings text, composes or sets attributes: an event that only
+    // removes text around the caret leaves the view.
     const bool keptView = std::exchange(FEditKeepsView, true);
     if (gettingInput) {
         FLayout->SetPreedit(-1, QString(), {}, -1);
