@@ -205,7 +205,11 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
     // from it (at the selection, or at the replacement range).
     const qint64 caretBefore = FSelection.Caret;
     const qint64 begins = HasSelection() ? selectionStart : from;
-    const qint64 undoCaret = begins != caretBefore ? caretBefore : -1;
+    // With the caret at the start of a selection, the toolkit's undo leaves it after the
+    // selection it brings back, unless the replaced range began at the caret.
+    const qint64 undoCaret = begins != caretBefore                  ? caretBefore
+                             : HasSelection() && first != caretUnit ? selectionEnd
+                                                                    : -1;
     // One step: the selection and the replaced range go, and the commit goes in. Typing joins it
     // only where the commit ends at the caret, as in the toolkit (where text kept between them
     // is not part of the step, and a commit of nothing leaves a removal).

@@ -2105,6 +2105,11 @@ private slots:
             << QString(150, u'x') + QStringLiteral("\n\n\n") + QString(90, u'=') +
                    QStringLiteral(" end")
             << 160 << "dclick:74,5 key:Right click:-7,4 ime:preedit=kkk,sel=15:0" << QString();
+        QTest::newRow("undo of a commit over a selection and a range after it")
+            << hello << 250
+            << "key:Right key:Right key:Right key:Shift+Left key:Shift+Left "
+               "ime:commit=X,replace=1:2 key:Ctrl+Z"
+            << QString();
         QTest::newRow("a Page Up that cannot move keeps the caret's height for Page Down")
             << QStringLiteral("procedure TForm1.Button1Click(Sender: TObject);\nbegin\n"
                               "  ShowMessage('Hello, world');\nend;\n")
