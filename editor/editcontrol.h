@@ -249,6 +249,8 @@ private:
     qreal LastPageHeight() const;
     // Keeps the top row where the view may be, after the text or the width changed.
     void KeepTopInRange();
+    // Puts the top at the top line's row it was, after that line was laid out again.
+    void KeepTopRowOfLine();
     // A key's command: a standard key of the platform's key scheme, or a plain key (alone or with
     // Shift), and when it applies. One table of them says both which keys the control takes from
     // the window's shortcuts and what each does.
@@ -274,7 +276,8 @@ private:
     const TKeyCommand *KeyCommandFor(const QKeyEvent *event) const;
     void ScrollRows(int rows);
     // Scrolls so that the row of position is on screen.
-    void EnsureVisible(qint64 position);
+    // (atCaret as for TEditLayout::RowOf.)
+    void EnsureVisible(qint64 position, bool atCaret = true);
     void EnsureCaretVisible() { EnsureVisible(FSelection.Caret); }
     int VisibleRowCount() const;
     TRowRef TopRow() const;

@@ -44,8 +44,22 @@ void TEditControl::CommitPreedit()
     QGuiApplication::inputMethod()->commit();
     if (FLayout->HasPreedit()) {
         FLayout->SetPreedit(-1, QString(), {}, -1);
+        KeepTopRowOfLine();
+        KeepTopInRange();
         update();
     }
+}
+
+void TEditControl::KeepTopRowOfLine()
+{
+    // The line laid out again (the text being composed came or went): the row as many rows down
+    // from the start of the top line is at the top, as the toolkit's plain text editor keeps it.
+    if (FTopRowInLine < 0)
+        return;
+    TRowRef row{std::min(FTopLine, FStore->LineCount() - 1), 0, 0};
+    for (int k = 0; k < FTopRowInLine && FLayout->NextRow(row); ++k) {
+    }
+    FTopPosition = FLayout->RowStart(row);
 }
 
 bool TEditControl::MouseOnPreedit(QMouseEvent *event)
@@ -100,8 +114,9 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
     const bool gettingInput = !commit.isEmpty() ||
                               event->preeditString() != FLayout->PreeditText() ||
                               event->replacementLength() > 0;
-    // The view follows the event once, at its end, and only where it brings text, composes or
-    // sets attributes: an event that only removes text around the caret leaves the view.
+    // The edit does not move the view: the view follows the event at its end (and at a Selection
+    // attribute), and only where it brings text, composes or sets attributes: an event that only
+    // removes text around the caret leaves the view.
     const bool keptView = std::exchange(FEditKeepsView, true);
     if (gettingInput) {
         FLayout->SetPreedit(-1, QString(), {}, -1);
@@ -123,8 +138,10 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
         } else if (attribute.type == QInputMethodEvent::Selection) {
             // From the start of the text around the caret.
             const TInputContext context = InputContext(FSelection.Caret);
-            Select(context.Begin + context.Text.ByteOf(attribute.start),
-                   context.Begin + context.Text.ByteOf(attribute.start + attribute.length));
+            // (The caret comes into view at once, in the text without the new composition, as
+            // in the toolkit's plain text editor.)
+            SetSelection(context.Begin + context.Text.ByteOf(attribute.start),
+                         context.Begin + context.Text.ByteOf(attribute.start + attribute.length));
         }
     }
     const qint64 at =
@@ -134,9 +151,24 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
     FSelection.GoalX = -1;
     // The view takes the edit with the text being composed in its line, as one change.
     FEditKeepsView = keptView;
+    KeepTopRowOfLine();
     KeepTopInRange();
-    if (!commit.isEmpty() || !event->preeditString().isEmpty() || !event->attributes().isEmpty())
-        EnsureCaretVisible();
+    if (!commit.isEmpty() || !event->preeditString().isEmpty() || !event->attributes().isEmpty()) {
+        // Where the caret stands in a later row of the composed text than its start, that editor
+        // brings the start's row into view, and only when the caret's row is out of view.
+        const TRowRef caretRow = FLayout->RowOf(FSelection.Caret);
+        if (caretRow == FLayout->RowOf(FSelection.Caret, false)) {
+            EnsureCaretVisible();
+        } else {
+            qreal y = 0;
+            const bool shown = caretRow == TopRow() ||
+                               (RowTop(caretRow, y) &&
+                                y - contentsRect().top() + FLayout->Line(caretRow).height() <
+                                    contentsRect().height());
+            if (!shown)
+                EnsureVisible(FSelection.Caret, false);
+        }
+    }
     update();
     UpdateInputMethod();
     event->accept();
@@ -173,7 +205,11 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
     // from it (at the selection, or at the replacement range).
     const qint64 caretBefore = FSelection.Caret;
     const qint64 begins = HasSelection() ? selectionStart : from;
-    const qint64 undoCaret = begins != caretBefore ? caretBefore : -1;
+    // With the caret at the start of a selection, the toolkit's undo leaves it after the
+    // selection it brings back, unless the replaced range began at the caret.
+    const qint64 undoCaret = begins != caretBefore                  ? caretBefore
+                             : HasSelection() && first != caretUnit ? selectionEnd
+                                                                    : -1;
     // One step: the selection and the replaced range go, and the commit goes in. Typing joins it
     // only where the commit ends at the caret, as in the toolkit (where text kept between them
     // is not part of the step, and a commit of nothing leaves a removal).
@@ -181,17 +217,23 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
         return bytes.isEmpty() || keptAfterCommit ? TEditKind::Sealed : TEditKind::Block;
     };
     qint64 caret = 0;
+    // With nothing selected, a range away from the caret is the one change: what lies between
+    // them is not part of it, so that what follows the text (the word or line the mouse selects
+    // by, the view) keeps its place there.
+    const bool selected = selectionStart != selectionEnd;
     if (last < caretUnit) {
         // The range lies before the selection: what is between them stays.
         const QByteArray kept = FStore->Bytes(to, selectionStart - to);
         // Redo, as the toolkit's, leaves the caret after the committed text.
-        if (!Replace(from, selectionEnd, bytes + kept, sealed(!kept.isEmpty()), undoCaret,
-                     from + bytes.size()))
+        if (!(selected ? Replace(from, selectionEnd, bytes + kept, sealed(!kept.isEmpty()),
+                                 undoCaret, from + bytes.size())
+                       : Replace(from, to, bytes, sealed(!kept.isEmpty()), undoCaret)))
             return;
         caret = from + bytes.size() + kept.size();
     } else if (first > caretUnit) {
         const QByteArray kept = FStore->Bytes(selectionEnd, from - selectionEnd);
-        if (!Replace(selectionStart, to, kept + bytes, sealed(true), undoCaret))
+        if (!(selected ? Replace(selectionStart, to, kept + bytes, sealed(true), undoCaret)
+                       : Replace(from, to, bytes, sealed(true), undoCaret)))
             return;
         caret = selectionStart;
     } else {

@@ -149,6 +149,8 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
                  control.Replace(caret,
                                  control.FLayout->NextPosition(caret, QTextLayout::SkipCharacters),
                                  {}, TEditKind::Removal);
+             else
+                 control.FSelection.GoalX = -1; // as after a removal: Up and Down go on from here
          }},
         {K::DeleteEndOfWord, Qt::Key_unknown, TKeyCommand::Editing,
          [removeTo](TEditControl &control, const QKeyEvent *) {

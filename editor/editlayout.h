@@ -105,7 +105,8 @@ public:
     int SegmentOf(qint64 line, qint64 position);
 
     // The row that shows the caret at position.
-    TRowRef RowOf(qint64 position);
+    // (atCaret: at the text being composed, the row of the caret within it; else of its start.)
+    TRowRef RowOf(qint64 position, bool atCaret = true);
     bool NextRow(TRowRef &row);
     bool PreviousRow(TRowRef &row);
     QTextLine Line(const TRowRef &row)

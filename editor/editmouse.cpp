@@ -52,7 +52,12 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
             // double or triple click, as the toolkit's text widgets keep it there (where they
             // would begin a drag).
             const bool touchesSelection = HasSelection() && FSelection.Touches(position);
-            MoveCaret(position, shift);
+            // A press in the selection's range leaves the view where it is, as the toolkit's
+            // text widgets leave it there (where they would begin a drag).
+            if (!shift && touchesSelection)
+                Select(position, position);
+            else
+                MoveCaret(position, shift);
             if (!shift && !touchesSelection)
                 ForgetUnits();
         }
@@ -167,8 +172,9 @@ void TEditControl::mouseReleaseEvent(QMouseEvent *event)
         // A click in the selection without dragging.
         FDragCandidate = false;
         // (The word or line of an earlier double or triple click stays, as in the toolkit's
-        // text widgets.)
-        MoveCaret(PositionAt(event->position().toPoint()), false);
+        // text widgets, and so does the view.)
+        const qint64 position = PositionAt(event->position().toPoint());
+        Select(position, position);
         return;
     }
     FDragging = false;

@@ -7,14 +7,14 @@
 
 #include <algorithm>
 
-TRowRef TEditLayout::RowOf(qint64 position)
+TRowRef TEditLayout::RowOf(qint64 position, bool atCaret)
 {
     TRowRef row;
     row.Line = FStore.LineOf(position);
     row.Segment = std::max(0, SegmentOf(row.Line, position));
     const TSegmentLayout &segment = Segment(row.Line, row.Segment);
     int index = segment.LayoutIndexOf(position);
-    if (segment.PreeditUnit >= 0 && index == segment.PreeditUnit && FPreeditCursor >= 0)
+    if (atCaret && segment.PreeditUnit >= 0 && index == segment.PreeditUnit && FPreeditCursor >= 0)
         index += FPreeditCursor;
     const QTextLine line = segment.Layout.lineForTextPosition(index);
     row.Row = line.isValid() ? line.lineNumber() : segment.RowCount() - 1;

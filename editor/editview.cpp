@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 QRect TEditControl::TextRect() const
 {
@@ -90,11 +91,11 @@ int TEditControl::VisibleRowCount() const
     return std::max(1, int(TextRect().height() / FLayout->RowHeight()));
 }
 
-void TEditControl::EnsureVisible(qint64 position)
+void TEditControl::EnsureVisible(qint64 position, bool atCaret)
 {
     // As the toolkit's plain text editor shows the caret: a row above the view comes to the top;
     // one whose bottom is not above the view's bottom comes to the bottom.
-    const TRowRef caret = FLayout->RowOf(position);
+    const TRowRef caret = FLayout->RowOf(position, atCaret);
     const TRowRef top = TopRow();
     if (caret < top) {
         SetTop(FLayout->RowStart(caret));
@@ -259,17 +260,69 @@ bool TEditControl::ScrollPage(bool down)
             row = next;
         }
     }
-    // The rows above that fit on screen come into view.
+    // As the toolkit's plain text editor pages up: the view goes up by its height from where
+    // its top is (a later row of a line is at the bottom of the glyphs of the row above, less the
+    // part of a pixel it cut when it came down, more when it came up), to the first row at or
+    // below that height; but a row of the top line is taken only when that height lies within
+    // the line, and otherwise the lines above are looked in, and in the line there, where no row
+    // begins low enough, the last row is taken when the next line is the top line.
     if (FTopPosition == 0)
         return false;
-    qreal above = 0;
-    for (TRowRef previous = row; FLayout->PreviousRow(previous);) {
-        above += FLayout->Line(previous).height();
-        if (above > height)
-            break;
+    const TRowRef top = row;
+    // How far the view may go up from the top row's top: its height, and what the top's offset
+    // differs from that row's top by.
+    qreal reach = contentsRect().height();
+    TRowRef above = top;
+    if (FLayout->PreviousRow(above) && above.Line == top.Line) {
+        const QTextLine line = FLayout->Line(above);
+        const qreal beyondGlyphs = line.height() - line.naturalTextRect().height();
+        reach += FTopCameDown ? std::ceil(beyondGlyphs) : std::floor(beyondGlyphs);
+    }
+    // Within the top line, the rows up to that height.
+    qreal up = 0;
+    for (TRowRef previous = top; FLayout->PreviousRow(previous) && previous.Line == top.Line;) {
+        up += FLayout->Line(previous).height();
+        if (up > reach) {
+            SetTop(FLayout->RowStart(row));
+            return true;
+        }
         row = previous;
     }
-    SetTop(FLayout->RowStart(row));
+    // The height lies above the top line's start (or at it): the lines above, each from its end,
+    // while the height lies above the line's start (or at it).
+    qreal left = reach - up;
+    for (qint64 line = top.Line - 1; line >= 0; --line) {
+        const TRowRef last = FLayout->RowOf(FStore->LineEnd(line));
+        TRowRef first;
+        bool found = false;
+        qreal fromEnd = 0;
+        bool whole = true;
+        for (TRowRef previous = last;;) {
+            fromEnd += FLayout->Line(previous).height();
+            if (fromEnd > left) {
+                whole = false;
+                break;
+            }
+            first = previous;
+            found = true;
+            if (!FLayout->PreviousRow(previous) || previous.Line != line)
+                break;
+        }
+        if (whole) {
+            left -= fromEnd;
+            continue;
+        }
+        // The first row at or below the height; where none is, the next line's first row, or
+        // this line's last when the next is the top line.
+        if (found)
+            SetTop(FLayout->RowStart(first));
+        else if (line + 1 != top.Line)
+            SetTop(FStore->LineStart(line + 1));
+        else
+            SetTop(FLayout->RowStart(last));
+        return true;
+    }
+    SetTop(0);
     return true;
 }
 

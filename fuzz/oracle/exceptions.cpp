@@ -198,6 +198,8 @@ const std::vector<std::pair<QString, TFilter>> &Filters()
         {QStringLiteral("CaretInsideACharacter"), ExplainFilter(CaretInsideACharacter)},
         {QStringLiteral("ScrolledPastItsRange"), ExplainFilter(ScrolledPastItsRange)},
         {QStringLiteral("CaretOnSecondLineAfterUndo"), ExplainFilter(CaretOnSecondLineAfterUndo)},
+        {QStringLiteral("NoWordsToALineStart"), ExplainFilter(NoWordsToALineStart)},
+        {QStringLiteral("NoWordsOverRightToLeft"), ExplainFilter(NoWordsOverRightToLeft)},
         {QStringLiteral("UndoStepThatChangesNothing"), ExplainFilter(UndoStepThatChangesNothing)},
         {QStringLiteral("CrashesOnCommitWithSelection"),
          OperationFilter(CrashesOnCommitWithSelection)},

@@ -30,6 +30,21 @@ qsizetype SecondLineOf(const QString &text)
     return firstBreak < 0 ? text.size() : firstBreak + 1;
 }
 
+// The position an extending press of the last operation was at (a Shift+click, or a drag's end),
+// or -1 when the last operation did not extend the selection.
+int ExtendedTo(const THarness &harness)
+{
+    if (harness.History().empty())
+        return -1;
+    const TOp &last = harness.History().back();
+    const bool extends = (last.Kind == TOp::TKind::Click && last.Clicks == 1 &&
+                          last.Modifiers & Qt::ShiftModifier) ||
+                         last.Kind == TOp::TKind::Drag;
+    if (!extends)
+        return -1;
+    return harness.ReferencePositionAt(last.Kind == TOp::TKind::Drag ? last.To : last.At);
+}
+
 } // namespace
 
 bool LeftHalfACharacter(const THarness &, const TState &, const TState &reference)
@@ -103,6 +118,35 @@ bool AimsAtTheRowsAsDrawn(const THarness &, TOp &op)
     if (op.Kind == TOp::TKind::Drag || (op.Kind == TOp::TKind::Click && op.Clicks > 1))
         op.FollowDrawnRows = true;
     return true;
+}
+
+bool NoWordsToALineStart(const THarness &harness, const TState &control, const TState &reference)
+{
+    // It looks for the start of the word before that place and finds none, though a press a pixel
+    // further in extends the selection to the same place.
+    const int at = ExtendedTo(harness);
+    return at >= 0 && control.Text == reference.Text && control.Caret == at &&
+           reference.Caret != at && harness.Reference().document()->findBlock(at).position() == at;
+}
+
+bool NoWordsOverRightToLeft(const THarness &harness, const TState &control,
+                            const TState &reference)
+{
+    // It looks for the pointer between the word's start and end from left to right, which over a
+    // right-to-left word it never is.
+    const int at = ExtendedTo(harness);
+    if (at < 0 || control.Text != reference.Text || control.Caret == reference.Caret)
+        return false;
+    QTextCursor word(harness.Reference().document());
+    word.setPosition(at);
+    word.movePosition(QTextCursor::StartOfWord);
+    const int start = word.position();
+    word.movePosition(QTextCursor::EndOfWord);
+    const int end = word.position();
+    const QTextBlock block = word.block();
+    const QTextLine line = block.layout()->lineForTextPosition(start - block.position());
+    return (control.Caret == start || control.Caret == end) && line.isValid() &&
+           line.cursorToX(start - block.position()) > line.cursorToX(end - block.position());
 }
 
 } // namespace EditOracle

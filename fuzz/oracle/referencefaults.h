@@ -19,6 +19,11 @@ bool ScrolledPastItsRange(const THarness &harness, const TState &control, const 
 // pasted at the very start;
 bool CaretOnSecondLineAfterUndo(const THarness &harness, const TState &control,
                                 const TState &reference);
+// did not extend a selection by words, after a double click, to a press at a line's very start;
+bool NoWordsToALineStart(const THarness &harness, const TState &control, const TState &reference);
+// did not extend a selection by words, after a double click, over a right-to-left word;
+bool NoWordsOverRightToLeft(const THarness &harness, const TState &control,
+                            const TState &reference);
 // kept an undo step that changes nothing (Enter in an empty line, undone). It undoes that step
 // to see, so it is tried last.
 bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
