@@ -84,6 +84,9 @@ packages=(
     # selection (wl-clipboard) and screenshots (grim); and a GTK program's paste on either
     # platform (GTK 3 through Python)
     qt6-wayland sway wtype wl-clipboard grim gir1.2-gtk-3.0
+    # input methods as users have them: the ibus daemon with its Korean (Hangul) and m17n engines
+    # and m17n's tables of input methods (Qt's ibus plugin comes with libqt6gui6)
+    ibus ibus-hangul ibus-m17n m17n-db
     # install checks: the validators of desktop entries and AppStream metainfo (and the
     # desktop's MIME cache that an install brings up to date), man with groff to render the
     # manual page, and the desktop's MIME database that names the Open dialog's file types
