@@ -28,18 +28,18 @@ bool WindowHoldsKeyboard(const QWidget &widget)
     const QWidget *window = widget.window();
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection() || !window->internalWinId())
-        return window->isActiveWindow();
+        return true;
     xcb_connection_t *connection = x11->connection();
     xcb_get_input_focus_reply_t *reply =
         xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
     if (!reply)
-        return window->isActiveWindow();
+        return true;
     xcb_window_t focus = reply->focus;
     std::free(reply);
     // With the focus following the pointer (PointerRoot) the server names no window.
     constexpr xcb_window_t pointerRoot = 1;
     if (focus == pointerRoot)
-        return window->isActiveWindow();
+        return true;
     // The focus may be on a window inside this one: up from it towards the root.
     const auto own = xcb_window_t(window->internalWinId());
     for (int level = 0; level < 8 && focus != XCB_WINDOW_NONE; ++level) {

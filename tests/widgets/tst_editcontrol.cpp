@@ -2110,6 +2110,10 @@ private slots:
             << hello << 250 << "ime:commit=X,replace=2:3" << QString();
         QTest::newRow("input method: a click while composing")
             << hello << 250 << "ime:preedit=abc click:60,5" << QString();
+        // (The control's window is not the active one here: an input method's clearing of the
+        // composition still drops it.)
+        QTest::newRow("input method: an event of nothing ends the composition")
+            << hello << 250 << "ime:preedit=abc ime: type:x" << QString();
         QTest::newRow("key text: outside the BMP")
             << hello << 250 << "type:\\u{1F600}" << QString();
         QTest::newRow("key text: zero width non-joiner")
