@@ -76,8 +76,12 @@ void TEditControl::LoadText(TTextStore text)
 void TEditControl::ReplaceStore(std::unique_ptr<TTextStore> store)
 {
     // The layout refers to the store, so both are replaced; the history refers to its buffers.
-    if (FLayout->HasPreedit())
+    // The composition goes with the text; an engine that commits it when reset sends it into the
+    // new text otherwise.
+    if (FLayout->HasPreedit()) {
+        ExpectResetEcho(FLayout->PreeditText());
         QGuiApplication::inputMethod()->reset();
+    }
     const QByteArray removed = BytesForAnnouncement(0, FStore->Size());
     auto layout = std::make_unique<TEditLayout>(*store);
     layout->SetFont(font());
@@ -402,6 +406,7 @@ void TEditControl::focusInEvent(QFocusEvent *event)
 
 void TEditControl::focusOutEvent(QFocusEvent *event)
 {
+    KeepPreeditOnFocusOut(event->reason());
     FBlinkTimer.Stop();
     update();
     QFrame::focusOutEvent(event);

@@ -301,6 +301,20 @@ private:
     // Where in the text being composed a point falls, or -1.
     int PreeditIndexAt(const QPoint &point) const;
     void CommitPreedit();
+    // Keeps the text being composed when the focus goes elsewhere (but to a menu or a popup,
+    // after which the composition goes on).
+    void KeepPreeditOnFocusOut(Qt::FocusReason reason);
+    // Keeps the text being composed when the input method clears it once the keyboard has gone
+    // to another window; true when it did.
+    bool KeepPreeditTheFocusTook(const QInputMethodEvent &event);
+    // Ends the composition with its text put in where it was composed.
+    void KeepPreedit();
+    // After the control ended a composition whose text went in, an engine that commits its
+    // composition when it is reset sends that text once more; such a copy is dropped.
+    void ExpectResetEcho(const QString &composed);
+    // Whether the event is that copy; any other event that carries something means none is
+    // coming (it would have come first).
+    bool IsResetEcho(const QInputMethodEvent &event);
     // Hands a mouse event on the text being composed to the input method; false when it is not.
     bool MouseOnPreedit(QMouseEvent *event);
     // A drag begun on the text being composed ends the composition once the pointer leaves the
@@ -390,6 +404,10 @@ private:
     TEditTimer FDragScrollTimer;
     TEditTimer FTripleClickTimer;
     QPoint FTripleClickPoint;
+
+    // The text of the composition the control ended last, until its copy from the input method
+    // comes or cannot come any more (empty: none expected).
+    QString FResetEcho;
 
     QMenu *FExtraMenu = nullptr;
     qint64 FCapacity;

@@ -6,6 +6,7 @@
 #include "core/edithistory.h"
 #include "core/textstore.h"
 #include "editor/editlayout.h"
+#include "editor/windowfocus.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -41,12 +42,16 @@ void TEditControl::CommitPreedit()
     // The input method commits the text being composed, or it is dropped.
     if (!FLayout->HasPreedit())
         return;
+    const QString composed = FLayout->PreeditText();
     QGuiApplication::inputMethod()->commit();
     if (FLayout->HasPreedit()) {
         FLayout->SetPreedit(-1, QString(), {}, -1);
         KeepTopRowOfLine();
         KeepTopInRange();
         update();
+    } else {
+        // The toolkit's ibus client commits the text it was shown and then resets the engine.
+        ExpectResetEcho(composed);
     }
 }
 
@@ -62,14 +67,72 @@ void TEditControl::KeepTopRowOfLine()
     FTopPosition = FLayout->RowStart(row);
 }
 
+void TEditControl::KeepPreeditOnFocusOut(Qt::FocusReason reason)
+{
+    if (FLayout->HasPreedit() && reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason)
+        KeepPreedit();
+}
+
+bool TEditControl::KeepPreeditTheFocusTook(const QInputMethodEvent &event)
+{
+    // Under ibus the engine goes with the focus to the window that took it, and the composition
+    // left behind is cleared without a word; that comes before the toolkit tells the control
+    // that the focus has gone. A composition cleared so is the focus change's, not the user's.
+    const bool clears = FLayout->HasPreedit() && event.commitString().isEmpty() &&
+                        event.preeditString().isEmpty() && event.replacementLength() == 0 &&
+                        event.attributes().isEmpty();
+    if (!clears || WindowHoldsKeyboard(*this))
+        return false;
+    KeepPreedit();
+    return true;
+}
+
+void TEditControl::KeepPreedit()
+{
+    // Once the window has lost the focus, the toolkit's ibus client drops the text it is asked to
+    // commit, and what the engine commits reaches no one: the control puts the text in itself,
+    // where it was composed, and the engine is told to forget it.
+    const QString composed = FLayout->PreeditText();
+    FLayout->SetPreedit(-1, QString(), {}, -1);
+    CommitInput(composed, 0, 0);
+    update();
+    ExpectResetEcho(composed);
+    QGuiApplication::inputMethod()->reset();
+}
+
+void TEditControl::ExpectResetEcho(const QString &composed)
+{
+    FResetEcho = composed;
+}
+
+bool TEditControl::IsResetEcho(const QInputMethodEvent &event)
+{
+    if (FResetEcho.isEmpty())
+        return false;
+    const bool carries = !event.commitString().isEmpty() || !event.preeditString().isEmpty() ||
+                         event.replacementLength() > 0 || !event.attributes().isEmpty();
+    const bool echo = event.commitString() == FResetEcho && event.preeditString().isEmpty() &&
+                      event.replacementLength() == 0 && event.attributes().isEmpty();
+    // (An empty event, such as the engine clearing its composition before it commits, is
+    // neither.)
+    if (carries)
+        FResetEcho.clear();
+    return echo;
+}
+
 bool TEditControl::MouseOnPreedit(QMouseEvent *event)
 {
-    // A click on the text being composed is the input method's (which may move its caret).
+    // A click on the text being composed is the input method's (which may move its caret, or
+    // commit the text, as the toolkit's ibus client does, resetting the engine).
     const int index = PreeditIndexAt(event->position().toPoint());
     if (index < 0)
         return false;
-    if (event->type() == QEvent::MouseButtonRelease)
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const QString composed = FLayout->PreeditText();
         QGuiApplication::inputMethod()->invokeAction(QInputMethod::Click, index);
+        if (!FLayout->HasPreedit())
+            ExpectResetEcho(composed);
+    }
     event->accept();
     return true;
 }
@@ -105,6 +168,10 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
 {
     if (FReadOnly) {
         event->ignore();
+        return;
+    }
+    if (IsResetEcho(*event) || KeepPreeditTheFocusTook(*event)) {
+        event->accept();
         return;
     }
     // As the toolkit's text widgets apply it: the selection goes, then the replacement range

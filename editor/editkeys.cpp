@@ -218,6 +218,8 @@ bool TEditControl::event(QEvent *event)
 
 void TEditControl::keyPressEvent(QKeyEvent *event)
 {
+    // A key the input method let through comes after anything it sent before.
+    FResetEcho.clear();
     // Tab and Shift+Tab are left to the window's focus navigation.
     if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
         event->ignore();

@@ -87,6 +87,9 @@ packages=(
     # a GTK text editor as a user's other program: it pastes the editor's clipboard and primary
     # selection and saves what it pasted, on X11 and on Wayland
     mousepad
+    # input methods as users have them: the ibus daemon with its Korean (Hangul) and m17n engines
+    # and m17n's tables of input methods (Qt's ibus plugin comes with libqt6gui6)
+    ibus ibus-hangul ibus-m17n m17n-db
     # install checks: the validators of desktop entries and AppStream metainfo (and the
     # desktop's MIME cache that an install brings up to date), man with groff to render the
     # manual page, and the desktop's MIME database that names the Open dialog's file types

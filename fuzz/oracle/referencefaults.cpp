@@ -129,8 +129,7 @@ bool NoWordsToALineStart(const THarness &harness, const TState &control, const T
            reference.Caret != at && harness.Reference().document()->findBlock(at).position() == at;
 }
 
-bool NoWordsOverRightToLeft(const THarness &harness, const TState &control,
-                            const TState &reference)
+bool NoWordsOverRightToLeft(const THarness &harness, const TState &control, const TState &reference)
 {
     // It looks for the pointer between the word's start and end from left to right, which over a
     // right-to-left word it never is.

@@ -1634,6 +1634,80 @@ private slots:
         QCOMPARE(Picture(FEditor), after);
     }
 
+    // A composition under way when the focus goes to another window or another control stays
+    // in the text, once, where it was composed (through a menu it goes on). An input method that
+    // commits its composition when it is reset sends that text once more, which is dropped; a
+    // key the input method let through, or any other event of its own, means no copy is coming.
+    void compositionStaysOnceThroughAFocusChange_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("caret");
+        QTest::newRow("another window") << "window" << QStringList() << QByteArray("azzb") << 3ll;
+        QTest::newRow("another control") << "control" << QStringList() << QByteArray("azzb") << 3ll;
+        QTest::newRow("the copy of a reset")
+            << "window" << QStringList{"commit"} << QByteArray("azzb") << 3ll;
+        QTest::newRow("the copy, once")
+            << "control" << QStringList{"commit", "commit"} << QByteArray("azzzzb") << 5ll;
+        QTest::newRow("a key let through first")
+            << "window" << QStringList{"key", "commit"} << QByteArray("azzzzb") << 5ll;
+        QTest::newRow("a composition first")
+            << "window" << QStringList{"compose", "commit"} << QByteArray("azzzzb") << 5ll;
+        QTest::newRow("an empty event first")
+            << "window" << QStringList{"empty", "commit"} << QByteArray("azzb") << 3ll;
+        QTest::newRow("a menu") << "menu" << QStringList() << QByteArray("ab") << 1ll;
+        QTest::newRow("a menu, then the commit")
+            << "menu" << QStringList{"commit"} << QByteArray("azzb") << 3ll;
+    }
+
+    void compositionStaysOnceThroughAFocusChange()
+    {
+        QFETCH(QString, focus);
+        QFETCH(QStringList, after);
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, caret);
+        FEditor->SetText("ab");
+        FEditor->SetSelection(1, 1);
+        QInputMethodEvent compose(QStringLiteral("zz"), {});
+        QApplication::sendEvent(FEditor, &compose);
+        if (focus == QLatin1String("window")) {
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(!FEditor->hasFocus());
+            FWindow->Window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&FWindow->Window));
+        } else if (focus == QLatin1String("control")) {
+            auto *other = new QPlainTextEdit(&FWindow->Window);
+            other->show();
+            other->setFocus();
+            QVERIFY(other->hasFocus());
+            FEditor->setFocus();
+        } else {
+            QMenu menu;
+            menu.addAction(QStringLiteral("Item"));
+            menu.popup(FEditor->mapToGlobal(QPoint(10, 10)));
+            QVERIFY(QTest::qWaitForWindowExposed(&menu));
+            menu.close();
+        }
+        QVERIFY(FEditor->hasFocus());
+        for (const QString &event : after) {
+            if (event == QLatin1String("key")) {
+                QTest::keyClick(FEditor, Qt::Key_Shift);
+            } else {
+                QInputMethodEvent input(
+                    event == QLatin1String("compose") ? QStringLiteral("q") : QString(), {});
+                if (event == QLatin1String("commit"))
+                    input.setCommitString(QStringLiteral("zz"));
+                QApplication::sendEvent(FEditor, &input);
+            }
+        }
+        QCOMPARE(FEditor->Text(), text);
+        QCOMPARE(FEditor->CaretPosition(), caret);
+    }
+
     // While viewing, Space and Shift+Space scroll a page, as in the toolkit's text widget made
     // read-only, and leave the caret where it is.
     void spacePagesWhileViewing()
