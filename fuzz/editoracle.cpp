@@ -1229,11 +1229,22 @@ QString ReferenceFault(const THarness &harness, const TState &control, const TSt
                                       "right-to-left word");
         }
     }
-    // After Enter in an empty line is undone, Qt 6.4 keeps an undo step that changes nothing.
+    // After Enter in an empty line is undone, Qt 6.4 keeps an undo step that changes nothing:
+    // it is left once nothing more is to be undone, or the next undo takes it while the
+    // control's takes the step before.
     if (control.Text == reference.Text && reference.CanUndo && !control.CanUndo) {
         harness.Reference().undo();
         if (harness.ReferenceState().Text == control.Text)
             return QStringLiteral("QPlainTextEdit kept an undo step that changes nothing");
+    }
+    if (!harness.History().empty() && control.Text != reference.Text && reference.CanUndo) {
+        const TOp &last = harness.History().back();
+        if (last.Kind == TOp::TKind::Key &&
+            last.Key == QKeyCombination(Qt::ControlModifier, Qt::Key_Z)) {
+            harness.Reference().undo();
+            if (harness.ReferenceState().Text == control.Text)
+                return QStringLiteral("QPlainTextEdit kept an undo step that changes nothing");
+        }
     }
     return QString();
 }

@@ -2166,6 +2166,11 @@ private slots:
             << QStringLiteral("alpha beta gamma\ndelta epsilon")
             << QStringLiteral("dclick:60,20 click:0,0,Shift")
             << QStringLiteral("QPlainTextEdit did not extend a word selection to a line's start");
+        QTest::newRow("an undo step that changes nothing, after Enter in an empty line")
+            << QString()
+            << QStringLiteral("type:dj key:Return key:Return key:Return key:Ctrl+Z "
+                              "key:Ctrl+Z")
+            << QStringLiteral("QPlainTextEdit kept an undo step that changes nothing");
         QTest::newRow("a word selection extended over a right-to-left word")
             << QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD (42) end")
             << QStringLiteral("dclick:20,5 click:60,5,Shift")
