@@ -80,7 +80,17 @@ bool CaretOnSecondLineAfterUndo(const THarness &harness, const TState &control,
 bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
                                 const TState &reference)
 {
-    if (control.Text != reference.Text || !reference.CanUndo || control.CanUndo)
+    // It is left once nothing more is to be undone, or the next undo takes it while the
+    // control's takes the step before.
+    if (control.Text == reference.Text && reference.CanUndo && !control.CanUndo) {
+        harness.Reference().undo();
+        return harness.ReferenceState().Text == control.Text;
+    }
+    if (harness.History().empty() || control.Text == reference.Text || !reference.CanUndo)
+        return false;
+    const TOp &last = harness.History().back();
+    if (last.Kind != TOp::TKind::Key ||
+        last.Key != QKeyCombination(Qt::ControlModifier, Qt::Key_Z))
         return false;
     harness.Reference().undo();
     return harness.ReferenceState().Text == control.Text;
