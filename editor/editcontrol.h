@@ -296,8 +296,9 @@ private:
     // (units from the caret), as one undoable step.
     void CommitInput(const QString &commit, int replacementStart, int replacementLength);
     void DragTo(const QPoint &point);
-    // The row at a point (the last one when the point is below the text, which belowText tells).
-    TRowRef RowAt(const QPoint &point, bool &belowText) const;
+    // The row at a point, above the view too (the last one when the point is below the text,
+    // which belowText tells; the first when it is above the text, which aboveText tells).
+    TRowRef RowAt(const QPoint &point, bool &belowText, bool *aboveText = nullptr) const;
     // Where in the text being composed a point falls, or -1.
     int PreeditIndexAt(const QPoint &point) const;
     void CommitPreedit();

@@ -208,14 +208,26 @@ void TEditControl::ShowPosition(qint64 position)
     EnsureVisible(std::clamp<qint64>(position, 0, FStore->Size()));
 }
 
-TRowRef TEditControl::RowAt(const QPoint &point, bool &belowText) const
+TRowRef TEditControl::RowAt(const QPoint &point, bool &belowText, bool *aboveText) const
 {
     const QRect text = TextRect();
     TRowRef row = TopRow();
     qreal y = text.top();
     belowText = false;
-    if (point.y() < y)
-        return row;
+    if (aboveText)
+        *aboveText = false;
+    // Above the view are the rows above the top, as far up as the point is; above the first row
+    // is the start of the text, as the toolkit's plain text editor finds it.
+    while (point.y() < y) {
+        TRowRef above = row;
+        if (!FLayout->PreviousRow(above)) {
+            if (aboveText)
+                *aboveText = true;
+            return row;
+        }
+        row = above;
+        y -= FLayout->Line(row).height();
+    }
     for (;;) {
         const qreal height = FLayout->Line(row).height();
         if (point.y() < y + height)
@@ -232,9 +244,12 @@ TRowRef TEditControl::RowAt(const QPoint &point, bool &belowText) const
 
 qint64 TEditControl::PositionAt(const QPoint &point) const
 {
-    // Below the last row is the end of the text, wherever across.
+    // Below the last row is the end of the text, above the first its start, wherever across.
     bool belowText = false;
-    const TRowRef row = RowAt(point, belowText);
+    bool aboveText = false;
+    const TRowRef row = RowAt(point, belowText, &aboveText);
+    if (aboveText)
+        return 0;
     return belowText ? FStore->Size() : FLayout->PositionAt(row, point.x() - TextRect().left());
 }
 

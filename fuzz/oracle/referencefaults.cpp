@@ -89,8 +89,7 @@ bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
     if (harness.History().empty() || control.Text == reference.Text || !reference.CanUndo)
         return false;
     const TOp &last = harness.History().back();
-    if (last.Kind != TOp::TKind::Key ||
-        last.Key != QKeyCombination(Qt::ControlModifier, Qt::Key_Z))
+    if (last.Kind != TOp::TKind::Key || last.Key != QKeyCombination(Qt::ControlModifier, Qt::Key_Z))
         return false;
     harness.Reference().undo();
     return harness.ReferenceState().Text == control.Text;
