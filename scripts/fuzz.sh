@@ -17,7 +17,7 @@
 #                     slower machine fewer of them (the test command sets one); unset, each run
 #                     picks its own and goes on from what earlier runs found
 #   BS_FUZZ_REPLAY    targets (blank-separated) whose seed corpus is only replayed, not fuzzed
-#                     (the test command names editcontrol: see scripts/run-tests.sh)
+#                     (by hand: the test command fuzzes every target)
 #   BS_ORACLE_KNOWN   1 to have editcontrol apply also the operations that meet a known difference
 #                     of the edit control still being fixed (they are left out by default)
 #
