@@ -13,9 +13,10 @@
 #                     fuzzed for BS_FUZZ_SECONDS), so that with a seed every machine, fast or
 #                     slow, runs the very same inputs
 #   BS_FUZZ_SEED      the fuzzer's random seed (a number above 0), so that a run can be repeated:
-#                     the same seed explores the same inputs from the seed corpus alone, a
-#                     slower machine fewer of them (the test command sets one); unset, each run
-#                     picks its own and goes on from what earlier runs found
+#                     the same seed explores the same inputs from the seed corpus alone (for a
+#                     time, a slower machine fewer of them; for BS_FUZZ_RUNS inputs, the same on
+#                     every machine, as the test command runs it); unset, each run picks its own
+#                     and goes on from what earlier runs found
 #   BS_FUZZ_REPLAY    targets (blank-separated) whose seed corpus is only replayed, not fuzzed
 #                     (by hand: the test command fuzzes every target)
 #   BS_ORACLE_KNOWN   1 to have editcontrol apply also the operations that meet a known difference
