@@ -15,16 +15,11 @@ void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
     position = std::clamp<qint64>(position, 0, FStore->Size());
     if (!keepGoalX)
         FSelection.GoalX = -1;
-    FPageCaretY = -1;
     FSelection.Caret = position;
     if (!extend)
         FSelection.Anchor = position;
     EnsureCaretVisible();
-    ShowCaretNow();
-    UpdateChangedRows();
-    UpdateInputMethod();
-    AnnounceSelection();
-    emit SelectionChanged();
+    CaretMoved();
 }
 
 void TEditControl::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)
@@ -133,7 +128,7 @@ void TEditControl::MovePage(bool down, bool extend)
         }
         return true;
     };
-    qreal caretY = FPageCaretY;
+    qreal caretY = FView.PageCaretY;
     if (caretY < 0)
         heightInView(FLayout->RowOf(FSelection.Caret), caretY);
     if (!ScrollPage(down))
@@ -151,7 +146,7 @@ void TEditControl::MovePage(bool down, bool extend)
     }
     if (moved)
         MoveCaret(FLayout->PositionAt(caretRow, goal), extend, true);
-    FPageCaretY = caretY;
+    FView.PageCaretY = caretY;
     if (extend)
         UpdateSelectionClipboard();
 }

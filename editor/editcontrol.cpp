@@ -81,14 +81,18 @@ void TEditControl::ReplaceStore(std::unique_ptr<TTextStore> store)
     FLayout = std::move(layout);
     FOffsets = std::make_unique<TTextOffsets>(*store);
     FStore = std::move(store);
+    // Nothing of the old text's view or gesture is kept.
+    FView.Reset();
+    FGesture.Reset();
     FSelection.CollapseTo(0);
-    FTopPosition = 0;
-    FSelection.GoalX = -1;
-    ShowCaretNow();
+    // Up and Down go by the left edge until the caret first moves otherwise, as in the toolkit's
+    // text widgets, whose new cursor keeps x = 0 whichever way the first line runs.
+    FSelection.GoalX = 0;
+    // What was drawn is of the old text: all of it is drawn again.
+    FShownValid = false;
     update();
     AnnounceTextChange(0, removed, BytesForAnnouncement(0, FStore->Size()));
-    AnnounceSelection();
-    emit SelectionChanged();
+    CaretMoved();
 }
 
 void TEditControl::SaveToFile(const QString &path) const
@@ -208,31 +212,34 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
     // many rows down from that line's start is at the top (its text may have moved to other
     // rows or lines), as the toolkit's plain text editor keeps its row at the top; otherwise
     // the top moves with the text, and stays at the edit when that removed it.
-    if (FTopRowInLine >= 0 && FStore->LineOf(change.Position) == FTopLine) {
-        TRowRef row{FTopLine, 0, 0};
-        for (int k = 0; k < FTopRowInLine && FLayout->NextRow(row); ++k) {
+    qint64 top = change.Moved(FView.TopPosition());
+    if (FView.TopRowInLine() >= 0 && FStore->LineOf(change.Position) == FView.TopLine()) {
+        TRowRef row{FView.TopLine(), 0, 0};
+        for (int k = 0; k < FView.TopRowInLine() && FLayout->NextRow(row); ++k) {
         }
-        FTopPosition = FLayout->RowStart(row);
-    } else {
-        FTopPosition = change.Moved(FTopPosition);
+        top = FLayout->RowStart(row);
     }
     // The word and line that the mouse selects by keep what is left of them.
-    FWordUnit.Follow(change);
-    FLineUnit.Follow(change);
-    KeepTopInRange();
+    FGesture.Follow(change);
+    SetTop(std::min(top, FStore->Size()));
     FSelection.CollapseTo(std::min(caret >= 0 ? caret : change.InsertedEnd(), FStore->Size()));
     FSelection.GoalX = -1;
-    FPageCaretY = -1;
     AnnounceTextChange(change.Position, removedBytes,
                        BytesForAnnouncement(change.Position, change.InsertedLength));
     FModified = true;
     EnsureCaretVisible();
+    CaretMoved(&change);
+    emit OnChange();
+}
+
+void TEditControl::CaretMoved(const TTextChange *change)
+{
+    FView.PageCaretY = -1;
     ShowCaretNow();
-    UpdateChangedRows(&change);
+    UpdateChangedRows(change);
     UpdateInputMethod();
     AnnounceSelection();
     emit SelectionChanged();
-    emit OnChange();
 }
 
 void TEditControl::ReplaceText(qint64 from, qint64 to, QByteArrayView bytes)
@@ -314,12 +321,7 @@ void TEditControl::Select(qint64 anchor, qint64 caret)
     FSelection.Anchor = std::clamp<qint64>(anchor, 0, FStore->Size());
     FSelection.Caret = std::clamp<qint64>(caret, 0, FStore->Size());
     FSelection.GoalX = -1;
-    FPageCaretY = -1;
-    ShowCaretNow();
-    UpdateChangedRows();
-    UpdateInputMethod();
-    AnnounceSelection();
-    emit SelectionChanged();
+    CaretMoved();
 }
 
 QByteArray TEditControl::SelectedBytes() const
@@ -354,18 +356,18 @@ void TEditControl::timerEvent(QTimerEvent *event)
     if (event->timerId() == FBlinkTimer.timerId()) {
         FCaretShown = !FCaretShown;
         update(CaretRect().adjusted(-2, 0, 2, 0));
-    } else if (event->timerId() == FDragScrollTimer.timerId()) {
+    } else if (event->timerId() == FGesture.DragScrollTimer.timerId()) {
         const QRect inside = contentsRect();
-        if (FDragPoint.y() < inside.top())
+        if (FGesture.DragPoint.y() < inside.top())
             ScrollRows(-1);
-        else if (FDragPoint.y() > inside.bottom())
+        else if (FGesture.DragPoint.y() > inside.bottom())
             ScrollRows(1);
-        DragTo(FDragPoint);
+        DragTo(FGesture.DragPoint);
     } else if (event->timerId() == FDropScrollTimer.timerId()) {
-        ScrollRows(FDragPoint.y() < TextRect().center().y() ? -1 : 1);
-        FDropPosition = PositionAt(FDragPoint);
-    } else if (event->timerId() == FTripleClickTimer.timerId()) {
-        FTripleClickTimer.stop();
+        ScrollRows(FDropPoint.y() < TextRect().center().y() ? -1 : 1);
+        FDropPosition = PositionAt(FDropPoint);
+    } else if (event->timerId() == FGesture.TripleClickTimer.timerId()) {
+        FGesture.TripleClickTimer.stop();
     } else {
         QFrame::timerEvent(event);
     }

@@ -2,6 +2,8 @@
 
 #include "core/decodedtext.h"
 #include "editor/editselection.h"
+#include "editor/gesturestate.h"
+#include "editor/viewstate.h"
 
 #include <QBasicTimer>
 #include <QByteArray>
@@ -225,6 +227,11 @@ private:
     // The bytes an edit removes, kept for the announcement when assistive technology listens.
     QByteArray BytesForAnnouncement(qint64 from, qint64 length) const;
 
+    // What follows every move of the caret or the selection, once they are set (after an edit,
+    // change): paging takes the caret's height anew, the caret shows, the rows whose picture
+    // changed are drawn again, and the input method, assistive technology and SelectionChanged
+    // are told.
+    void CaretMoved(const TTextChange *change = nullptr);
     // Sets the selection as SetSelection does, but leaves the view where it is.
     void Select(qint64 anchor, qint64 caret);
     // Caret movement, with or without extending the selection.
@@ -304,12 +311,6 @@ private:
     bool ExtendByUnit(qint64 position, int x);
     // Selects unit, the word or line just clicked, from which dragging goes on by unit.
     void BeginUnitSelection(const TSelectionUnit &unit, const QPoint &point);
-    // After the caret is put somewhere by the mouse, the selection grows by characters again.
-    void ForgetUnits()
-    {
-        FWordUnit.Clear();
-        FLineUnit.Clear();
-    }
     // Whether the point is on the selected text.
     bool InSelection(const QPoint &point) const;
     // Drags the selection away (moves or copies it), to this control, another or a program.
@@ -335,43 +336,26 @@ private:
     std::unique_ptr<TTextOffsets> FOffsets;
 
     TSelection FSelection;
-    // The first position of the row at the top of the view; and its line and which row of the
-    // line it is, when it is in the line's first segment (-1 otherwise), which an edit beginning
-    // in that line keeps, as the toolkit's plain text editor keeps its row at the top.
-    qint64 FTopPosition = 0;
-    qint64 FTopLine = 0;
-    int FTopRowInLine = 0;
-    // The caret's height on screen that Page Up and Page Down keep while they follow each other,
-    // or < 0 when it is to be taken anew.
-    qreal FPageCaretY = -1;
-    // The part of a row that wheel turns have scrolled and the view has not yet moved.
-    float FWheelRows = 0;
+    // Where the view stands (the top, the wheel's remainder, the caret height of paging).
+    TViewState FView;
 
     bool FModified = false;
     bool FReadOnly = false;
     bool FCaretShown = true;
     QBasicTimer FBlinkTimer;
 
-    // Mouse selection: dragging, by words after a double click or by lines after a triple click
-    // (a triple click keeps the word of its double click, which takes over when nothing is left
-    // of the line), the triple-click window; a press on the selection that may begin a drag;
-    // where a drop would go (-1 when no drag is over the control).
-    bool FDragging = false;
-    TSelectionUnit FWordUnit;
-    TSelectionUnit FLineUnit;
-    bool FDragCandidate = false;
+    // The mouse gesture under way and what a press carries to the next.
+    TGestureState FGesture;
+    // Where a drop would go (-1 when no drag is over the control), and where the pointer of that
+    // drag is.
     qint64 FDropPosition = -1;
+    QPoint FDropPoint;
+    QBasicTimer FDropScrollTimer;
     // A move of [FMovedFrom, FMovedTo) into another program that has yet to say whether it took
     // it (-1: none), and the watch for its answer.
     qint64 FMovedFrom = -1;
     qint64 FMovedTo = -1;
     TDropFinish *FMoveFinish = nullptr;
-    QBasicTimer FDropScrollTimer;
-    QPoint FDragPoint;
-    QPoint FPressPoint; // where the last press was
-    QBasicTimer FDragScrollTimer;
-    QBasicTimer FTripleClickTimer;
-    QPoint FTripleClickPoint;
 
     QMenu *FExtraMenu = nullptr;
     qint64 FCapacity;

@@ -807,8 +807,15 @@ THarness::THarness(const QString &text, int width)
     FReference->resize(width, Height);
     FControl->show();
     FReference->show();
+    Load(text);
+    QGuiApplication::clipboard()->clear();
+    DragRunnerCalled = false;
+}
 
-    // The starting text is loaded, as a file is: no undo step, not modified.
+void THarness::Load(const QString &text)
+{
+    // As a file is opened: no undo step, not modified; QPlainTextEdit's new cursor is at the
+    // start with x = 0.
     QTemporaryFile file;
     if (file.open()) {
         file.write(text.toUtf8());
@@ -816,10 +823,7 @@ THarness::THarness(const QString &text, int width)
         FControl->LoadFromFile(file.fileName());
     }
     FReference->setPlainText(text);
-    FReference->moveCursor(QTextCursor::Start);
     FReference->LayOutAll();
-    QGuiApplication::clipboard()->clear();
-    DragRunnerCalled = false;
 }
 
 THarness::~THarness() = default;

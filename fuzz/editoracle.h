@@ -182,6 +182,8 @@ public:
     THarness &operator=(const THarness &) = delete;
 
     void Apply(const TOp &op);
+    // Gives both widgets a whole new text, as opening a file does.
+    void Load(const QString &text);
     TState ControlState() const;
     TState ReferenceState() const;
 
