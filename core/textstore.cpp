@@ -351,6 +351,7 @@ qint64 TTextStore::Append(QByteArrayView bytes, TTextPiece &piece)
 
 qint64 TTextStore::Insert(qint64 position, QByteArrayView bytes)
 {
+    Q_ASSERT(position >= 0 && position <= Size());
     if (!Fits(bytes.size()))
         TextCapacity::Refuse();
     if (bytes.isEmpty())
@@ -369,6 +370,7 @@ qint64 TTextStore::Insert(qint64 position, QByteArrayView bytes)
 
 void TTextStore::Insert(qint64 position, const TTextSpan &span)
 {
+    Q_ASSERT(position >= 0 && position <= Size());
     if (span.Length == 0)
         return;
     if (!Fits(span.Length))
@@ -380,6 +382,7 @@ void TTextStore::Insert(qint64 position, const TTextSpan &span)
 
 TTextSpan TTextStore::Remove(qint64 from, qint64 length)
 {
+    Q_ASSERT(from >= 0 && from <= Size() && length <= Size() - from);
     TTextSpan span;
     if (length <= 0)
         return span;

@@ -95,6 +95,34 @@ void TEditControl::ReplaceStore(std::unique_ptr<TTextStore> store)
     CaretMoved();
 }
 
+QString TEditControl::CheckInvariants() const
+{
+    const auto part = [](const char *name, const QString &broken) {
+        return broken.isEmpty() ? broken : QLatin1String(name) + QStringLiteral(": ") + broken;
+    };
+    const qint64 size = FStore->Size();
+    for (const QString &broken :
+         {part("text store", FStore->CheckInvariants()), part("layout", FLayout->CheckInvariants()),
+          part("undo", FHistory->CheckInvariants(*FStore)),
+          part("view", FView.CheckInvariants(*FStore, *FLayout)),
+          part("gesture", FGesture.CheckInvariants(size))})
+        if (!broken.isEmpty())
+            return broken;
+    if (FSelection.Anchor < 0 || FSelection.Anchor > size || FSelection.Caret < 0 ||
+        FSelection.Caret > size)
+        return QStringLiteral("selection: [%1, %2) is outside the text of %3 bytes")
+            .arg(FSelection.Anchor)
+            .arg(FSelection.Caret)
+            .arg(size);
+    if (FMovedFrom >= 0 && (FMovedFrom > FMovedTo || FMovedTo > size))
+        return QStringLiteral("move: [%1, %2) is not inside the text")
+            .arg(FMovedFrom)
+            .arg(FMovedTo);
+    if (FDropPosition > size)
+        return QStringLiteral("drop: %1 is outside the text").arg(FDropPosition);
+    return {};
+}
+
 void TEditControl::SaveToFile(const QString &path) const
 {
     TWaitCursor wait;
@@ -173,6 +201,7 @@ void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
 {
     // A failure (no memory for the text) is reported, never passed to the event loop; the new
     // text goes in before the old comes out, so that a failure loses nothing.
+    Q_ASSERT(from >= 0 && from <= to && to <= FStore->Size());
     RunHandler([&] {
         TEditStep step;
         step.Position = from;

@@ -145,6 +145,12 @@ public:
     QMenu *CreateContextMenu(QWidget *parent);
     void SetExtraMenu(QMenu *menu) { FExtraMenu = menu; }
 
+    // For tests and the check against QPlainTextEdit: the first invariant of the control's parts
+    // that does not hold (the store, the layout, the undo history, the view, the mouse gesture,
+    // the selection and a move under way, each stated in its header), or an empty text when all
+    // of them do. Lays out the row at the top of the view.
+    QString CheckInvariants() const;
+
 signals:
     void OnChange();
     // The caret or the selection moved.

@@ -599,3 +599,66 @@ void TEditLayout::SetPreedit(qint64 position, const QString &text,
     if (FPreeditPosition >= 0)
         FLines.erase(FStore.LineOf(FPreeditPosition));
 }
+
+QString TEditLayout::CheckInvariants() const
+{
+    const auto where = [](qint64 line, const char *what) {
+        return QStringLiteral("line %1: ").arg(line) + QLatin1String(what);
+    };
+    for (const auto &[line, entry] : FLines) {
+        if (line < 0 || line >= FStore.LineCount())
+            return where(line, "kept, but the text has no such line");
+        const qint64 start = FStore.LineStart(line);
+        if (entry.Length != FStore.LineEnd(line) - start)
+            return where(line, "kept with another length than the line's");
+        const size_t count = entry.Bounds.size();
+        if (count == 0 || entry.Hard.size() != count || entry.Segments.size() != count)
+            return where(line, "its segment starts, kinds and layouts are not as many");
+        if (entry.Bounds[0] != 0 || !entry.Hard[0])
+            return where(line, "its first segment is not a block at 0");
+        size_t block = 0;
+        for (size_t k = 1; k < count; ++k) {
+            if (entry.Bounds[k] <= entry.Bounds[k - 1] || entry.Bounds[k] >= entry.Length)
+                return where(line, "its segment starts do not rise inside the line");
+            if (!entry.Hard[k])
+                continue;
+            const qint64 end = LineSegments::SegmentEnd(FStore, start + entry.Bounds[block],
+                                                        start + entry.Length) -
+                               start;
+            if (entry.Bounds[k] != end)
+                return where(line, "a block does not begin where the block before it ends");
+            block = k;
+        }
+        if (entry.BlockStart != entry.Bounds[block])
+            return where(line, "the block of the last segment is not the last block begun");
+        const qint64 blockEnd =
+            LineSegments::SegmentEnd(FStore, start + entry.BlockStart, start + entry.Length) -
+            start;
+        if (entry.BlockEnd >= 0 && entry.BlockEnd != blockEnd)
+            return where(line, "the end kept for the last block is not where it ends");
+        if (entry.Complete && blockEnd != entry.Length)
+            return where(line, "all of its segments are found but the last block ends early");
+        for (size_t k = 0; k < count; ++k) {
+            const TSegmentLayout *segment = entry.Segments[k].get();
+            if (!segment || (k + 1 == count && !entry.Complete))
+                continue;
+            const qint64 end = k + 1 < count ? entry.Bounds[k + 1] : entry.Length;
+            // A chunk's layout may hold the next chunk's first row too.
+            const qint64 length = end - entry.Bounds[k];
+            const bool chunkFollows = k + 1 < count && !entry.Hard[k + 1];
+            if (chunkFollows ? segment->Display.ByteCount() < length
+                             : segment->Display.ByteCount() != length)
+                return where(line, "a segment laid out holds other bytes than its own");
+            if (segment->Rows < 0 || segment->Rows > segment->Layout.lineCount())
+                return where(line, "a segment shows rows its layout does not have");
+        }
+        for (size_t k = 1; k < entry.SpareBounds.size(); ++k)
+            if (entry.SpareBounds[k] <= entry.SpareBounds[k - 1])
+                return where(line, "the chunks kept aside do not begin at rising offsets");
+        if (entry.SpareSegments.size() > entry.SpareBounds.size())
+            return where(line, "more chunks are kept aside than their starts");
+    }
+    if (FPreeditText.isEmpty() != (FPreeditPosition < 0) || FPreeditPosition > FStore.Size())
+        return QStringLiteral("the text being composed stands outside the text");
+    return {};
+}

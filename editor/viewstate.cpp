@@ -1,6 +1,6 @@
 // What the edit control's view and mouse gesture keep, checked for tests.
-#include "editor/gesturestate.h"
 #include "editor/viewstate.h"
+#include "editor/gesturestate.h"
 
 #include "core/textstore.h"
 #include "editor/editlayout.h"
@@ -31,7 +31,7 @@ QString TViewState::CheckInvariants(const TTextStore &store, TEditLayout &layout
             .arg(FTopPosition)
             .arg(layout.RowStart(row));
     const int rowInLine = row.Segment == 0 ? row.Row : -1;
-    if (FTopRowInLine != rowInLine)
+    if (!layout.HasPreedit() && FTopRowInLine != rowInLine)
         return QStringLiteral("the top's row in its line is kept as %1 but is %2")
             .arg(FTopRowInLine)
             .arg(rowInLine);

@@ -13,7 +13,8 @@ struct TRowRef;
 // What holds after every event (CheckInvariants tells where it does not):
 // - the top position is inside the text and is the first position of a row;
 // - the top line is the line of the top position; the top's row in its line is that row's
-//   number when the row is in the line's first segment, and -1 when it is in a later one;
+//   number when the row is in the line's first segment, and -1 when it is in a later one
+//   (while text is being composed, the rows may have moved under it: that is not checked);
 // - what the wheel has scrolled and the view has not yet moved is less than a row either way;
 // - the caret height kept by paging is none (< 0) or a height in the view (not below 0).
 class TViewState

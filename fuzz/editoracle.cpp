@@ -1339,6 +1339,13 @@ TOutcome Run(const TScript &script, TKnown known)
     // False when the widgets disagree, or when they differ as a known difference explains (the
     // run ends there, agreed).
     const auto compare = [&](const char *when) {
+        if (const QString broken = harness.Control().CheckInvariants(); !broken.isEmpty()) {
+            outcome.Agreed = false;
+            outcome.Report =
+                QStringLiteral("%1 (%2): an invariant of the control does not hold: %3")
+                    .arg(QLatin1String(when), Format(outcome.Applied), broken);
+            return false;
+        }
         const TState control = harness.ControlState();
         TState reference = harness.ReferenceState();
         // The control's flag stays set once the text was changed (see the exceptions).

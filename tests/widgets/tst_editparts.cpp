@@ -53,8 +53,7 @@ private slots:
         QTest::newRow("typing in the line that was at the top does not scroll")
             << lines << "wheel:-240" << others << downSix + "type:x";
         QTest::newRow("typing in the row that was at the top does not scroll")
-            << LinesOf(QStringLiteral("%1 some words on a line that may wrap at narrow widths"),
-                       24)
+            << LinesOf(QStringLiteral("%1 some words on a line that may wrap at narrow widths"), 24)
             << "wheel:-120" << others << "key:Down type:x key:Return";
         QTest::newRow("Shift+click extends from the caret, not from a double click's word")
             << QStringLiteral("hello world foo bar") << "dclick:60,5"
@@ -84,6 +83,11 @@ private slots:
             QVERIFY2(EditOracle::Parse(notation, ops, &error), qPrintable(error));
             for (const EditOracle::TOp &op : ops) {
                 harness.Apply(op);
+                const QString broken = harness.Control().CheckInvariants();
+                QVERIFY2(broken.isEmpty(),
+                         qPrintable(QStringLiteral("%1 %2: ").arg(QLatin1String(when),
+                                                                  EditOracle::Format(op)) +
+                                    broken));
                 const EditOracle::TState control = harness.ControlState();
                 const EditOracle::TState reference = harness.ReferenceState();
                 QVERIFY2(control.Text == reference.Text && control.Caret == reference.Caret &&
@@ -99,6 +103,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         harness.Load(second);
+        QCOMPARE(harness.Control().CheckInvariants(), QString());
         QCOMPARE(harness.ControlState(), harness.ReferenceState());
         apply(after, "after the load");
     }
