@@ -39,6 +39,32 @@ bool HasLongRun(const QString &text)
     return false;
 }
 
+// The width that holds a row's text again, without the blanks at its end, in a layout of the
+// row's text among more text: its text's width, and the part of its last glyph that reaches past
+// its advance (as an f or a y may in a proportional font), since a row is full only once a glyph
+// with that part does not fit; and a tenth of a row's height, since shaped among other text
+// (kerned with the row above's last character) the row may be a little wider. No character
+// that could begin the next row is as narrow as that tenth.
+qreal WidthHolding(const QTextLayout &layout, const QTextLine &row)
+{
+    qreal width = row.naturalTextWidth();
+    const QString &text = layout.text();
+    int last = row.textStart() + row.textLength() - 1;
+    while (last >= row.textStart() && last < text.size() && text.at(last).isSpace())
+        --last;
+    // (A placeholder draws nothing: its frame is drawn within its advance.)
+    if (last >= row.textStart() && text.at(last) != TDisplayText::PlaceholderCharacter) {
+        // (Measured from the glyph alone: the x of a glyph after a tab, where the row is drawn,
+        // can differ from where it was when the row was broken.)
+        const int from = last > row.textStart() && text.at(last).isLowSurrogate() ? last - 1 : last;
+        const QString glyph = text.mid(from, last + 1 - from);
+        const QFontMetricsF metrics(layout.font());
+        width += std::max<qreal>(0, metrics.boundingRect(glyph).right() -
+                                        metrics.horizontalAdvance(glyph));
+    }
+    return width + row.height() / 10;
+}
+
 // The placeholders' hex digits are drawn smaller than the text, so that no real run of
 // characters looks like them even before the frame is seen.
 QFont PlaceholderFont(const QFont &font)
@@ -448,7 +474,8 @@ bool TEditLayout::IsShaped(qint64 lineLength)
 }
 
 void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole, bool shaped,
-                         const std::vector<qreal> *rowWidths) const
+                         const std::vector<qreal> *rowWidths,
+                         const QList<std::pair<int, int>> *unshapedUnits) const
 {
     const TDisplayText &display = segment.Display;
     QTextLayout &layout = segment.Layout;
@@ -491,6 +518,12 @@ void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole, boo
     segment.PreeditUnit = -1;
     segment.PreeditLength = 0;
     QList<QTextLayout::FormatRange> formats;
+    if (unshapedUnits && layout.font().styleStrategy() == FShapedFont.styleStrategy()) {
+        QTextCharFormat unshaped;
+        unshaped.setFontStyleStrategy(FFont.styleStrategy());
+        for (const auto &[from, to] : *unshapedUnits)
+            formats.append({from, to - from, unshaped});
+    }
     if (composing) {
         segment.PreeditUnit = display.UnitOf(FPreeditPosition - segment.Begin);
         segment.PreeditLength = int(FPreeditText.size());
@@ -548,8 +581,12 @@ void TEditLayout::LayOutAsChunks(TSegmentLayout &segment, QByteArrayView bytes, 
                                  bool shaped) const
 {
     // The rows the block's chunks have, chunk after chunk as FindBound lays them out, each
-    // measured: the width of its text, without the blanks at its end.
+    // measured: the width that holds its text, without the blanks at its end; and the units of
+    // the chunks drawn without the optional shaping (chunks are shaped each as its own text
+    // needs), which the block keeps so.
     std::vector<qreal> widths;
+    QList<std::pair<int, int>> unshaped;
+    int unit = 0;
     qint64 begin = 0;
     for (;;) {
         const bool last = bytes.size() - begin <= ChunkBytes;
@@ -565,15 +602,20 @@ void TEditLayout::LayOutAsChunks(TSegmentLayout &segment, QByteArrayView bytes, 
         LayOut(chunk, last && endsLine, false, shaped);
         const int rows = chunk.Layout.lineCount();
         const int kept = last || rows == 1 ? rows : rows - 1;
+        const int chunkUnits =
+            kept < rows ? chunk.Layout.lineAt(kept).textStart() : int(chunk.Layout.text().size());
+        if (!shaped && !chunk.Display.NeedsShaping() && !chunk.Display.HasRightToLeft())
+            unshaped.append({unit, unit + chunkUnits});
+        unit += chunkUnits;
         for (int row = 0; row < kept; ++row)
-            widths.push_back(chunk.Layout.lineAt(row).naturalTextWidth());
+            widths.push_back(WidthHolding(chunk.Layout, chunk.Layout.lineAt(row)));
         if (last)
             break;
         begin = kept < rows
                     ? chunk.PositionOf(chunk.Layout.lineAt(kept).textStart()) - segment.Begin
                     : probeEnd;
     }
-    LayOut(segment, endsLine, true, shaped, &widths);
+    LayOut(segment, endsLine, true, shaped, &widths, &unshaped);
 }
 
 int TEditLayout::SegmentOf(qint64 line, qint64 position)

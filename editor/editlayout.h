@@ -183,9 +183,12 @@ private:
     qint64 SegmentEndOffset(qint64 line, TLineEntry &entry, size_t segment);
     // Lays out a segment; endsLine when it reaches the end of its line, whole when it is a block
     // of its own rather than a chunk of rows, shaped when its line is drawn shaped; with
-    // rowWidths, its first rows are broken wherever they are full at those widths.
+    // rowWidths, its first rows are broken wherever they are full at those widths; with
+    // unshapedUnits, those ranges of its layout [from, to) are drawn without the optional shaping
+    // where the rest is shaped.
     void LayOut(TSegmentLayout &segment, bool endsLine, bool whole, bool shaped,
-                const std::vector<qreal> *rowWidths = nullptr) const;
+                const std::vector<qreal> *rowWidths = nullptr,
+                const QList<std::pair<int, int>> *unshapedUnits = nullptr) const;
     // Lays out a block of its bytes as one segment with the rows that it has when laid out in
     // chunks, so that its rows do not depend on whether the view passed over it.
     void LayOutAsChunks(TSegmentLayout &segment, QByteArrayView bytes, bool endsLine,
