@@ -405,15 +405,18 @@ void TEditLayout::TakeSpares(TLineEntry &entry)
                                   entry.SpareSegments.begin() + qsizetype(dropped));
         return;
     }
-    // The rows from here on are those found before the edit.
+    // The rows from here on are those found before the edit, as far as the block goes on past
+    // all the text a chunk was laid out from, as it did then: the edit may have moved the
+    // block's end.
     for (size_t k = first; k < entry.SpareBounds.size(); ++k) {
         if (k > first) {
             entry.Bounds.push_back(entry.SpareBounds[k]);
             entry.Hard.push_back(false);
             entry.Segments.emplace_back();
         }
-        if (k < entry.SpareSegments.size())
-            entry.Segments.back() = std::move(entry.SpareSegments[k]);
+        if (k >= entry.SpareSegments.size() || entry.BlockEnd - entry.SpareBounds[k] <= ChunkBytes)
+            break;
+        entry.Segments.back() = std::move(entry.SpareSegments[k]);
     }
     entry.SpareBounds.clear();
     entry.SpareSegments.clear();
@@ -661,7 +664,11 @@ QString TEditLayout::CheckInvariants() const
         size_t block = 0;
         for (size_t k = 1; k < count; ++k) {
             if (entry.Bounds[k] <= entry.Bounds[k - 1] || entry.Bounds[k] >= entry.Length)
-                return where(line, "its segment starts do not rise inside the line");
+                return where(line, "its segment starts do not rise inside the line") +
+                       QStringLiteral(" (%1 after %2, of %3)")
+                           .arg(entry.Bounds[k])
+                           .arg(entry.Bounds[k - 1])
+                           .arg(entry.Length);
             if (!entry.Hard[k])
                 continue;
             const qint64 end = LineSegments::SegmentEnd(FStore, start + entry.Bounds[block],

@@ -108,6 +108,9 @@ private slots:
         QTest::newRow("seed 2, wide") << 2u << 700 << sans;
         QTest::newRow("seed 3") << 3u << 333 << sans;
         QTest::newRow("seed 4, fixed pitch") << 4u << 333 << mono;
+        // Edits that move where a block ends, past the chunks kept after them.
+        QTest::newRow("seed 10") << 10u << 333 << sans;
+        QTest::newRow("seed 33, narrow") << 33u << 160 << sans;
         // Another run, to look further: BS_LAYOUT_SEED=n.
         const QByteArray given = qgetenv("BS_LAYOUT_SEED");
         if (!given.isEmpty()) {
@@ -194,7 +197,8 @@ private slots:
                 store.LineOf(change.Position + removed) - store.LineOf(change.Position);
             store.Remove(change.Position, removed);
             change.InsertedLength = store.Insert(change.Position, inserted);
-            change.InsertedBreaks = store.LineOf(change.InsertedEnd()) - store.LineOf(change.Position);
+            change.InsertedBreaks =
+                store.LineOf(change.InsertedEnd()) - store.LineOf(change.Position);
             edited.TextChanged(change);
             const QString what = QStringLiteral("seed %1, step %2: at %3, %4 bytes out, %5 in")
                                      .arg(seed)
@@ -227,8 +231,8 @@ private slots:
             const std::vector<TRowSpan> direct = rowsFrom(jumped, jumped.RowOf(from), 0, to);
             QVERIFY2(direct == expected,
                      qPrintable(what + QStringLiteral(", laid out afresh after a jump") +
-                                Difference(direct, expected).replace(QStringLiteral("edited"),
-                                                                     QStringLiteral("jumped"))));
+                                Difference(direct, expected)
+                                    .replace(QStringLiteral("edited"), QStringLiteral("jumped"))));
         }
     }
 };
