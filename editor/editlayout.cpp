@@ -45,7 +45,7 @@ bool HasLongRun(const QString &text)
 // with that part does not fit; and a tenth of a row's height, since shaped among other text
 // (kerned with the row above's last character) the row may be a little wider. No character
 // that could begin the next row is as narrow as that tenth.
-qreal WidthHolding(const QTextLayout &layout, const QTextLine &row)
+qreal WidthHolding(const QTextLayout &layout, const QFontMetricsF &metrics, const QTextLine &row)
 {
     qreal width = row.naturalTextWidth();
     const QString &text = layout.text();
@@ -58,7 +58,6 @@ qreal WidthHolding(const QTextLayout &layout, const QTextLine &row)
         // can differ from where it was when the row was broken.)
         const int from = last > row.textStart() && text.at(last).isLowSurrogate() ? last - 1 : last;
         const QString glyph = text.mid(from, last + 1 - from);
-        const QFontMetricsF metrics(layout.font());
         width += std::max<qreal>(0, metrics.boundingRect(glyph).right() -
                                         metrics.horizontalAdvance(glyph));
     }
@@ -610,8 +609,9 @@ void TEditLayout::LayOutAsChunks(TSegmentLayout &segment, QByteArrayView bytes, 
         if (!shaped && !chunk.Display.NeedsShaping() && !chunk.Display.HasRightToLeft())
             unshaped.append({unit, unit + chunkUnits});
         unit += chunkUnits;
+        const QFontMetricsF metrics(chunk.Layout.font());
         for (int row = 0; row < kept; ++row)
-            widths.push_back(WidthHolding(chunk.Layout, chunk.Layout.lineAt(row)));
+            widths.push_back(WidthHolding(chunk.Layout, metrics, chunk.Layout.lineAt(row)));
         if (last)
             break;
         begin = kept < rows
