@@ -2,25 +2,18 @@
 
 namespace {
 
-qint64 Breaks(const TTextSpan &span)
-{
-    qint64 breaks = 0;
-    for (const TTextPiece &piece : span.Pieces)
-        breaks += piece.Breaks;
-    return breaks;
-}
-
 // Replaces what one side of a step holds in the text by the other side.
 TTextChange Apply(TTextStore &store, qint64 position, const TTextSpan &out, const TTextSpan &in)
 {
     // A step that does not fit the text would take out text it never put in.
     Q_ASSERT(position >= 0 && position + out.Length <= store.Size());
+    // The old text comes out first, so that undo and redo never go over the capacity.
     TTextChange change;
     change.Position = position;
     change.RemovedLength = out.Length;
-    change.RemovedBreaks = Breaks(out);
+    change.RemovedBreaks = out.Breaks();
     change.InsertedLength = in.Length;
-    change.InsertedBreaks = Breaks(in);
+    change.InsertedBreaks = in.Breaks();
     store.Remove(position, out.Length);
     store.Insert(position, in);
     return change;
@@ -156,10 +149,10 @@ QString TEditHistory::CheckInvariants(const TTextStore &store) const
         return store.LineOf(position + length) - store.LineOf(position);
     };
     if (CanUndo() &&
-        breaksAt(NextUndo().Position, NextUndo().Inserted.Length) != Breaks(NextUndo().Inserted))
+        breaksAt(NextUndo().Position, NextUndo().Inserted.Length) != NextUndo().Inserted.Breaks())
         return QStringLiteral("the text the next undo takes out has other line breaks");
     if (CanRedo() &&
-        breaksAt(NextRedo().Position, NextRedo().Removed.Length) != Breaks(NextRedo().Removed))
+        breaksAt(NextRedo().Position, NextRedo().Removed.Length) != NextRedo().Removed.Breaks())
         return QStringLiteral("the text the next redo takes out has other line breaks");
     return {};
 }

@@ -399,6 +399,44 @@ TTextSpan TTextStore::Remove(qint64 from, qint64 length)
     return span;
 }
 
+TTextChange TTextStore::Replace(qint64 from, qint64 length, QByteArrayView bytes,
+                                TTextSpan *removed, TTextSpan *inserted)
+{
+    return ReplaceWith(
+        from, length, [&] { return Insert(from + length, bytes); }, removed, inserted);
+}
+
+TTextChange TTextStore::Replace(qint64 from, qint64 length, const TTextSpan &span,
+                                TTextSpan *removed, TTextSpan *inserted)
+{
+    return ReplaceWith(
+        from, length,
+        [&] {
+            Insert(from + length, span);
+            return span.Length;
+        },
+        removed, inserted);
+}
+
+TTextChange TTextStore::ReplaceWith(qint64 from, qint64 length,
+                                    const std::function<qint64()> &insert, TTextSpan *removed,
+                                    TTextSpan *inserted)
+{
+    TTextChange change;
+    change.Position = from;
+    change.InsertedLength = insert();
+    TTextSpan in = Span(from + length, change.InsertedLength);
+    TTextSpan out = Remove(from, length);
+    change.RemovedLength = out.Length;
+    change.RemovedBreaks = out.Breaks();
+    change.InsertedBreaks = in.Breaks();
+    if (removed)
+        *removed = std::move(out);
+    if (inserted)
+        *inserted = std::move(in);
+    return change;
+}
+
 TTextSpan TTextStore::Span(qint64 from, qint64 length) const
 {
     TTextSpan span;

@@ -182,7 +182,11 @@ bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKi
     if (!Admits(from, to, SizeWithCrLfBreaks(bytes)))
         return false;
     Change(
-        from, to, kind, [&](qint64 at) { return FStore->Insert(at, bytes); }, undoCaret);
+        from, to, kind,
+        [&](TEditStep &step) {
+            return FStore->Replace(from, to - from, bytes, &step.Removed, &step.Inserted);
+        },
+        undoCaret);
     return true;
 }
 
@@ -190,33 +194,25 @@ void TEditControl::ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span
 {
     if (from == to && span.Length == 0)
         return;
-    Change(from, to, kind, [&](qint64 at) {
-        FStore->Insert(at, span);
-        return span.Length;
+    Change(from, to, kind, [&](TEditStep &step) {
+        return FStore->Replace(from, to - from, span, &step.Removed, &step.Inserted);
     });
 }
 
 void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
-                          const std::function<qint64(qint64)> &insert, qint64 undoCaret)
+                          const std::function<TTextChange(TEditStep &step)> &replace,
+                          qint64 undoCaret)
 {
-    // A failure (no memory for the text) is reported, never passed to the event loop; the new
-    // text goes in before the old comes out, so that a failure loses nothing.
+    // A failure (no memory for the text) is reported, never passed to the event loop; the store
+    // puts the new text in before the old comes out, so that a failure loses nothing.
     Q_ASSERT(from >= 0 && from <= to && to <= FStore->Size());
     RunHandler([&] {
         TEditStep step;
         step.Position = from;
         step.Kind = kind;
         step.UndoCaret = undoCaret;
-        TTextChange change;
-        change.Position = from;
-        change.RemovedLength = to - from;
-        const qint64 line = FStore->LineOf(from);
-        change.RemovedBreaks = FStore->LineOf(to) - line;
         const QByteArray removedBytes = BytesForAnnouncement(from, to - from);
-        change.InsertedLength = insert(to);
-        step.Removed = FStore->Remove(from, to - from);
-        step.Inserted = FStore->Span(from, change.InsertedLength);
-        change.InsertedBreaks = FStore->LineOf(change.InsertedEnd()) - line;
+        const TTextChange change = replace(step);
         FHistory->Record(std::move(step), *FStore);
         Edited(change, removedBytes);
     });

@@ -29,6 +29,7 @@ struct TSegmentLayout;
 struct TTextSpan;
 struct TTextChange;
 enum class TEditKind;
+struct TEditStep;
 
 // The multi-line edit control: the document's bytes in a text store of its own, laid out only
 // where they are shown, so that opening, scrolling and typing cost the same in a file of any
@@ -192,9 +193,10 @@ private:
                  qint64 undoCaret = -1);
     // The same with a span of the store's own text, which copies no bytes.
     void ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span, TEditKind kind);
-    // Replaces [from, to) by what insert puts in at a position (returning its length).
-    void Change(qint64 from, qint64 to, TEditKind kind, const std::function<qint64(qint64)> &insert,
-                qint64 undoCaret = -1);
+    // Replaces [from, to) as replace does in the store (keeping in the step what went out and
+    // what came in), and takes the change the store returns.
+    void Change(qint64 from, qint64 to, TEditKind kind,
+                const std::function<TTextChange(TEditStep &step)> &replace, qint64 undoCaret = -1);
     // Takes a change of the text the store has made, as a user edit: the layout, the reader's
     // offsets, the view and the caret follow it (the caret after what went in, or at caret), it is
     // told to assistive technology (removedBytes: what went, when one listens), the text is
