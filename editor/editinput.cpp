@@ -64,18 +64,18 @@ bool TEditControl::DragFromPreedit(const QMouseEvent *event)
 {
     // As in the toolkit's text widgets: the composition ends (committed or dropped) and the caret
     // goes where the press was, selecting nothing.
-    if (FDragging || !(event->buttons() & Qt::LeftButton) || !FLayout->HasPreedit())
+    if (FGesture.Selecting() || !(event->buttons() & Qt::LeftButton) || !FLayout->HasPreedit())
         return false;
     const QPoint point = event->position().toPoint();
     const auto spot = [this](const QPoint &at) {
         return std::make_pair(PositionAt(at), PreeditIndexAt(at));
     };
-    if (spot(point) == spot(FPressPoint))
+    if (spot(point) == spot(FGesture.PressPoint))
         return true;
     CommitPreedit();
-    const qint64 pressed = PositionAt(FPressPoint);
+    const qint64 pressed = PositionAt(FGesture.PressPoint);
     Select(pressed, pressed);
-    ForgetUnits();
+    FGesture.ForgetUnits();
     return true;
 }
 

@@ -14,7 +14,7 @@ QRect TEditControl::TextRect() const
 {
     // The margin above the text shows only while the text's first row is at the top, as in the
     // toolkit's plain text editor: scrolled, the rows begin at the frame.
-    return contentsRect().adjusted(Margin, FTopPosition == 0 ? Margin : 0, -Margin, 0);
+    return contentsRect().adjusted(Margin, FView.TopPosition() == 0 ? Margin : 0, -Margin, 0);
 }
 
 qreal TEditControl::LastPageHeight() const
@@ -25,7 +25,7 @@ qreal TEditControl::LastPageHeight() const
 
 TRowRef TEditControl::TopRow() const
 {
-    return FLayout->RowOf(FTopPosition);
+    return FLayout->RowOf(FView.TopPosition());
 }
 
 void TEditControl::SetTop(qint64 position)
@@ -43,15 +43,10 @@ void TEditControl::SetTop(qint64 position)
             break;
         }
     }
-    const qint64 top = FLayout->RowStart(row);
-    FTopLine = row.Line;
-    FTopRowInLine = row.Segment == 0 ? row.Row : -1;
     // A view that stays where it was draws nothing again here: what an edit or a caret move
     // changed in it is drawn by UpdateChangedRows.
-    if (top == FTopPosition)
+    if (!FView.SetTop(row, FLayout->RowStart(row)))
         return;
-    FTopCameDown = top > FTopPosition;
-    FTopPosition = top;
     update();
 }
 
@@ -76,13 +71,12 @@ TRowRef TEditControl::LastTopRow(int *rowCount) const
 
 void TEditControl::KeepTopInRange()
 {
-    FTopPosition = std::min(FTopPosition, FStore->Size());
-    SetTop(FTopPosition);
+    SetTop(std::min(FView.TopPosition(), FStore->Size()));
 }
 
 qint64 TEditControl::FirstVisibleLine() const
 {
-    return FStore->LineOf(FTopPosition);
+    return FStore->LineOf(FView.TopPosition());
 }
 
 int TEditControl::VisibleRowCount() const
@@ -101,7 +95,7 @@ void TEditControl::EnsureVisible(qint64 position)
         return;
     }
     const qreal height = contentsRect().height();
-    qreal bottom = FTopPosition == 0 ? Margin : 0;
+    qreal bottom = FView.TopPosition() == 0 ? Margin : 0;
     TRowRef row = top;
     const int limit = VisibleRowCount() + 2;
     for (int k = 0; k < limit; ++k) {
@@ -260,7 +254,7 @@ bool TEditControl::ScrollPage(bool down)
         }
     }
     // The rows above that fit on screen come into view.
-    if (FTopPosition == 0)
+    if (FView.TopPosition() == 0)
         return false;
     qreal above = 0;
     for (TRowRef previous = row; FLayout->PreviousRow(previous);) {
@@ -297,24 +291,25 @@ void TEditControl::wheelEvent(QWheelEvent *event)
     int rows = 0;
     if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
         rows = std::clamp(int(notches * page), -page, page);
-        FWheelRows = 0;
+        FView.WheelRows = 0;
     } else {
-        if (FWheelRows != 0 && (notches < 0) != (FWheelRows < 0))
-            FWheelRows = 0; // the wheel turned the other way
+        if (FView.WheelRows != 0 && (notches < 0) != (FView.WheelRows < 0))
+            FView.WheelRows = 0; // the wheel turned the other way
         // Kept in single precision, as the toolkit's scroll bars keep it.
-        FWheelRows = float(FWheelRows + QApplication::wheelScrollLines() * notches);
-        rows = std::clamp(int(FWheelRows), -page, page);
-        FWheelRows -= int(FWheelRows);
+        FView.WheelRows = float(FView.WheelRows + QApplication::wheelScrollLines() * notches);
+        rows = std::clamp(int(FView.WheelRows), -page, page);
+        FView.WheelRows -= int(FView.WheelRows);
     }
-    const qint64 top = FTopPosition;
+    const qint64 top = FView.TopPosition();
     if (rows != 0)
         ScrollRows(rows);
     // What is left of a row is kept only while the view can still move that way.
     const auto atEnd = [this] {
-        return FWheelRows < 0 ? FTopPosition == 0 : FTopPosition == FLayout->RowStart(LastTopRow());
+        return FView.WheelRows < 0 ? FView.TopPosition() == 0
+                                   : FView.TopPosition() == FLayout->RowStart(LastTopRow());
     };
-    if ((rows != 0 && FTopPosition == top) || (rows == 0 && FWheelRows != 0 && atEnd()))
-        FWheelRows = 0;
+    if ((rows != 0 && FView.TopPosition() == top) || (rows == 0 && FView.WheelRows != 0 && atEnd()))
+        FView.WheelRows = 0;
     event->accept();
 }
 
