@@ -311,7 +311,8 @@ private slots:
 
     // A replacement returns what changed, its line breaks those the text had there before and
     // has there after (as counted from the lines), the bytes' line breaks joined first; the same
-    // with a span of the store's own text; the spans taken out and put in give the text back.
+    // with a span of the store's own text and with a snapshot; the spans taken out and put in
+    // give the text back.
     void replaceReturnsTheChange_data()
     {
         QTest::addColumn<qint64>("from");
@@ -330,20 +331,35 @@ private slots:
         QFETCH(qint64, length);
         QFETCH(QByteArray, bytes);
         const QByteArray text = "one\ntwo\nthree\n\nfour";
-        for (const bool asSpan : {false, true}) {
+        // The same bytes as they are given, as a span of the store's own text, as a snapshot of
+        // the store's own text (its pieces) and as one of another store's (copied).
+        enum class TGiven
+        {
+            Bytes,
+            Span,
+            OwnSnapshot,
+            OtherSnapshot
+        };
+        for (const TGiven kind :
+             {TGiven::Bytes, TGiven::Span, TGiven::OwnSnapshot, TGiven::OtherSnapshot}) {
             TTextStore store(text);
-            TTextSpan given;
-            if (asSpan) {
-                // The same bytes, as a span of the store's own text.
+            TTextSpan span;
+            TTextSnapshot snapshot;
+            if (kind == TGiven::Span || kind == TGiven::OwnSnapshot) {
                 store.Insert(store.Size(), bytes);
-                given = store.Span(text.size(), store.Size() - text.size());
-                store.Remove(text.size(), given.Length);
+                const qint64 added = store.Size() - text.size();
+                span = store.Span(text.size(), added);
+                snapshot = store.Snapshot(text.size(), added);
+                store.Remove(text.size(), added);
+            } else if (kind == TGiven::OtherSnapshot) {
+                snapshot = TTextStore(bytes).Snapshot();
             }
             const qint64 breaksBefore = store.LineOf(from + length) - store.LineOf(from);
             TTextSpan removed, inserted;
             const TTextChange change =
-                asSpan ? store.Replace(from, length, given, &removed, &inserted)
-                       : store.Replace(from, length, bytes, &removed, &inserted);
+                kind == TGiven::Bytes  ? store.Replace(from, length, bytes, &removed, &inserted)
+                : kind == TGiven::Span ? store.Replace(from, length, span, &removed, &inserted)
+                                       : store.Replace(from, length, snapshot, &removed, &inserted);
             QByteArray joined = bytes;
             joined.replace("\r\n", "\n").replace('\r', '\n');
             QByteArray expected = text;
