@@ -7,8 +7,8 @@ class TTextStore;
 struct TRowRef;
 
 // Where the edit control's view stands, and what scrolling and paging carry from one event to the
-// next. The top is one value, moved only by SetTop; Reset puts everything back as it is for a
-// text just loaded.
+// next. The top is one value, moved by SetTop (and, within an edit, by FollowEdit until SetTop
+// takes it up); Reset puts everything back as it is for a text just loaded.
 //
 // What holds after every event (CheckInvariants tells where it does not):
 // - the top position is inside the text and is the first position of a row;
@@ -21,8 +21,8 @@ class TViewState
 {
 public:
     // The first position of the row at the top of the view; and its line and which row of the
-    // line it is, when it is in the line's first segment (-1 otherwise), which an edit beginning
-    // in that line keeps, as the toolkit's plain text editor keeps its row at the top.
+    // line it is, when it is in the line's first segment (-1 otherwise), the numbers by which an
+    // edit keeps the view in place, as the toolkit's plain text editor keeps its row at the top.
     qint64 TopPosition() const { return FTopPosition; }
     qint64 TopLine() const { return FTopLine; }
     int TopRowInLine() const { return FTopRowInLine; }

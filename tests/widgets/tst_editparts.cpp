@@ -2,6 +2,8 @@
 // gesture), on the offscreen platform: a load leaves nothing of the previous text in any of them,
 // as QPlainTextEdit leaves nothing.
 #include "editor/editcontrol.h"
+#include "editor/editlayout.h"
+#include "editor/viewstate.h"
 #include "fuzz/oracle/harness.h"
 #include "fuzz/oracle/notation.h"
 
@@ -107,6 +109,30 @@ private slots:
         QCOMPARE(harness.Control().CheckInvariants(), QString());
         QCOMPARE(harness.ControlState(), harness.ReferenceState());
         apply(after, "after the load");
+    }
+
+    // The view remembers whether it last came down to its top row: a move up or down sets it,
+    // a top that stays (its line and row taken anew after an edit) keeps it, a reset clears it.
+    void theViewKnowsWhetherItCameDown()
+    {
+        TViewState view;
+        QVERIFY(!view.TopCameDown());
+        QVERIFY(view.SetTop(TRowRef{2, 0, 1}, 40));
+        QVERIFY(view.TopCameDown());
+        QVERIFY(!view.SetTop(TRowRef{1, 0, 3}, 40));
+        QVERIFY(view.TopCameDown());
+        QCOMPARE(view.TopLine(), 1);
+        QCOMPARE(view.TopRowInLine(), 3);
+        view.FollowEdit(10);
+        QVERIFY(view.TopCameDown());
+        QCOMPARE(view.TopLine(), 1);
+        QVERIFY(view.SetTop(TRowRef{0, 1, 0}, 5));
+        QVERIFY(!view.TopCameDown());
+        QCOMPARE(view.TopRowInLine(), -1);
+        QVERIFY(view.SetTop(TRowRef{0, 1, 1}, 9));
+        view.Reset();
+        QVERIFY(!view.TopCameDown());
+        QCOMPARE(view.TopPosition(), 0);
     }
 
     // A press of the previous text that the load came between is not finished on the new one:
