@@ -29,8 +29,13 @@ TOutcome Run(const TScript &script, TKnown known)
         if (const QString broken = harness.Control().CheckInvariants(); !broken.isEmpty()) {
             outcome.Agreed = false;
             outcome.Report =
-                QStringLiteral("%1 (%2): an invariant of the control does not hold: %3")
-                    .arg(QLatin1String(when), Format(outcome.Applied), broken);
+                QStringLiteral("%1 (%2 on a text of width %3 from %4): an invariant of the "
+                               "control does not hold: %5\nas a case:\n%6")
+                    .arg(QLatin1String(when), Format(outcome.Applied))
+                    .arg(script.Width)
+                    .arg(ShowText(script.Text), broken,
+                         CaseLine(QStringLiteral("found"), script, outcome.Applied,
+                                  QStringLiteral("agrees")));
             return false;
         }
         TState control = harness.ControlState();
