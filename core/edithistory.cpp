@@ -2,23 +2,18 @@
 
 namespace {
 
-qint64 Breaks(const TTextSpan &span)
-{
-    qint64 breaks = 0;
-    for (const TTextPiece &piece : span.Pieces)
-        breaks += piece.Breaks;
-    return breaks;
-}
-
 // Replaces what one side of a step holds in the text by the other side.
 TTextChange Apply(TTextStore &store, qint64 position, const TTextSpan &out, const TTextSpan &in)
 {
+    // A step that does not fit the text would take out text it never put in.
+    Q_ASSERT(position >= 0 && position + out.Length <= store.Size());
+    // The old text comes out first, so that undo and redo never go over the capacity.
     TTextChange change;
     change.Position = position;
     change.RemovedLength = out.Length;
-    change.RemovedBreaks = Breaks(out);
+    change.RemovedBreaks = out.Breaks();
     change.InsertedLength = in.Length;
-    change.InsertedBreaks = Breaks(in);
+    change.InsertedBreaks = in.Breaks();
     store.Remove(position, out.Length);
     store.Insert(position, in);
     return change;
@@ -92,12 +87,72 @@ void TEditHistory::Clear()
 
 TTextChange TEditHistory::Undo(TTextStore &store)
 {
+    Q_ASSERT(CanUndo());
     const TEditStep &step = FSteps[--FDone];
     return Apply(store, step.Position, step.Inserted, step.Removed);
 }
 
 TTextChange TEditHistory::Redo(TTextStore &store)
 {
+    Q_ASSERT(CanRedo());
     const TEditStep &step = FSteps[FDone++];
     return Apply(store, step.Position, step.Removed, step.Inserted);
+}
+
+QString TEditHistory::CheckInvariants(const TTextStore &store) const
+{
+    if (FDone > FSteps.size())
+        return QStringLiteral("%1 steps done of %2").arg(FDone).arg(FSteps.size());
+    if (FUnchanged != Unreachable && FUnchanged > FSteps.size())
+        return QStringLiteral("the unchanged text is marked after step %1 of %2")
+            .arg(FUnchanged)
+            .arg(FSteps.size());
+    for (size_t k = 0; k < FSteps.size(); ++k) {
+        for (const TTextSpan *span : {&FSteps[k].Removed, &FSteps[k].Inserted}) {
+            qint64 length = 0;
+            for (const TTextPiece &piece : span->Pieces)
+                length += piece.Length;
+            if (length != span->Length)
+                return QStringLiteral("step %1 keeps a span of %2 bytes in pieces of %3")
+                    .arg(k)
+                    .arg(span->Length)
+                    .arg(length);
+        }
+    }
+    // The text's size before each step done, back from now, and after each step to redo.
+    const auto outside = [](size_t k, qint64 position, qint64 length, qint64 size) {
+        return position < 0 || position + length > size
+                   ? QStringLiteral("step %1 takes out [%2, %3) of a text of %4 bytes")
+                         .arg(k)
+                         .arg(position)
+                         .arg(position + length)
+                         .arg(size)
+                   : QString();
+    };
+    qint64 size = store.Size();
+    for (size_t k = FDone; k-- > 0;) {
+        const TEditStep &step = FSteps[k];
+        if (const QString broken = outside(k, step.Position, step.Inserted.Length, size);
+            !broken.isEmpty())
+            return broken;
+        size += step.Removed.Length - step.Inserted.Length;
+    }
+    size = store.Size();
+    for (size_t k = FDone; k < FSteps.size(); ++k) {
+        const TEditStep &step = FSteps[k];
+        if (const QString broken = outside(k, step.Position, step.Removed.Length, size);
+            !broken.isEmpty())
+            return broken;
+        size += step.Inserted.Length - step.Removed.Length;
+    }
+    const auto breaksAt = [&store](qint64 position, qint64 length) {
+        return store.LineOf(position + length) - store.LineOf(position);
+    };
+    if (CanUndo() &&
+        breaksAt(NextUndo().Position, NextUndo().Inserted.Length) != NextUndo().Inserted.Breaks())
+        return QStringLiteral("the text the next undo takes out has other line breaks");
+    if (CanRedo() &&
+        breaksAt(NextRedo().Position, NextRedo().Removed.Length) != NextRedo().Removed.Breaks())
+        return QStringLiteral("the text the next redo takes out has other line breaks");
+    return {};
 }

@@ -3,6 +3,8 @@
 #include "core/textchange.h"
 #include "core/textstore.h"
 
+#include <QString>
+
 #include <vector>
 
 // What kind of user edit a step is, for the grouping of steps.
@@ -46,6 +48,15 @@ struct TEditStep
 // of its own. Every other edit is a step of its own, and nothing joins a step across the point
 // where the text was last marked unchanged (a load or a save). Moving the caret away and back
 // does not end a step, and neither does undo or redo.
+//
+// What holds after every operation, over the store the steps were made in (CheckInvariants
+// tells where it does not):
+// - the steps done are at most all of them, and the mark of the unchanged text is one of the
+//   steps' places or none;
+// - each span's length is the sum of its pieces' lengths;
+// - undoing the steps done one after another and redoing the others one after another each
+//   finds what it takes out inside the text; the next step to undo and the next to redo find
+//   there as many line breaks as they take out.
 class TEditHistory
 {
 public:
@@ -64,6 +75,10 @@ public:
     // The step that Undo or Redo would apply next.
     const TEditStep &NextUndo() const { return FSteps[FDone - 1]; }
     const TEditStep &NextRedo() const { return FSteps[FDone]; }
+
+    // For tests: what of the above does not hold over store, or an empty text when all of it
+    // does. Takes time that grows with the steps and their pieces, not with the text.
+    QString CheckInvariants(const TTextStore &store) const;
 
 private:
     bool Merge(const TEditStep &step, const TTextStore &store);

@@ -369,6 +369,7 @@ qint64 TTextStore::Append(QByteArrayView bytes, TTextPiece &piece)
 
 qint64 TTextStore::Insert(qint64 position, QByteArrayView bytes)
 {
+    Q_ASSERT(position >= 0 && position <= Size());
     if (!Fits(bytes.size()))
         TextCapacity::Refuse();
     if (bytes.isEmpty())
@@ -386,6 +387,7 @@ qint64 TTextStore::Insert(qint64 position, QByteArrayView bytes)
 
 void TTextStore::Insert(qint64 position, const TTextSpan &span)
 {
+    Q_ASSERT(position >= 0 && position <= Size());
     if (span.Length == 0)
         return;
     if (!Fits(span.Length))
@@ -402,6 +404,7 @@ bool TTextStore::Holds(const TTextSnapshot &text) const
 
 qint64 TTextStore::Insert(qint64 position, const TTextSnapshot &text)
 {
+    Q_ASSERT(position >= 0 && position <= Size());
     if (!Fits(text.Size()))
         TextCapacity::Refuse();
     // The text counts as put in now, one run of the stream, as appended bytes would: undo groups
@@ -431,6 +434,7 @@ qint64 TTextStore::Insert(qint64 position, const TTextSnapshot &text)
 
 TTextSpan TTextStore::Remove(qint64 from, qint64 length)
 {
+    Q_ASSERT(from >= 0 && from <= Size() && length <= Size() - from);
     TTextSpan span;
     if (length <= 0)
         return span;
@@ -445,6 +449,51 @@ TTextSpan TTextStore::Remove(qint64 from, qint64 length)
     });
     FTree->Root = FTree->Merge(left, right);
     return span;
+}
+
+TTextChange TTextStore::Replace(qint64 from, qint64 length, QByteArrayView bytes,
+                                TTextSpan *removed, TTextSpan *inserted)
+{
+    return ReplaceWith(
+        from, length, [&] { return Insert(from + length, bytes); }, removed, inserted);
+}
+
+TTextChange TTextStore::Replace(qint64 from, qint64 length, const TTextSpan &span,
+                                TTextSpan *removed, TTextSpan *inserted)
+{
+    return ReplaceWith(
+        from, length,
+        [&] {
+            Insert(from + length, span);
+            return span.Length;
+        },
+        removed, inserted);
+}
+
+TTextChange TTextStore::Replace(qint64 from, qint64 length, const TTextSnapshot &text,
+                                TTextSpan *removed, TTextSpan *inserted)
+{
+    return ReplaceWith(
+        from, length, [&] { return Insert(from + length, text); }, removed, inserted);
+}
+
+TTextChange TTextStore::ReplaceWith(qint64 from, qint64 length,
+                                    const std::function<qint64()> &insert, TTextSpan *removed,
+                                    TTextSpan *inserted)
+{
+    TTextChange change;
+    change.Position = from;
+    change.InsertedLength = insert();
+    TTextSpan in = Span(from + length, change.InsertedLength);
+    TTextSpan out = Remove(from, length);
+    change.RemovedLength = out.Length;
+    change.RemovedBreaks = out.Breaks();
+    change.InsertedBreaks = in.Breaks();
+    if (removed)
+        *removed = std::move(out);
+    if (inserted)
+        *inserted = std::move(in);
+    return change;
 }
 
 TTextSpan TTextStore::Span(qint64 from, qint64 length) const

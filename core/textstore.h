@@ -2,6 +2,7 @@
 
 #include "core/textbuffer.h"
 #include "core/textcapacity.h"
+#include "core/textchange.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -32,6 +33,14 @@ struct TTextSpan
     std::vector<TTextPiece> Pieces;
     qint64 Length = 0;
 
+    // The line feeds in it.
+    qint64 Breaks() const
+    {
+        qint64 breaks = 0;
+        for (const TTextPiece &piece : Pieces)
+            breaks += piece.Breaks;
+        return breaks;
+    }
     // Joins more on at the end, as the text that follows this one.
     void Append(const TTextSpan &more)
     {
@@ -141,6 +150,19 @@ public:
     // The span of [from, from + length), for keeping what an edit inserted.
     TTextSpan Span(qint64 from, qint64 length) const;
 
+    // Replaces [from, from + length) by bytes (whose line breaks are joined first) or by a span
+    // that came from this store, and returns the change, its line breaks counted from the
+    // pieces taken out and put in; with removed and inserted, the spans of the two. The new text
+    // goes in before the old comes out, so that a failure ("Text exceeds memo capacity", no
+    // memory) changes nothing.
+    TTextChange Replace(qint64 from, qint64 length, QByteArrayView bytes,
+                        TTextSpan *removed = nullptr, TTextSpan *inserted = nullptr);
+    TTextChange Replace(qint64 from, qint64 length, const TTextSpan &span,
+                        TTextSpan *removed = nullptr, TTextSpan *inserted = nullptr);
+    // The same with the text of a snapshot, put in as Insert puts it in.
+    TTextChange Replace(qint64 from, qint64 length, const TTextSnapshot &text,
+                        TTextSpan *removed = nullptr, TTextSpan *inserted = nullptr);
+
     // How many pieces the text is made of, and the bytes the store's buffers have taken.
     qint64 PieceCount() const;
     qint64 BufferBytes() const;
@@ -155,6 +177,9 @@ public:
     qint64 StreamEnd(const TTextPiece &piece) const { return piece.Stream + piece.Length; }
 
 private:
+    // Replace, with what insert puts in at from + length (returning its length).
+    TTextChange ReplaceWith(qint64 from, qint64 length, const std::function<qint64()> &insert,
+                            TTextSpan *removed, TTextSpan *inserted);
     struct TNode;
     class TTree;
 

@@ -15,18 +15,12 @@ void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
     position = std::clamp<qint64>(position, 0, FStore->Size());
     if (!keepGoalX)
         FSelection.GoalX = -1;
-    // The height the page keys keep is taken anew once the caret has moved, and only then.
-    if (position != FSelection.Caret)
-        FPageCaretY = -1;
+    const qint64 caretBefore = FSelection.Caret;
     FSelection.Caret = position;
     if (!extend)
         FSelection.Anchor = position;
     EnsureCaretVisible();
-    ShowCaretNow();
-    UpdateChangedRows();
-    UpdateInputMethod();
-    AnnounceSelection();
-    emit SelectionChanged();
+    CaretMoved(caretBefore);
 }
 
 void TEditControl::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode)
@@ -130,13 +124,13 @@ void TEditControl::MovePage(bool down, bool extend)
         y -= contentsRect().top();
         const TRowRef top = TopRow();
         TRowRef above = top;
-        if (FTopCameDown && FLayout->PreviousRow(above) && above.Line == top.Line) {
+        if (FView.TopCameDown() && FLayout->PreviousRow(above) && above.Line == top.Line) {
             const QTextLine line = FLayout->Line(above);
             y += line.height() - line.naturalTextRect().height();
         }
         return true;
     };
-    qreal caretY = FPageCaretY;
+    qreal caretY = FView.PageCaretY;
     if (caretY < 0)
         heightInView(FLayout->RowOf(FSelection.Caret), caretY);
     // What is kept for the next page key is the caret's own height, not the edge it went to.
@@ -164,7 +158,7 @@ void TEditControl::MovePage(bool down, bool extend)
     }
     if (moved)
         MoveCaret(position, extend, true);
-    FPageCaretY = keptY;
+    FView.PageCaretY = keptY;
     if (extend)
         UpdateSelectionClipboard();
 }

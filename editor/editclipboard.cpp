@@ -76,7 +76,9 @@ bool TEditControl::ReplaceWithTextOf(qint64 from, qint64 to, const QMimeData *da
         const TTextSnapshot &text = own->Snapshot();
         if (text.Size() == 0 || !Admits(from, to, text.FileSize()))
             return false;
-        Change(from, to, TEditKind::Block, [&](qint64 at) { return FStore->Insert(at, text); });
+        Change(from, to, TEditKind::Block, [&](TEditStep &step) {
+            return FStore->Replace(from, to - from, text, &step.Removed, &step.Inserted);
+        });
         return true;
     }
     const QByteArray bytes = BytesFrom(data);

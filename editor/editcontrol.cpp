@@ -91,17 +91,49 @@ void TEditControl::ReplaceStore(std::unique_ptr<TTextStore> store)
     FLayout = std::move(layout);
     FOffsets = std::make_unique<TTextOffsets>(*store);
     FStore = std::move(store);
+    // Nothing of the old text's view or gesture is kept, but for the part of a row the wheel has
+    // turned, which the toolkit's plain text editor keeps in its scroll bar through a new text.
+    const float wheelRows = FView.WheelRows;
+    FView.Reset();
+    FView.WheelRows = wheelRows;
+    FGesture.Reset();
     FSelection.CollapseTo(0);
-    FTopPosition = 0;
-    FTopLine = 0;
-    FTopRowInLine = 0;
-    FTopCameDown = false;
-    FSelection.GoalX = -1;
-    ShowCaretNow();
+    // Up and Down go by the left edge until the caret first moves otherwise, as in the toolkit's
+    // text widgets, whose new cursor keeps x = 0 whichever way the first line runs.
+    FSelection.GoalX = 0;
+    // What was drawn is of the old text: all of it is drawn again.
+    FShownValid = false;
     update();
     AnnounceTextChange(0, removed, BytesForAnnouncement(0, FStore->Size()));
-    AnnounceSelection();
-    emit SelectionChanged();
+    CaretMoved(-1);
+}
+
+QString TEditControl::CheckInvariants() const
+{
+    const auto part = [](const char *name, const QString &broken) {
+        return broken.isEmpty() ? broken : QLatin1String(name) + QStringLiteral(": ") + broken;
+    };
+    const qint64 size = FStore->Size();
+    for (const QString &broken :
+         {part("text store", FStore->CheckInvariants()), part("layout", FLayout->CheckInvariants()),
+          part("undo", FHistory->CheckInvariants(*FStore)),
+          part("view", FView.CheckInvariants(*FStore, *FLayout)),
+          part("gesture", FGesture.CheckInvariants(size))})
+        if (!broken.isEmpty())
+            return broken;
+    if (FSelection.Anchor < 0 || FSelection.Anchor > size || FSelection.Caret < 0 ||
+        FSelection.Caret > size)
+        return QStringLiteral("selection: [%1, %2) is outside the text of %3 bytes")
+            .arg(FSelection.Anchor)
+            .arg(FSelection.Caret)
+            .arg(size);
+    if (FMovedFrom >= 0 && (FMovedFrom > FMovedTo || FMovedTo > size))
+        return QStringLiteral("move: [%1, %2) is not inside the text")
+            .arg(FMovedFrom)
+            .arg(FMovedTo);
+    if (FDropPosition > size)
+        return QStringLiteral("drop: %1 is outside the text").arg(FDropPosition);
+    return {};
 }
 
 void TEditControl::SaveToFile(const QString &path) const
@@ -163,7 +195,11 @@ bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKi
     if (!Admits(from, to, SizeWithCrLfBreaks(bytes)))
         return false;
     Change(
-        from, to, kind, [&](qint64 at) { return FStore->Insert(at, bytes); }, undoCaret, redoCaret);
+        from, to, kind,
+        [&](TEditStep &step) {
+            return FStore->Replace(from, to - from, bytes, &step.Removed, &step.Inserted);
+        },
+        undoCaret, redoCaret);
     return true;
 }
 
@@ -171,34 +207,26 @@ void TEditControl::ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span
 {
     if (from == to && span.Length == 0)
         return;
-    Change(from, to, kind, [&](qint64 at) {
-        FStore->Insert(at, span);
-        return span.Length;
+    Change(from, to, kind, [&](TEditStep &step) {
+        return FStore->Replace(from, to - from, span, &step.Removed, &step.Inserted);
     });
 }
 
 void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
-                          const std::function<qint64(qint64)> &insert, qint64 undoCaret,
-                          qint64 redoCaret)
+                          const std::function<TTextChange(TEditStep &step)> &replace,
+                          qint64 undoCaret, qint64 redoCaret)
 {
-    // A failure (no memory for the text) is reported, never passed to the event loop; the new
-    // text goes in before the old comes out, so that a failure loses nothing.
+    // A failure (no memory for the text) is reported, never passed to the event loop; the store
+    // puts the new text in before the old comes out, so that a failure loses nothing.
+    Q_ASSERT(from >= 0 && from <= to && to <= FStore->Size());
     RunHandler([&] {
         TEditStep step;
         step.Position = from;
         step.Kind = kind;
         step.UndoCaret = undoCaret;
         step.RedoCaret = redoCaret;
-        TTextChange change;
-        change.Position = from;
-        change.RemovedLength = to - from;
-        const qint64 line = FStore->LineOf(from);
-        change.RemovedBreaks = FStore->LineOf(to) - line;
         const QByteArray removedBytes = BytesForAnnouncement(from, to - from);
-        change.InsertedLength = insert(to);
-        step.Removed = FStore->Remove(from, to - from);
-        step.Inserted = FStore->Span(from, change.InsertedLength);
-        change.InsertedBreaks = FStore->LineOf(change.InsertedEnd()) - line;
+        const TTextChange change = replace(step);
         FHistory->Record(std::move(step), *FStore);
         Edited(change, removedBytes);
     });
@@ -224,35 +252,42 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
     // there may have moved to other rows or lines), or the last page where the text got
     // shorter. A top in a later segment of a long line moves with the text, and stays at the
     // edit when that removed it.
-    if (FTopRowInLine >= 0) {
-        TRowRef row{std::min(FTopLine, FStore->LineCount() - 1), 0, 0};
-        for (int k = 0; k < FTopRowInLine && FLayout->NextRow(row); ++k) {
+    qint64 top = change.Moved(FView.TopPosition());
+    if (FView.TopRowInLine() >= 0) {
+        TRowRef row{std::min(FView.TopLine(), FStore->LineCount() - 1), 0, 0};
+        for (int k = 0; k < FView.TopRowInLine() && FLayout->NextRow(row); ++k) {
         }
-        FTopPosition = FLayout->RowStart(row);
-    } else {
-        FTopPosition = change.Moved(FTopPosition);
+        top = FLayout->RowStart(row);
     }
     // The word and line that the mouse selects by keep what is left of them.
-    FWordUnit.Follow(change);
-    FLineUnit.Follow(change);
+    FGesture.Follow(change);
+    // The top's line and row stay the numbers it is kept by until the view is brought into
+    // range, at once or (where the caller keeps the view) once the caller's edits are done.
+    FView.FollowEdit(top);
     if (!FEditKeepsView)
         KeepTopInRange();
     const qint64 caretBefore = FSelection.Caret;
     FSelection.CollapseTo(std::min(caret >= 0 ? caret : change.InsertedEnd(), FStore->Size()));
     FSelection.GoalX = -1;
-    if (FSelection.Caret != caretBefore)
-        FPageCaretY = -1;
     AnnounceTextChange(change.Position, removedBytes,
                        BytesForAnnouncement(change.Position, change.InsertedLength));
     FModified = true;
     if (!FEditKeepsView)
         EnsureCaretVisible();
+    CaretMoved(caretBefore, &change);
+    emit OnChange();
+}
+
+void TEditControl::CaretMoved(qint64 caretBefore, const TTextChange *change)
+{
+    // The height the page keys keep is taken anew once the caret has moved, and only then.
+    if (FSelection.Caret != caretBefore)
+        FView.PageCaretY = -1;
     ShowCaretNow();
-    UpdateChangedRows(&change);
+    UpdateChangedRows(change);
     UpdateInputMethod();
     AnnounceSelection();
     emit SelectionChanged();
-    emit OnChange();
 }
 
 void TEditControl::ReplaceText(qint64 from, qint64 to, QByteArrayView bytes)
@@ -333,16 +368,10 @@ void TEditControl::SetSelection(qint64 anchor, qint64 caret)
 void TEditControl::Select(qint64 anchor, qint64 caret)
 {
     FSelection.Anchor = std::clamp<qint64>(anchor, 0, FStore->Size());
-    caret = std::clamp<qint64>(caret, 0, FStore->Size());
-    if (caret != FSelection.Caret)
-        FPageCaretY = -1;
-    FSelection.Caret = caret;
+    const qint64 caretBefore = FSelection.Caret;
+    FSelection.Caret = std::clamp<qint64>(caret, 0, FStore->Size());
     FSelection.GoalX = -1;
-    ShowCaretNow();
-    UpdateChangedRows();
-    UpdateInputMethod();
-    AnnounceSelection();
-    emit SelectionChanged();
+    CaretMoved(caretBefore);
 }
 
 QByteArray TEditControl::SelectedBytes() const
@@ -377,21 +406,21 @@ void TEditControl::timerEvent(QTimerEvent *event)
     if (event->timerId() == FBlinkTimer.TimerId()) {
         FCaretShown = !FCaretShown;
         update(CaretRect().adjusted(-2, 0, 2, 0));
-    } else if (event->timerId() == FDragScrollTimer.TimerId()) {
+    } else if (event->timerId() == FGesture.DragScrollTimer.TimerId()) {
         // The selection follows the pointer, then the view moves on a row, the sooner again the
         // further the pointer is past the edge.
-        DragTo(FDragPoint);
-        const DragScroll::TStep step = DragScroll::StepFor(FDragPoint, contentsRect());
+        DragTo(FGesture.DragPoint);
+        const DragScroll::TStep step = DragScroll::StepFor(FGesture.DragPoint, contentsRect());
         if (step.Outside) {
-            FDragScrollTimer.Start(step.Interval, this);
+            FGesture.DragScrollTimer.Start(step.Interval, this);
             if (step.Rows != 0)
                 ScrollRows(step.Rows);
         }
     } else if (event->timerId() == FDropScrollTimer.TimerId()) {
-        ScrollRows(FDragPoint.y() < TextRect().center().y() ? -1 : 1);
-        FDropPosition = PositionAt(FDragPoint);
-    } else if (event->timerId() == FTripleClickTimer.TimerId()) {
-        FTripleClickTimer.Stop();
+        ScrollRows(FDropPoint.y() < TextRect().center().y() ? -1 : 1);
+        FDropPosition = PositionAt(FDropPoint);
+    } else if (event->timerId() == FGesture.TripleClickTimer.TimerId()) {
+        FGesture.TripleClickTimer.Stop();
     } else {
         QFrame::timerEvent(event);
     }

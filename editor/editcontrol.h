@@ -3,6 +3,8 @@
 #include "core/decodedtext.h"
 #include "editor/editclock.h"
 #include "editor/editselection.h"
+#include "editor/gesturestate.h"
+#include "editor/viewstate.h"
 
 #include <QByteArray>
 #include <QFrame>
@@ -27,6 +29,7 @@ struct TSegmentLayout;
 struct TTextSpan;
 struct TTextChange;
 enum class TEditKind;
+struct TEditStep;
 
 // The multi-line edit control: the document's bytes in a text store of its own, laid out only
 // where they are shown, so that opening, scrolling and typing cost the same in a file of any
@@ -146,6 +149,12 @@ public:
     QMenu *CreateContextMenu(QWidget *parent);
     void SetExtraMenu(QMenu *menu) { FExtraMenu = menu; }
 
+    // For tests and the check against QPlainTextEdit: the first invariant of the control's parts
+    // that does not hold (the store, the layout, the undo history, the view, the mouse gesture,
+    // the selection and a move under way, each stated in its header), or an empty text when all
+    // of them do. Lays out the row at the top of the view.
+    QString CheckInvariants() const;
+
 signals:
     void OnChange();
     // The caret or the selection moved.
@@ -188,9 +197,11 @@ private:
                  qint64 undoCaret = -1, qint64 redoCaret = -1);
     // The same with a span of the store's own text, which copies no bytes.
     void ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span, TEditKind kind);
-    // Replaces [from, to) by what insert puts in at a position (returning its length).
-    void Change(qint64 from, qint64 to, TEditKind kind, const std::function<qint64(qint64)> &insert,
-                qint64 undoCaret = -1, qint64 redoCaret = -1);
+    // Replaces [from, to) as replace does in the store (keeping in the step what went out and
+    // what came in), and takes the change the store returns.
+    void Change(qint64 from, qint64 to, TEditKind kind,
+                const std::function<TTextChange(TEditStep &step)> &replace, qint64 undoCaret = -1,
+                qint64 redoCaret = -1);
     // Takes a change of the text the store has made, as a user edit: the layout, the reader's
     // offsets, the view and the caret follow it (the caret after what went in, or at caret), it is
     // told to assistive technology (removedBytes: what went, when one listens), the text is
@@ -229,6 +240,11 @@ private:
     // The bytes an edit removes, kept for the announcement when assistive technology listens.
     QByteArray BytesForAnnouncement(qint64 from, qint64 length) const;
 
+    // What follows every move of the caret or the selection, once they are set (after an edit,
+    // change): paging takes the caret's height anew where the caret left caretBefore, the caret
+    // shows, the rows whose picture changed are drawn again, and the input method, assistive
+    // technology and SelectionChanged are told.
+    void CaretMoved(qint64 caretBefore, const TTextChange *change = nullptr);
     // Sets the selection as SetSelection does, but leaves the view where it is.
     void Select(qint64 anchor, qint64 caret);
     // Caret movement, with or without extending the selection.
@@ -326,12 +342,6 @@ private:
     bool ExtendByUnit(qint64 position, int x);
     // Selects unit, the word or line just clicked, from which dragging goes on by unit.
     void BeginUnitSelection(const TSelectionUnit &unit, const QPoint &point);
-    // After the caret is put somewhere by the mouse, the selection grows by characters again.
-    void ForgetUnits()
-    {
-        FWordUnit.Clear();
-        FLineUnit.Clear();
-    }
     // Whether the point is on the selected text.
     bool InSelection(const QPoint &point) const;
     // Drags the selection away (moves or copies it), to this control, another or a program.
@@ -361,21 +371,8 @@ private:
     std::unique_ptr<TTextOffsets> FOffsets;
 
     TSelection FSelection;
-    // The first position of the row at the top of the view; and its line and which row of the
-    // line it is, when it is in the line's first segment (-1 otherwise), which an edit beginning
-    // in that line keeps, as the toolkit's plain text editor keeps its row at the top.
-    qint64 FTopPosition = 0;
-    qint64 FTopLine = 0;
-    int FTopRowInLine = 0;
-    // Whether the view last moved down to its top row, which the page keys count the rows from:
-    // the toolkit's plain text editor scrolls by whole pixels, and its rows below a later row of
-    // a line at the top sit a pixel lower when it came to that row from above.
-    bool FTopCameDown = false;
-    // The caret's height on screen that Page Up and Page Down keep while they follow each other,
-    // or < 0 when it is to be taken anew.
-    qreal FPageCaretY = -1;
-    // The part of a row that wheel turns have scrolled and the view has not yet moved.
-    float FWheelRows = 0;
+    // Where the view stands (the top, the wheel's remainder, the caret height of paging).
+    TViewState FView;
     // Set while an edit is made whose caller keeps the view in range and brings the caret into
     // view itself, if at all.
     bool FEditKeepsView = false;
@@ -385,26 +382,18 @@ private:
     bool FCaretShown = true;
     TEditTimer FBlinkTimer;
 
-    // Mouse selection: dragging, by words after a double click or by lines after a triple click
-    // (a triple click keeps the word of its double click, which takes over when nothing is left
-    // of the line), the triple-click window; a press on the selection that may begin a drag;
-    // where a drop would go (-1 when no drag is over the control).
-    bool FDragging = false;
-    TSelectionUnit FWordUnit;
-    TSelectionUnit FLineUnit;
-    bool FDragCandidate = false;
+    // The mouse gesture under way and what a press carries to the next.
+    TGestureState FGesture;
+    // Where a drop would go (-1 when no drag is over the control), and where the pointer of that
+    // drag is.
     qint64 FDropPosition = -1;
+    QPoint FDropPoint;
+    TEditTimer FDropScrollTimer;
     // A move of [FMovedFrom, FMovedTo) into another program that has yet to say whether it took
     // it (-1: none), and the watch for its answer.
     qint64 FMovedFrom = -1;
     qint64 FMovedTo = -1;
     TDropFinish *FMoveFinish = nullptr;
-    TEditTimer FDropScrollTimer;
-    QPoint FDragPoint;
-    QPoint FPressPoint; // where the last press was
-    TEditTimer FDragScrollTimer;
-    TEditTimer FTripleClickTimer;
-    QPoint FTripleClickPoint;
 
     // The text of the composition the control ended last, until its copy from the input method
     // comes or cannot come any more (empty: none expected).

@@ -145,7 +145,7 @@ void TEditControl::dragMoveEvent(QDragMoveEvent *event)
     const QRect text = TextRect();
     const int edge = int(FLayout->RowHeight());
     if (point.y() < text.top() + edge || point.y() > text.bottom() - edge) {
-        FDragPoint = point;
+        FDropPoint = point;
         if (!FDropScrollTimer.IsActive())
             FDropScrollTimer.Start(100, this);
     } else {

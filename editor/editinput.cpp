@@ -59,12 +59,12 @@ void TEditControl::KeepTopRowOfLine()
 {
     // The line laid out again (the text being composed came or went): the row as many rows down
     // from the start of the top line is at the top, as the toolkit's plain text editor keeps it.
-    if (FTopRowInLine < 0)
+    if (FView.TopRowInLine() < 0)
         return;
-    TRowRef row{std::min(FTopLine, FStore->LineCount() - 1), 0, 0};
-    for (int k = 0; k < FTopRowInLine && FLayout->NextRow(row); ++k) {
+    TRowRef row{std::min(FView.TopLine(), FStore->LineCount() - 1), 0, 0};
+    for (int k = 0; k < FView.TopRowInLine() && FLayout->NextRow(row); ++k) {
     }
-    FTopPosition = FLayout->RowStart(row);
+    FView.FollowEdit(FLayout->RowStart(row));
 }
 
 void TEditControl::KeepPreeditOnFocusOut(Qt::FocusReason reason)
@@ -141,18 +141,18 @@ bool TEditControl::DragFromPreedit(const QMouseEvent *event)
 {
     // As in the toolkit's text widgets: the composition ends (committed or dropped) and the caret
     // goes where the press was, selecting nothing.
-    if (FDragging || !(event->buttons() & Qt::LeftButton) || !FLayout->HasPreedit())
+    if (FGesture.Selecting() || !(event->buttons() & Qt::LeftButton) || !FLayout->HasPreedit())
         return false;
     const QPoint point = event->position().toPoint();
     const auto spot = [this](const QPoint &at) {
         return std::make_pair(PositionAt(at), PreeditIndexAt(at));
     };
-    if (spot(point) == spot(FPressPoint))
+    if (spot(point) == spot(FGesture.PressPoint))
         return true;
     CommitPreedit();
-    const qint64 pressed = PositionAt(FPressPoint);
+    const qint64 pressed = PositionAt(FGesture.PressPoint);
     Select(pressed, pressed);
-    ForgetUnits();
+    FGesture.ForgetUnits();
     return true;
 }
 

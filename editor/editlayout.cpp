@@ -39,6 +39,31 @@ bool HasLongRun(const QString &text)
     return false;
 }
 
+// The width that holds a row's text again, without the blanks at its end, in a layout of the
+// row's text among more text: its text's width, and the part of its last glyph that reaches past
+// its advance (as an f or a y may in a proportional font), since a row is full only once a glyph
+// with that part does not fit; and a tenth of a row's height, since shaped among other text
+// (kerned with the row above's last character) the row may be a little wider. No character
+// that could begin the next row is as narrow as that tenth.
+qreal WidthHolding(const QTextLayout &layout, const QFontMetricsF &metrics, const QTextLine &row)
+{
+    qreal width = row.naturalTextWidth();
+    const QString &text = layout.text();
+    int last = row.textStart() + row.textLength() - 1;
+    while (last >= row.textStart() && last < text.size() && text.at(last).isSpace())
+        --last;
+    // (A placeholder draws nothing: its frame is drawn within its advance.)
+    if (last >= row.textStart() && text.at(last) != TDisplayText::PlaceholderCharacter) {
+        // (Measured from the glyph alone: the x of a glyph after a tab, where the row is drawn,
+        // can differ from where it was when the row was broken.)
+        const int from = last > row.textStart() && text.at(last).isLowSurrogate() ? last - 1 : last;
+        const QString glyph = text.mid(from, last + 1 - from);
+        width += std::max<qreal>(0, metrics.boundingRect(glyph).right() -
+                                        metrics.horizontalAdvance(glyph));
+    }
+    return width + row.height() / 10;
+}
+
 // The placeholders' hex digits are drawn smaller than the text, so that no real run of
 // characters looks like them even before the frame is seen.
 QFont PlaceholderFont(const QFont &font)
@@ -402,15 +427,18 @@ void TEditLayout::TakeSpares(TLineEntry &entry)
                                   entry.SpareSegments.begin() + qsizetype(dropped));
         return;
     }
-    // The rows from here on are those found before the edit.
+    // The rows from here on are those found before the edit, as far as the block goes on past
+    // all the text a chunk was laid out from, as it did then: the edit may have moved the
+    // block's end.
     for (size_t k = first; k < entry.SpareBounds.size(); ++k) {
         if (k > first) {
             entry.Bounds.push_back(entry.SpareBounds[k]);
             entry.Hard.push_back(false);
             entry.Segments.emplace_back();
         }
-        if (k < entry.SpareSegments.size())
-            entry.Segments.back() = std::move(entry.SpareSegments[k]);
+        if (k >= entry.SpareSegments.size() || entry.BlockEnd - entry.SpareBounds[k] <= ChunkBytes)
+            break;
+        entry.Segments.back() = std::move(entry.SpareSegments[k]);
     }
     entry.SpareBounds.clear();
     entry.SpareSegments.clear();
@@ -471,7 +499,8 @@ bool TEditLayout::IsShaped(qint64 lineLength)
 }
 
 void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole, bool shaped,
-                         const std::vector<qreal> *rowWidths) const
+                         const std::vector<qreal> *rowWidths,
+                         const QList<std::pair<int, int>> *unshapedUnits) const
 {
     const TDisplayText &display = segment.Display;
     QTextLayout &layout = segment.Layout;
@@ -514,6 +543,12 @@ void TEditLayout::LayOut(TSegmentLayout &segment, bool endsLine, bool whole, boo
     segment.PreeditUnit = -1;
     segment.PreeditLength = 0;
     QList<QTextLayout::FormatRange> formats;
+    if (unshapedUnits && layout.font().styleStrategy() == FShapedFont.styleStrategy()) {
+        QTextCharFormat unshaped;
+        unshaped.setFontStyleStrategy(FFont.styleStrategy());
+        for (const auto &[from, to] : *unshapedUnits)
+            formats.append({from, to - from, unshaped});
+    }
     if (composing) {
         segment.PreeditUnit = display.UnitOf(FPreeditPosition - segment.Begin);
         segment.PreeditLength = int(FPreeditText.size());
@@ -571,8 +606,12 @@ void TEditLayout::LayOutAsChunks(TSegmentLayout &segment, QByteArrayView bytes, 
                                  bool shaped) const
 {
     // The rows the block's chunks have, chunk after chunk as FindBound lays them out, each
-    // measured: the width of its text, without the blanks at its end.
+    // measured: the width that holds its text, without the blanks at its end; and the units of
+    // the chunks drawn without the optional shaping (chunks are shaped each as its own text
+    // needs), which the block keeps so.
     std::vector<qreal> widths;
+    QList<std::pair<int, int>> unshaped;
+    int unit = 0;
     qint64 begin = 0;
     for (;;) {
         const bool last = bytes.size() - begin <= ChunkBytes;
@@ -588,15 +627,21 @@ void TEditLayout::LayOutAsChunks(TSegmentLayout &segment, QByteArrayView bytes, 
         LayOut(chunk, last && endsLine, false, shaped);
         const int rows = chunk.Layout.lineCount();
         const int kept = last || rows == 1 ? rows : rows - 1;
+        const int chunkUnits =
+            kept < rows ? chunk.Layout.lineAt(kept).textStart() : int(chunk.Layout.text().size());
+        if (!shaped && !chunk.Display.NeedsShaping() && !chunk.Display.HasRightToLeft())
+            unshaped.append({unit, unit + chunkUnits});
+        unit += chunkUnits;
+        const QFontMetricsF metrics(chunk.Layout.font());
         for (int row = 0; row < kept; ++row)
-            widths.push_back(chunk.Layout.lineAt(row).naturalTextWidth());
+            widths.push_back(WidthHolding(chunk.Layout, metrics, chunk.Layout.lineAt(row)));
         if (last)
             break;
         begin = kept < rows
                     ? chunk.PositionOf(chunk.Layout.lineAt(kept).textStart()) - segment.Begin
                     : probeEnd;
     }
-    LayOut(segment, endsLine, true, shaped, &widths);
+    LayOut(segment, endsLine, true, shaped, &widths, &unshaped);
 }
 
 int TEditLayout::SegmentOf(qint64 line, qint64 position)
@@ -622,4 +667,71 @@ void TEditLayout::SetPreedit(qint64 position, const QString &text,
     FPreeditPosition = text.isEmpty() ? -1 : position;
     if (FPreeditPosition >= 0)
         FLines.erase(FStore.LineOf(FPreeditPosition));
+}
+
+QString TEditLayout::CheckInvariants() const
+{
+    const auto where = [](qint64 line, const char *what) {
+        return QStringLiteral("line %1: ").arg(line) + QLatin1String(what);
+    };
+    for (const auto &[line, entry] : FLines) {
+        if (line < 0 || line >= FStore.LineCount())
+            return where(line, "kept, but the text has no such line");
+        const qint64 start = FStore.LineStart(line);
+        if (entry.Length != FStore.LineEnd(line) - start)
+            return where(line, "kept with another length than the line's");
+        const size_t count = entry.Bounds.size();
+        if (count == 0 || entry.Hard.size() != count || entry.Segments.size() != count)
+            return where(line, "its segment starts, kinds and layouts are not as many");
+        if (entry.Bounds[0] != 0 || !entry.Hard[0])
+            return where(line, "its first segment is not a block at 0");
+        size_t block = 0;
+        for (size_t k = 1; k < count; ++k) {
+            if (entry.Bounds[k] <= entry.Bounds[k - 1] || entry.Bounds[k] >= entry.Length)
+                return where(line, "its segment starts do not rise inside the line") +
+                       QStringLiteral(" (%1 after %2, of %3)")
+                           .arg(entry.Bounds[k])
+                           .arg(entry.Bounds[k - 1])
+                           .arg(entry.Length);
+            if (!entry.Hard[k])
+                continue;
+            const qint64 end = LineSegments::SegmentEnd(FStore, start + entry.Bounds[block],
+                                                        start + entry.Length) -
+                               start;
+            if (entry.Bounds[k] != end)
+                return where(line, "a block does not begin where the block before it ends");
+            block = k;
+        }
+        if (entry.BlockStart != entry.Bounds[block])
+            return where(line, "the block of the last segment is not the last block begun");
+        const qint64 blockEnd =
+            LineSegments::SegmentEnd(FStore, start + entry.BlockStart, start + entry.Length) -
+            start;
+        if (entry.BlockEnd >= 0 && entry.BlockEnd != blockEnd)
+            return where(line, "the end kept for the last block is not where it ends");
+        if (entry.Complete && blockEnd != entry.Length)
+            return where(line, "all of its segments are found but the last block ends early");
+        for (size_t k = 0; k < count; ++k) {
+            const TSegmentLayout *segment = entry.Segments[k].get();
+            if (!segment || (k + 1 == count && !entry.Complete))
+                continue;
+            const qint64 end = k + 1 < count ? entry.Bounds[k + 1] : entry.Length;
+            // A chunk's layout may hold the next chunk's first row too.
+            const qint64 length = end - entry.Bounds[k];
+            const bool chunkFollows = k + 1 < count && !entry.Hard[k + 1];
+            if (chunkFollows ? segment->Display.ByteCount() < length
+                             : segment->Display.ByteCount() != length)
+                return where(line, "a segment laid out holds other bytes than its own");
+            if (segment->Rows < 0 || segment->Rows > segment->Layout.lineCount())
+                return where(line, "a segment shows rows its layout does not have");
+        }
+        for (size_t k = 1; k < entry.SpareBounds.size(); ++k)
+            if (entry.SpareBounds[k] <= entry.SpareBounds[k - 1])
+                return where(line, "the chunks kept aside do not begin at rising offsets");
+        if (entry.SpareSegments.size() > entry.SpareBounds.size())
+            return where(line, "more chunks are kept aside than their starts");
+    }
+    if (FPreeditText.isEmpty() != (FPreeditPosition < 0) || FPreeditPosition > FStore.Size())
+        return QStringLiteral("the text being composed stands outside the text");
+    return {};
 }

@@ -78,6 +78,17 @@ struct TSegmentLayout
 // Text positions are byte positions in the store. A position at the end of a segment that is
 // not the last of its line belongs to the next segment, as a position at the end of a wrapped
 // row belongs to the next row.
+//
+// What holds between calls, over the store as it is (CheckInvariants tells where it does not):
+// - every line kept is a line of the store, and its length is the line's length;
+// - a line's segments begin at 0 and at rising offsets inside the line, the first a block;
+// - each block after the first begins where LineSegments ends the block before it, and the
+//   block of the last segment found is the last block begun, with its end, once found, where
+//   LineSegments ends it; a line whose segments are all found ends with that block's end;
+// - a segment laid out holds exactly the bytes from its start to the next segment's, and the
+//   rows it shows are rows of its layout;
+// - the chunks kept aside after an edit begin at rising offsets, and there is a start for each;
+// - text being composed stands inside the text, and a position is kept only with a text.
 class TEditLayout
 {
 public:
@@ -155,6 +166,10 @@ public:
     // The layout index of the composing caret, or -1 when none is shown.
     int PreeditCursor() const { return FPreeditCursor; }
 
+    // For tests: what of the above does not hold, or an empty text when all of it does. Lays
+    // out nothing.
+    QString CheckInvariants() const;
+
 private:
     struct TLineEntry;
 
@@ -179,9 +194,12 @@ private:
     qint64 SegmentEndOffset(qint64 line, TLineEntry &entry, size_t segment);
     // Lays out a segment; endsLine when it reaches the end of its line, whole when it is a block
     // of its own rather than a chunk of rows, shaped when its line is drawn shaped; with
-    // rowWidths, its first rows are broken wherever they are full at those widths.
+    // rowWidths, its first rows are broken wherever they are full at those widths; with
+    // unshapedUnits, those ranges of its layout [from, to) are drawn without the optional shaping
+    // where the rest is shaped.
     void LayOut(TSegmentLayout &segment, bool endsLine, bool whole, bool shaped,
-                const std::vector<qreal> *rowWidths = nullptr) const;
+                const std::vector<qreal> *rowWidths = nullptr,
+                const QList<std::pair<int, int>> *unshapedUnits = nullptr) const;
     // Lays out a block of its bytes as one segment with the rows that it has when laid out in
     // chunks, so that its rows do not depend on whether the view passed over it.
     void LayOutAsChunks(TSegmentLayout &segment, QByteArrayView bytes, bool endsLine,

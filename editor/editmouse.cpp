@@ -17,21 +17,22 @@
 
 void TEditControl::mousePressEvent(QMouseEvent *event)
 {
-    FPressPoint = event->position().toPoint();
+    FGesture.PressPoint = event->position().toPoint();
     if (MouseOnPreedit(event))
         return;
     CommitPreedit();
     const QPoint point = event->position().toPoint();
-    FDragCandidate = false;
+    FGesture.EndDragCandidate();
     if (event->button() == Qt::LeftButton) {
-        if (FTripleClickTimer.IsActive() &&
-            (point - FTripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+        if (FGesture.TripleClickTimer.IsActive() &&
+            (point - FGesture.TripleClickPoint).manhattanLength() <
+                QApplication::startDragDistance()) {
             // A third click selects the whole line, with its line break; dragging on selects
             // whole lines.
-            FTripleClickTimer.Stop();
+            FGesture.TripleClickTimer.Stop();
             const qint64 line = FStore->LineOf(PositionAt(point));
-            FLineUnit = {FStore->LineStart(line), FStore->LineEndWithBreak(line)};
-            BeginUnitSelection(FLineUnit, point);
+            FGesture.LineUnit = {FStore->LineStart(line), FStore->LineEndWithBreak(line)};
+            BeginUnitSelection(FGesture.LineUnit, point);
             EnsureCaretVisible();
             return;
         }
@@ -40,8 +41,7 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
         if (!shift && HasSelection() && FSelection.Touches(position) && InSelection(point)) {
             // Perhaps the start of dragging the selection away; a click without moving puts the
             // caret there when the button comes up.
-            FDragCandidate = true;
-            FDragPoint = point;
+            FGesture.BeginDragCandidate(point);
             return;
         }
         // After a double or triple click, Shift+click selects on by whole words or lines.
@@ -59,10 +59,9 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
             else
                 MoveCaret(position, shift);
             if (!shift && !touchesSelection)
-                ForgetUnits();
+                FGesture.ForgetUnits();
         }
-        FDragging = true;
-        FDragPoint = point;
+        FGesture.BeginSelecting(point);
     } else if (event->button() == Qt::MiddleButton && !FReadOnly &&
                QGuiApplication::clipboard()->supportsSelection()) {
         MoveCaret(PositionAt(point), false);
@@ -90,32 +89,31 @@ void TEditControl::BeginUnitSelection(const TSelectionUnit &unit, const QPoint &
 {
     Select(unit.Start, unit.End);
     UpdateSelectionClipboard();
-    FDragging = true;
-    FDragPoint = point;
+    FGesture.BeginSelecting(point);
 }
 
 void TEditControl::mouseMoveEvent(QMouseEvent *event)
 {
     if (DragFromPreedit(event) || MouseOnPreedit(event))
         return;
-    if (FDragCandidate && (event->buttons() & Qt::LeftButton)) {
-        if ((event->position().toPoint() - FDragPoint).manhattanLength() >=
+    if (FGesture.DragCandidate() && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position().toPoint() - FGesture.DragPoint).manhattanLength() >=
             QApplication::startDragDistance()) {
-            FDragCandidate = false;
+            FGesture.EndDragCandidate();
             StartDrag();
         }
         return;
     }
-    if (!FDragging || !(event->buttons() & Qt::LeftButton))
+    if (!FGesture.Selecting() || !(event->buttons() & Qt::LeftButton))
         return;
-    FDragPoint = event->position().toPoint();
+    FGesture.DragPoint = event->position().toPoint();
     // Outside the control's inside (above or below it, the view scrolls) the selection follows
     // the pointer while the button is held, and when it comes up the caret is brought into view.
-    if (contentsRect().contains(FDragPoint))
-        FDragScrollTimer.Stop();
-    else if (!FDragScrollTimer.IsActive())
-        FDragScrollTimer.Start(DragScroll::FirstInterval, this);
-    DragTo(FDragPoint);
+    if (contentsRect().contains(FGesture.DragPoint))
+        FGesture.DragScrollTimer.Stop();
+    else if (!FGesture.DragScrollTimer.IsActive())
+        FGesture.DragScrollTimer.Start(DragScroll::FirstInterval, this);
+    DragTo(FGesture.DragPoint);
 }
 
 void TEditControl::DragTo(const QPoint &point)
@@ -132,10 +130,10 @@ bool TEditControl::ExtendByUnit(qint64 position, int x)
     // As the toolkit's text widgets extend it, always holding the first word or line: on to the
     // start or the end of a line; on to the start or the end of a word, whichever the pointer is
     // nearer, and only while the pointer is over that word.
-    const bool lines = !FLineUnit.IsEmpty();
-    if (!lines && FWordUnit.IsEmpty())
+    const bool lines = !FGesture.LineUnit.IsEmpty();
+    if (!lines && FGesture.WordUnit.IsEmpty())
         return false;
-    const TSelectionUnit &unit = lines ? FLineUnit : FWordUnit;
+    const TSelectionUnit &unit = lines ? FGesture.LineUnit : FGesture.WordUnit;
     qint64 anchor = unit.Start;
     qint64 caret = unit.End;
     if (position < unit.Start || position > unit.End) {
@@ -168,18 +166,18 @@ void TEditControl::mouseReleaseEvent(QMouseEvent *event)
         return;
     if (event->button() != Qt::LeftButton)
         return;
-    if (FDragCandidate) {
+    if (FGesture.DragCandidate()) {
         // A click in the selection without dragging.
-        FDragCandidate = false;
+        FGesture.EndDragCandidate();
         // (The word or line of an earlier double or triple click stays, as in the toolkit's
         // text widgets, and so does the view.)
         const qint64 position = PositionAt(event->position().toPoint());
         Select(position, position);
         return;
     }
-    FDragging = false;
-    if (FDragScrollTimer.IsActive()) {
-        FDragScrollTimer.Stop();
+    FGesture.Phase = TGestureState::TPhase::Idle;
+    if (FGesture.DragScrollTimer.IsActive()) {
+        FGesture.DragScrollTimer.Stop();
         EnsureCaretVisible();
     }
     UpdateSelectionClipboard();
@@ -191,11 +189,11 @@ void TEditControl::mouseDoubleClickEvent(QMouseEvent *event)
     CommitPreedit();
     if (event->button() != Qt::LeftButton)
         return;
-    FDragCandidate = false;
+    FGesture.EndDragCandidate();
     const QPoint point = event->position().toPoint();
     const auto [start, end] = FLayout->WordAt(PositionAt(point));
-    FWordUnit = {start, end};
-    BeginUnitSelection(FWordUnit, point);
-    FTripleClickPoint = point;
-    FTripleClickTimer.Start(QApplication::doubleClickInterval(), this);
+    FGesture.WordUnit = {start, end};
+    BeginUnitSelection(FGesture.WordUnit, point);
+    FGesture.TripleClickPoint = point;
+    FGesture.TripleClickTimer.Start(QApplication::doubleClickInterval(), this);
 }

@@ -15,7 +15,7 @@ QRect TEditControl::TextRect() const
 {
     // The margin above the text shows only while the text's first row is at the top, as in the
     // toolkit's plain text editor: scrolled, the rows begin at the frame.
-    return contentsRect().adjusted(Margin, FTopPosition == 0 ? Margin : 0, -Margin, 0);
+    return contentsRect().adjusted(Margin, FView.TopPosition() == 0 ? Margin : 0, -Margin, 0);
 }
 
 qreal TEditControl::LastPageHeight() const
@@ -26,7 +26,7 @@ qreal TEditControl::LastPageHeight() const
 
 TRowRef TEditControl::TopRow() const
 {
-    return FLayout->RowOf(FTopPosition);
+    return FLayout->RowOf(FView.TopPosition());
 }
 
 void TEditControl::SetTop(qint64 position)
@@ -44,15 +44,10 @@ void TEditControl::SetTop(qint64 position)
             break;
         }
     }
-    const qint64 top = FLayout->RowStart(row);
-    FTopLine = row.Line;
-    FTopRowInLine = row.Segment == 0 ? row.Row : -1;
     // A view that stays where it was draws nothing again here: what an edit or a caret move
     // changed in it is drawn by UpdateChangedRows.
-    if (top == FTopPosition)
+    if (!FView.SetTop(row, FLayout->RowStart(row)))
         return;
-    FTopCameDown = top > FTopPosition;
-    FTopPosition = top;
     update();
 }
 
@@ -77,13 +72,12 @@ TRowRef TEditControl::LastTopRow(int *rowCount) const
 
 void TEditControl::KeepTopInRange()
 {
-    FTopPosition = std::min(FTopPosition, FStore->Size());
-    SetTop(FTopPosition);
+    SetTop(std::min(FView.TopPosition(), FStore->Size()));
 }
 
 qint64 TEditControl::FirstVisibleLine() const
 {
-    return FStore->LineOf(FTopPosition);
+    return FStore->LineOf(FView.TopPosition());
 }
 
 int TEditControl::VisibleRowCount() const
@@ -102,7 +96,7 @@ void TEditControl::EnsureVisible(qint64 position, bool atCaret)
         return;
     }
     const qreal height = contentsRect().height();
-    qreal bottom = FTopPosition == 0 ? Margin : 0;
+    qreal bottom = FView.TopPosition() == 0 ? Margin : 0;
     TRowRef row = top;
     const int limit = VisibleRowCount() + 2;
     for (int k = 0; k < limit; ++k) {
@@ -281,7 +275,7 @@ bool TEditControl::ScrollPage(bool down)
     // below that height; but a row of the top line is taken only when that height lies within
     // the line, and otherwise the lines above are looked in, and in the line there, where no row
     // begins low enough, the last row is taken when the next line is the top line.
-    if (FTopPosition == 0)
+    if (FView.TopPosition() == 0)
         return false;
     const TRowRef top = row;
     // How far the view may go up from the top row's top: its height, and what the top's offset
@@ -291,7 +285,7 @@ bool TEditControl::ScrollPage(bool down)
     if (FLayout->PreviousRow(above) && above.Line == top.Line) {
         const QTextLine line = FLayout->Line(above);
         const qreal beyondGlyphs = line.height() - line.naturalTextRect().height();
-        reach += FTopCameDown ? std::ceil(beyondGlyphs) : std::floor(beyondGlyphs);
+        reach += FView.TopCameDown() ? std::ceil(beyondGlyphs) : std::floor(beyondGlyphs);
     }
     // Within the top line, the rows up to that height.
     qreal up = 0;
@@ -365,24 +359,25 @@ void TEditControl::wheelEvent(QWheelEvent *event)
     int rows = 0;
     if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
         rows = std::clamp(int(notches * page), -page, page);
-        FWheelRows = 0;
+        FView.WheelRows = 0;
     } else {
-        if (FWheelRows != 0 && (notches < 0) != (FWheelRows < 0))
-            FWheelRows = 0; // the wheel turned the other way
+        if (FView.WheelRows != 0 && (notches < 0) != (FView.WheelRows < 0))
+            FView.WheelRows = 0; // the wheel turned the other way
         // Kept in single precision, as the toolkit's scroll bars keep it.
-        FWheelRows = float(FWheelRows + QApplication::wheelScrollLines() * notches);
-        rows = std::clamp(int(FWheelRows), -page, page);
-        FWheelRows -= int(FWheelRows);
+        FView.WheelRows = float(FView.WheelRows + QApplication::wheelScrollLines() * notches);
+        rows = std::clamp(int(FView.WheelRows), -page, page);
+        FView.WheelRows -= int(FView.WheelRows);
     }
-    const qint64 top = FTopPosition;
+    const qint64 top = FView.TopPosition();
     if (rows != 0)
         ScrollRows(rows);
     // What is left of a row is kept only while the view can still move that way.
     const auto atEnd = [this] {
-        return FWheelRows < 0 ? FTopPosition == 0 : FTopPosition == FLayout->RowStart(LastTopRow());
+        return FView.WheelRows < 0 ? FView.TopPosition() == 0
+                                   : FView.TopPosition() == FLayout->RowStart(LastTopRow());
     };
-    if ((rows != 0 && FTopPosition == top) || (rows == 0 && FWheelRows != 0 && atEnd()))
-        FWheelRows = 0;
+    if ((rows != 0 && FView.TopPosition() == top) || (rows == 0 && FView.WheelRows != 0 && atEnd()))
+        FView.WheelRows = 0;
     event->accept();
 }
 

@@ -179,8 +179,7 @@ THarness::THarness(const QString &text, int width)
     FReference->show();
 
     // The starting text is loaded, as a file is: no undo step, not modified.
-    LoadControl(text);
-    LoadReference(text);
+    Load(text);
     QGuiApplication::clipboard()->clear();
     DragRunnerCalled = false;
     // QPlainTextEdit's timers are its own and those of its text control (the triple-click window,
@@ -206,6 +205,12 @@ bool THarness::ControlBeganDrag() const
     return DragRunnerCalled;
 }
 
+void THarness::Load(const QString &text)
+{
+    LoadControl(text);
+    LoadReference(text);
+}
+
 void THarness::LoadControl(const QString &text)
 {
     // As Open loads a file.
@@ -219,8 +224,8 @@ void THarness::LoadControl(const QString &text)
 
 void THarness::LoadReference(const QString &text)
 {
+    // QPlainTextEdit's new cursor is at the start with x = 0.
     FReference->setPlainText(text);
-    FReference->moveCursor(QTextCursor::Start);
     FReference->LayOutAll();
     FReferenceEverModified = false;
 }

@@ -53,6 +53,8 @@ public:
     // Gives the control op and the reference forReference (nothing when null), then lets the
     // pause go by.
     void Apply(const TOp &op, const TOp *forReference);
+    // Gives both widgets a whole new text, as opening a file does.
+    void Load(const QString &text);
     TState ControlState() const;
     TState ReferenceState() const;
     // Whether QPlainTextEdit's modified flag has been set since the last load.

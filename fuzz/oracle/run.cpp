@@ -1,5 +1,6 @@
 #include "fuzz/oracle/run.h"
 
+#include "editor/editcontrol.h"
 #include "fuzz/oracle/cases.h"
 #include "fuzz/oracle/exceptions.h"
 #include "fuzz/oracle/harness.h"
@@ -25,6 +26,18 @@ TOutcome Run(const TScript &script, TKnown known)
     // False when the widgets disagree, or when they differ as an exception explains (the run
     // ends there, agreed).
     const auto compare = [&](const char *when) {
+        if (const QString broken = harness.Control().CheckInvariants(); !broken.isEmpty()) {
+            outcome.Agreed = false;
+            outcome.Report =
+                QStringLiteral("%1 (%2 on a text of width %3 from %4): an invariant of the "
+                               "control does not hold: %5\nas a case:\n%6")
+                    .arg(QLatin1String(when), Format(outcome.Applied))
+                    .arg(script.Width)
+                    .arg(ShowText(script.Text), broken,
+                         CaseLine(QStringLiteral("found"), script, outcome.Applied,
+                                  QStringLiteral("agrees")));
+            return false;
+        }
         TState control = harness.ControlState();
         TState reference = harness.ReferenceState();
         for (const TException &row : rows)

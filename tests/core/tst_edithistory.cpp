@@ -25,6 +25,7 @@ public:
         step.Inserted = Store.Span(from, inserted);
         History.Record(std::move(step), Store);
         Anchor = Caret = from + inserted;
+        Check();
     }
     // Pastes the text of a snapshot at the caret, as the editor pastes its own text.
     void Paste(const TTextSnapshot &text)
@@ -47,12 +48,20 @@ public:
     QByteArray Undo()
     {
         Anchor = Caret = History.Undo(Store).InsertedEnd();
+        Check();
         return Store.Text();
     }
     QByteArray Redo()
     {
         Anchor = Caret = History.Redo(Store).InsertedEnd();
+        Check();
         return Store.Text();
+    }
+    // The history's invariants hold after every step (a failure is the test's).
+    void Check() const
+    {
+        const QString broken = History.CheckInvariants(Store);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken));
     }
 
     TTextStore Store;

@@ -309,6 +309,78 @@ private slots:
         QCOMPARE(snapshot.FileBytes(), QByteArray(expected).replace("\n", "\r\n"));
     }
 
+    // A replacement returns what changed, its line breaks those the text had there before and
+    // has there after (as counted from the lines), the bytes' line breaks joined first; the same
+    // with a span of the store's own text and with a snapshot; the spans taken out and put in
+    // give the text back.
+    void replaceReturnsTheChange_data()
+    {
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("typing") << qint64(3) << qint64(0) << QByteArray("x");
+        QTest::newRow("a line break put in") << qint64(5) << qint64(0) << QByteArray("\r\n");
+        QTest::newRow("lines taken out") << qint64(2) << qint64(9) << QByteArray();
+        QTest::newRow("lines over lines")
+            << qint64(0) << qint64(14) << QByteArray("a\rb\n\nc\r\nd");
+        QTest::newRow("all of it") << qint64(0) << qint64(18) << QByteArray("new");
+    }
+    void replaceReturnsTheChange()
+    {
+        QFETCH(qint64, from);
+        QFETCH(qint64, length);
+        QFETCH(QByteArray, bytes);
+        const QByteArray text = "one\ntwo\nthree\n\nfour";
+        // The same bytes as they are given, as a span of the store's own text, as a snapshot of
+        // the store's own text (its pieces) and as one of another store's (copied).
+        enum class TGiven
+        {
+            Bytes,
+            Span,
+            OwnSnapshot,
+            OtherSnapshot
+        };
+        for (const TGiven kind :
+             {TGiven::Bytes, TGiven::Span, TGiven::OwnSnapshot, TGiven::OtherSnapshot}) {
+            TTextStore store(text);
+            TTextSpan span;
+            TTextSnapshot snapshot;
+            if (kind == TGiven::Span || kind == TGiven::OwnSnapshot) {
+                store.Insert(store.Size(), bytes);
+                const qint64 added = store.Size() - text.size();
+                span = store.Span(text.size(), added);
+                snapshot = store.Snapshot(text.size(), added);
+                store.Remove(text.size(), added);
+            } else if (kind == TGiven::OtherSnapshot) {
+                snapshot = TTextStore(bytes).Snapshot();
+            }
+            const qint64 breaksBefore = store.LineOf(from + length) - store.LineOf(from);
+            TTextSpan removed, inserted;
+            const TTextChange change =
+                kind == TGiven::Bytes  ? store.Replace(from, length, bytes, &removed, &inserted)
+                : kind == TGiven::Span ? store.Replace(from, length, span, &removed, &inserted)
+                                       : store.Replace(from, length, snapshot, &removed, &inserted);
+            QByteArray joined = bytes;
+            joined.replace("\r\n", "\n").replace('\r', '\n');
+            QByteArray expected = text;
+            expected.replace(from, length, joined);
+            QVERIFY(store.Text() == expected);
+            QCOMPARE(change.Position, from);
+            QCOMPARE(change.RemovedLength, length);
+            QCOMPARE(change.RemovedBreaks, breaksBefore);
+            QCOMPARE(change.InsertedLength, joined.size());
+            QCOMPARE(change.InsertedBreaks,
+                     store.LineOf(change.InsertedEnd()) - store.LineOf(from));
+            QCOMPARE(inserted.Length, joined.size());
+            QCOMPARE(removed.Length, length);
+            store.Remove(from, inserted.Length);
+            store.Insert(from, removed);
+            QVERIFY(store.Text() == text);
+            const QString broken = store.CheckInvariants();
+            QVERIFY2(broken.isEmpty(), qPrintable(broken));
+        }
+    }
+
     // Text that would pass the capacity is refused and changes nothing.
     void refusesAnInsertOverTheCapacity()
     {
