@@ -181,7 +181,13 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
         return bytes.isEmpty() || keptAfterCommit ? TEditKind::Sealed : TEditKind::Block;
     };
     qint64 caret = 0;
-    if (last < caretUnit) {
+    if (!HasSelection() && (last < caretUnit || first > caretUnit)) {
+        // With nothing selected, the step is the range and the commit alone: the text between
+        // them and the caret stays out of it, and typing where the commit ends joins it.
+        if (!Replace(from, to, bytes, sealed(false), undoCaret))
+            return;
+        caret = first > caretUnit ? caretBefore : caretBefore + bytes.size() - (to - from);
+    } else if (last < caretUnit) {
         // The range lies before the selection: what is between them stays.
         const QByteArray kept = FStore->Bytes(to, selectionStart - to);
         // Redo, as the toolkit's, leaves the caret after the committed text.
