@@ -141,13 +141,19 @@ bool TEditControl::ExtendByUnit(qint64 position, int x)
                 position < unit.Start ? FStore->LineStart(line) : FStore->LineEndWithBreak(line);
         } else {
             const auto [start, end] = FLayout->WordAt(position);
-            if (start == end || !(FLayout->RowOf(end) == FLayout->RowOf(start)))
+            // Nothing changes at the start of a line, where the word is empty (after white
+            // space or separators at the end of a line), or where it does not fit in one row.
+            if (position == FStore->LineStart(FStore->LineOf(position)) || start == end ||
+                !(FLayout->RowOf(end) == FLayout->RowOf(start)))
                 return true;
-            const int startX = PositionRect(start).left();
-            const int endX = PositionRect(end).left();
-            if (x < std::min(startX, endX) || x > std::max(startX, endX))
+            // Unrounded, as the toolkit measures them: a pointer half way between the two can
+            // be nearer either by a fraction of a pixel.
+            const qreal at = x - TextRect().left();
+            const qreal startX = PositionX(start);
+            const qreal endX = PositionX(end);
+            if (at < std::min(startX, endX) || at > std::max(startX, endX))
                 return true;
-            caret = std::abs(x - startX) < std::abs(endX - x) ? start : end;
+            caret = std::abs(at - startX) < std::abs(endX - at) ? start : end;
         }
     }
     if (anchor != FSelection.Anchor || caret != FSelection.Caret) {
