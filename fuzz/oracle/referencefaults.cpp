@@ -65,7 +65,24 @@ bool CaretOnSecondLineAfterUndo(const THarness &harness, const TState &control,
 bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
                                 const TState &reference)
 {
-    if (control.Text != reference.Text || !reference.CanUndo || control.CanUndo)
+    if (!reference.CanUndo)
+        return false;
+    if (control.Text == reference.Text) {
+        // The step is left over where the control has none.
+        if (control.CanUndo)
+            return false;
+        harness.Reference().undo();
+        return harness.ReferenceState().Text == control.Text;
+    }
+    // Or an undo met it, changed nothing, and left the control a step ahead: redone, it changes
+    // nothing either, and one more undo gives the control's text.
+    if (harness.History().empty() ||
+        harness.History().back().Key != QKeyCombination(Qt::ControlModifier, Qt::Key_Z))
+        return false;
+    harness.Reference().redo();
+    const bool changedNothing = harness.ReferenceState().Text == reference.Text;
+    harness.Reference().undo();
+    if (!changedNothing)
         return false;
     harness.Reference().undo();
     return harness.ReferenceState().Text == control.Text;
