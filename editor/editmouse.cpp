@@ -173,8 +173,9 @@ void TEditControl::mouseReleaseEvent(QMouseEvent *event)
         // A click in the selection without dragging.
         FDragCandidate = false;
         // (The word or line of an earlier double or triple click stays, as in the toolkit's
-        // text widgets.)
-        MoveCaret(PositionAt(event->position().toPoint()), false);
+        // text widgets, and the view stays where it is, a caret on a row shown in part too.)
+        const qint64 position = PositionAt(event->position().toPoint());
+        Select(position, position);
         return;
     }
     FDragging = false;
