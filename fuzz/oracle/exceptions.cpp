@@ -198,6 +198,7 @@ const std::vector<std::pair<QString, TFilter>> &Filters()
         {QStringLiteral("CaretInsideACharacter"), ExplainFilter(CaretInsideACharacter)},
         {QStringLiteral("ScrolledPastItsRange"), ExplainFilter(ScrolledPastItsRange)},
         {QStringLiteral("CaretOnSecondLineAfterUndo"), ExplainFilter(CaretOnSecondLineAfterUndo)},
+        {QStringLiteral("LeavesTheCaretOutOfView"), ExplainFilter(LeavesTheCaretOutOfView)},
         {QStringLiteral("UndoStepThatChangesNothing"), ExplainFilter(UndoStepThatChangesNothing)},
         {QStringLiteral("CrashesOnCommitWithSelection"),
          OperationFilter(CrashesOnCommitWithSelection)},

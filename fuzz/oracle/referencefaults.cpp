@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWidget>
 
 namespace EditOracle {
 
@@ -86,6 +87,28 @@ bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
         return false;
     harness.Reference().undo();
     return harness.ReferenceState().Text == control.Text;
+}
+
+bool LeavesTheCaretOutOfView(const THarness &harness, const TState &control,
+                             const TState &reference)
+{
+    // After a line break or a paste, all agrees but the view, and QPlainTextEdit's caret is not
+    // in its view.
+    if (harness.History().empty())
+        return false;
+    const TOp &op = harness.History().back();
+    const int key = op.Key.key();
+    const Qt::KeyboardModifiers modifiers = op.Key.keyboardModifiers();
+    const bool breaksOrPastes =
+        op.Kind == TOp::TKind::Key && (key == Qt::Key_Return || key == Qt::Key_Enter ||
+                                       (key == Qt::Key_V && modifiers == Qt::ControlModifier) ||
+                                       (key == Qt::Key_Insert && modifiers == Qt::ShiftModifier));
+    TState sameView = reference;
+    sameView.TopRow = control.TopRow;
+    if (!breaksOrPastes || !(sameView == control))
+        return false;
+    const QPlainTextEdit &edit = harness.Reference();
+    return !edit.cursorRect().intersects(edit.viewport()->rect());
 }
 
 bool CrashesOnCommitWithSelection(const THarness &harness, const TOp &op)

@@ -19,6 +19,10 @@ bool ScrolledPastItsRange(const THarness &harness, const TState &control, const 
 // pasted at the very start;
 bool CaretOnSecondLineAfterUndo(const THarness &harness, const TState &control,
                                 const TState &reference);
+// left its caret above the view after a line break or a paste over a selection that reached
+// into the line at the top;
+bool LeavesTheCaretOutOfView(const THarness &harness, const TState &control,
+                             const TState &reference);
 // kept an undo step that changes nothing (Enter in an empty line, undone). It undoes that step
 // to see, so it is tried last.
 bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
