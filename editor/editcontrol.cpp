@@ -221,15 +221,8 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
     // shorter. A top in a later segment of a long line moves with the text, and stays at the
     // edit when that removed it.
     if (FTopRowInLine >= 0) {
-        const TRowRef lineStart{std::min(FTopLine, FStore->LineCount() - 1), 0, 0};
-        TRowRef row = lineStart;
+        TRowRef row{std::min(FTopLine, FStore->LineCount() - 1), 0, 0};
         for (int k = 0; k < FTopRowInLine && FLayout->NextRow(row); ++k) {
-            // A line left with fewer rows than that shows from its start (with as many rows it
-            // shows the next line at the top).
-            if (row.Line != lineStart.Line && k + 1 < FTopRowInLine) {
-                row = lineStart;
-                break;
-            }
         }
         FTopPosition = FLayout->RowStart(row);
     } else {
