@@ -203,6 +203,8 @@ const std::vector<std::pair<QString, TFilter>> &Filters()
         {QStringLiteral("CrashesOnCommitWithSelection"),
          OperationFilter(CrashesOnCommitWithSelection)},
         {QStringLiteral("TakesPressForComposition"), OperationFilter(TakesPressForComposition)},
+        {QStringLiteral("IgnoresShiftClickOnAWordRunningLeft"),
+         OperationFilter(IgnoresShiftClickOnAWordRunningLeft)},
         {QStringLiteral("AimsAtTheRowsAsDrawn"), ReferenceFilter(AimsAtTheRowsAsDrawn)},
         {QStringLiteral("WheelWhileComposing"), OperationFilter(WheelWhileComposing)},
         {QStringLiteral("WheelOverRowsOfOtherHeights"),

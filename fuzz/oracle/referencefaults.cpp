@@ -138,6 +138,35 @@ bool TakesPressForComposition(const THarness &harness, const TOp &op)
            harness.Reference().document()->findBlock(hit) != cursor.block();
 }
 
+bool IgnoresShiftClickOnAWordRunningLeft(const THarness &harness, const TOp &op)
+{
+    if (op.Kind != TOp::TKind::Click || op.Clicks != 1 || op.Modifiers != Qt::ShiftModifier)
+        return false;
+    // The word of a double click is still there: no press since but Shift+clicks, nor a load.
+    bool afterDoubleClick = false;
+    for (auto earlier = harness.History().rbegin(); earlier != harness.History().rend();
+         ++earlier) {
+        if (earlier->Kind == TOp::TKind::Click && earlier->Clicks == 2) {
+            afterDoubleClick = true;
+            break;
+        }
+        if (earlier->Kind == TOp::TKind::Drag || earlier->Kind == TOp::TKind::Load ||
+            (earlier->Kind == TOp::TKind::Click && earlier->Modifiers != Qt::ShiftModifier))
+            break;
+    }
+    if (!afterDoubleClick)
+        return false;
+    // It asks for the pointer to be between the word's start and its end, left to right, which
+    // it never is where the start is right of the end.
+    const QPlainTextEdit &edit = harness.Reference();
+    QTextCursor word(edit.document());
+    word.setPosition(harness.ReferencePositionAt(op.At));
+    word.movePosition(QTextCursor::StartOfWord);
+    const int startX = edit.cursorRect(word).x();
+    word.movePosition(QTextCursor::EndOfWord);
+    return startX > edit.cursorRect(word).x();
+}
+
 bool AimsAtTheRowsAsDrawn(const THarness &, TOp &op)
 {
     if (op.Kind == TOp::TKind::Drag || (op.Kind == TOp::TKind::Click && op.Clicks > 1))

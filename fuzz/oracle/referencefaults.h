@@ -33,8 +33,10 @@ bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
 // in a view scrolled down;
 bool CrashesOnCommitWithSelection(const THarness &harness, const TOp &op);
 // takes the press for one on the text being composed: a press on the next line within the
-// composed text's length of the caret.
+// composed text's length of the caret;
 bool TakesPressForComposition(const THarness &harness, const TOp &op);
+// ignores it: Shift+click after a double click, on a word that runs from right to left.
+bool IgnoresShiftClickOnAWordRunningLeft(const THarness &harness, const TOp &op);
 
 // What QPlainTextEdit is given in place of the operation because it draws its rows a pixel lower
 // after it scrolled down to a later row of a line than after it scrolled up to the same row: what
