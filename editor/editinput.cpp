@@ -170,10 +170,15 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
     const qint64 from = position(first);
     const qint64 to = position(last);
     // As the toolkit has it, undo takes the caret back where it was when the edit began away
-    // from it (at the selection, or at the replacement range).
+    // from it (at the selection, or at the replacement range); where it began at the caret, to
+    // the end of what came out there: the selection, and the range with it where the range
+    // begins where the selection did.
     const qint64 caretBefore = FSelection.Caret;
     const qint64 begins = HasSelection() ? selectionStart : from;
-    const qint64 undoCaret = begins != caretBefore ? caretBefore : -1;
+    const bool rangeJoinsSelection = first == caretUnit && last > first;
+    const qint64 undoCaret = begins != caretBefore                    ? caretBefore
+                             : HasSelection() && !rangeJoinsSelection ? selectionEnd
+                                                                      : -1;
     // One step: the selection and the replaced range go, and the commit goes in. Typing joins it
     // only where the commit ends at the caret, as in the toolkit (where text kept between them
     // is not part of the step, and a commit of nothing leaves a removal).
