@@ -50,9 +50,13 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
         } else {
             // A press in or at the ends of the selection keeps the word or line of an earlier
             // double or triple click, as the toolkit's text widgets keep it there (where they
-            // would begin a drag).
+            // would begin a drag), and the view where it is, as they do when such a press comes
+            // up without a drag.
             const bool touchesSelection = HasSelection() && FSelection.Touches(position);
-            MoveCaret(position, shift);
+            if (!shift && touchesSelection)
+                Select(position, position);
+            else
+                MoveCaret(position, shift);
             if (!shift && !touchesSelection)
                 ForgetUnits();
         }
