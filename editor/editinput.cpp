@@ -269,14 +269,17 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
     const qint64 from = position(first);
     const qint64 to = position(last);
     // As the toolkit has it, undo takes the caret back where it was when the edit began away
-    // from it (at the selection, or at the replacement range).
+    // from it (at the selection, or at the replacement range); where it began at the caret, to
+    // the end of what came out there: the selection, and the range with it where the range
+    // begins where the selection did.
     const qint64 caretBefore = FSelection.Caret;
     const qint64 begins = HasSelection() ? selectionStart : from;
     // With the caret at the start of a selection, the toolkit's undo leaves it after the
-    // selection it brings back, unless the replaced range began at the caret.
-    const qint64 undoCaret = begins != caretBefore                  ? caretBefore
-                             : HasSelection() && first != caretUnit ? selectionEnd
-                                                                    : -1;
+    // selection it brings back, unless a replaced range began at the caret.
+    const bool rangeJoinsSelection = first == caretUnit && last > first;
+    const qint64 undoCaret = begins != caretBefore                    ? caretBefore
+                             : HasSelection() && !rangeJoinsSelection ? selectionEnd
+                                                                      : -1;
     // One step: the selection and the replaced range go, and the commit goes in. Typing joins it
     // only where the commit ends at the caret, as in the toolkit (where text kept between them
     // is not part of the step, and a commit of nothing leaves a removal).
@@ -284,23 +287,26 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
         return bytes.isEmpty() || keptAfterCommit ? TEditKind::Sealed : TEditKind::Block;
     };
     qint64 caret = 0;
-    // With nothing selected, a range away from the caret is the one change: what lies between
-    // them is not part of it, so that what follows the text (the word or line the mouse selects
-    // by, the view) keeps its place there.
     const bool selected = selectionStart != selectionEnd;
-    if (last < caretUnit) {
+    if (!selected && (last < caretUnit || first > caretUnit)) {
+        // With nothing selected, the step is the range and the commit alone: the text between
+        // them and the caret stays out of it, so that what follows the text (the word or line
+        // the mouse selects by, the view) keeps its place there, and typing where the commit
+        // ends joins it.
+        if (!Replace(from, to, bytes, sealed(false), undoCaret))
+            return;
+        caret = first > caretUnit ? caretBefore : caretBefore + bytes.size() - (to - from);
+    } else if (last < caretUnit) {
         // The range lies before the selection: what is between them stays.
         const QByteArray kept = FStore->Bytes(to, selectionStart - to);
         // Redo, as the toolkit's, leaves the caret after the committed text.
-        if (!(selected ? Replace(from, selectionEnd, bytes + kept, sealed(!kept.isEmpty()),
-                                 undoCaret, from + bytes.size())
-                       : Replace(from, to, bytes, sealed(!kept.isEmpty()), undoCaret)))
+        if (!Replace(from, selectionEnd, bytes + kept, sealed(!kept.isEmpty()), undoCaret,
+                     from + bytes.size()))
             return;
         caret = from + bytes.size() + kept.size();
     } else if (first > caretUnit) {
         const QByteArray kept = FStore->Bytes(selectionEnd, from - selectionEnd);
-        if (!(selected ? Replace(selectionStart, to, kept + bytes, sealed(true), undoCaret)
-                       : Replace(from, to, bytes, sealed(true), undoCaret)))
+        if (!Replace(selectionStart, to, kept + bytes, sealed(true), undoCaret))
             return;
         caret = selectionStart;
     } else {

@@ -50,10 +50,9 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
         } else {
             // A press in or at the ends of the selection keeps the word or line of an earlier
             // double or triple click, as the toolkit's text widgets keep it there (where they
-            // would begin a drag).
+            // would begin a drag), and the view where it is, as they do when such a press comes
+            // up without a drag.
             const bool touchesSelection = HasSelection() && FSelection.Touches(position);
-            // A press in the selection's range leaves the view where it is, as the toolkit's
-            // text widgets leave it there (where they would begin a drag).
             if (!shift && touchesSelection)
                 Select(position, position);
             else
@@ -144,13 +143,19 @@ bool TEditControl::ExtendByUnit(qint64 position, int x)
                 position < unit.Start ? FStore->LineStart(line) : FStore->LineEndWithBreak(line);
         } else {
             const auto [start, end] = FLayout->WordAt(position);
-            if (start == end || !(FLayout->RowOf(end) == FLayout->RowOf(start)))
+            // Nothing changes at the start of a line, where the word is empty (after white
+            // space or separators at the end of a line), or where it does not fit in one row.
+            if (position == FStore->LineStart(FStore->LineOf(position)) || start == end ||
+                !(FLayout->RowOf(end) == FLayout->RowOf(start)))
                 return true;
-            const int startX = PositionRect(start).left();
-            const int endX = PositionRect(end).left();
-            if (x < std::min(startX, endX) || x > std::max(startX, endX))
+            // Unrounded, as the toolkit measures them: a pointer half way between the two can
+            // be nearer either by a fraction of a pixel.
+            const qreal at = x - TextRect().left();
+            const qreal startX = PositionX(start);
+            const qreal endX = PositionX(end);
+            if (at < std::min(startX, endX) || at > std::max(startX, endX))
                 return true;
-            caret = std::abs(x - startX) < std::abs(endX - x) ? start : end;
+            caret = std::abs(at - startX) < std::abs(endX - at) ? start : end;
         }
     }
     if (anchor != FSelection.Anchor || caret != FSelection.Caret) {
@@ -170,7 +175,7 @@ void TEditControl::mouseReleaseEvent(QMouseEvent *event)
         // A click in the selection without dragging.
         FGesture.EndDragCandidate();
         // (The word or line of an earlier double or triple click stays, as in the toolkit's
-        // text widgets, and so does the view.)
+        // text widgets, and the view stays where it is, a caret on a row shown in part too.)
         const qint64 position = PositionAt(event->position().toPoint());
         Select(position, position);
         return;

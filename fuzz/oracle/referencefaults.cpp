@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWidget>
 
 namespace EditOracle {
 
@@ -80,19 +81,49 @@ bool CaretOnSecondLineAfterUndo(const THarness &harness, const TState &control,
 bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
                                 const TState &reference)
 {
-    // It is left once nothing more is to be undone, or the next undo takes it while the
-    // control's takes the step before.
-    if (control.Text == reference.Text && reference.CanUndo && !control.CanUndo) {
+    if (!reference.CanUndo)
+        return false;
+    if (control.Text == reference.Text) {
+        // The step is left over where the control has none.
+        if (control.CanUndo)
+            return false;
         harness.Reference().undo();
         return harness.ReferenceState().Text == control.Text;
     }
-    if (harness.History().empty() || control.Text == reference.Text || !reference.CanUndo)
+    // Or an undo met it, changed nothing, and left the control a step ahead: redone, it changes
+    // nothing either, and one more undo gives the control's text.
+    if (harness.History().empty() ||
+        harness.History().back().Key != QKeyCombination(Qt::ControlModifier, Qt::Key_Z))
         return false;
-    const TOp &last = harness.History().back();
-    if (last.Kind != TOp::TKind::Key || last.Key != QKeyCombination(Qt::ControlModifier, Qt::Key_Z))
+    harness.Reference().redo();
+    const bool changedNothing = harness.ReferenceState().Text == reference.Text;
+    harness.Reference().undo();
+    if (!changedNothing)
         return false;
     harness.Reference().undo();
     return harness.ReferenceState().Text == control.Text;
+}
+
+bool LeavesTheCaretOutOfView(const THarness &harness, const TState &control,
+                             const TState &reference)
+{
+    // After a line break or a paste, all agrees but the view, and QPlainTextEdit's caret is not
+    // in its view.
+    if (harness.History().empty())
+        return false;
+    const TOp &op = harness.History().back();
+    const int key = op.Key.key();
+    const Qt::KeyboardModifiers modifiers = op.Key.keyboardModifiers();
+    const bool breaksOrPastes =
+        op.Kind == TOp::TKind::Key && (key == Qt::Key_Return || key == Qt::Key_Enter ||
+                                       (key == Qt::Key_V && modifiers == Qt::ControlModifier) ||
+                                       (key == Qt::Key_Insert && modifiers == Qt::ShiftModifier));
+    TState sameView = reference;
+    sameView.TopRow = control.TopRow;
+    if (!breaksOrPastes || !(sameView == control))
+        return false;
+    const QPlainTextEdit &edit = harness.Reference();
+    return !edit.cursorRect().intersects(edit.viewport()->rect());
 }
 
 bool CrashesOnCommitWithSelection(const THarness &harness, const TOp &op)
@@ -122,20 +153,40 @@ bool TakesPressForComposition(const THarness &harness, const TOp &op)
            harness.Reference().document()->findBlock(hit) != cursor.block();
 }
 
+bool IgnoresShiftClickOnAWordRunningLeft(const THarness &harness, const TOp &op)
+{
+    if (op.Kind != TOp::TKind::Click || op.Clicks != 1 || op.Modifiers != Qt::ShiftModifier)
+        return false;
+    // The word of a double click is still there: no press since but Shift+clicks, nor a load.
+    bool afterDoubleClick = false;
+    for (auto earlier = harness.History().rbegin(); earlier != harness.History().rend();
+         ++earlier) {
+        if (earlier->Kind == TOp::TKind::Click && earlier->Clicks == 2) {
+            afterDoubleClick = true;
+            break;
+        }
+        if (earlier->Kind == TOp::TKind::Drag || earlier->Kind == TOp::TKind::Load ||
+            (earlier->Kind == TOp::TKind::Click && earlier->Modifiers != Qt::ShiftModifier))
+            break;
+    }
+    if (!afterDoubleClick)
+        return false;
+    // It asks for the pointer to be between the word's start and its end, left to right, which
+    // it never is where the start is right of the end.
+    const QPlainTextEdit &edit = harness.Reference();
+    QTextCursor word(edit.document());
+    word.setPosition(harness.ReferencePositionAt(op.At));
+    word.movePosition(QTextCursor::StartOfWord);
+    const int startX = edit.cursorRect(word).x();
+    word.movePosition(QTextCursor::EndOfWord);
+    return startX > edit.cursorRect(word).x();
+}
+
 bool AimsAtTheRowsAsDrawn(const THarness &, TOp &op)
 {
     if (op.Kind == TOp::TKind::Drag || (op.Kind == TOp::TKind::Click && op.Clicks > 1))
         op.FollowDrawnRows = true;
     return true;
-}
-
-bool NoWordsToALineStart(const THarness &harness, const TState &control, const TState &reference)
-{
-    // It looks for the start of the word before that place and finds none, though a press a pixel
-    // further in extends the selection to the same place.
-    const int at = ExtendedTo(harness);
-    return at >= 0 && control.Text == reference.Text && control.Caret == at &&
-           reference.Caret != at && harness.Reference().document()->findBlock(at).position() == at;
 }
 
 bool NoWordsOverRightToLeft(const THarness &harness, const TState &control, const TState &reference)

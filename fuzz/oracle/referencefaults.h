@@ -19,11 +19,13 @@ bool ScrolledPastItsRange(const THarness &harness, const TState &control, const 
 // pasted at the very start;
 bool CaretOnSecondLineAfterUndo(const THarness &harness, const TState &control,
                                 const TState &reference);
-// did not extend a selection by words, after a double click, to a press at a line's very start;
-bool NoWordsToALineStart(const THarness &harness, const TState &control, const TState &reference);
 // did not extend a selection by words, after a double click, over a right-to-left word;
 bool NoWordsOverRightToLeft(const THarness &harness, const TState &control,
                             const TState &reference);
+// left its caret above the view after a line break or a paste over a selection that reached
+// into the line at the top;
+bool LeavesTheCaretOutOfView(const THarness &harness, const TState &control,
+                             const TState &reference);
 // kept an undo step that changes nothing (Enter in an empty line, undone). It undoes that step
 // to see, so it is tried last.
 bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
@@ -34,8 +36,10 @@ bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
 // in a view scrolled down;
 bool CrashesOnCommitWithSelection(const THarness &harness, const TOp &op);
 // takes the press for one on the text being composed: a press on the next line within the
-// composed text's length of the caret.
+// composed text's length of the caret;
 bool TakesPressForComposition(const THarness &harness, const TOp &op);
+// ignores it: Shift+click after a double click, on a word that runs from right to left.
+bool IgnoresShiftClickOnAWordRunningLeft(const THarness &harness, const TOp &op);
 
 // What QPlainTextEdit is given in place of the operation because it draws its rows a pixel lower
 // after it scrolled down to a later row of a line than after it scrolled up to the same row: what

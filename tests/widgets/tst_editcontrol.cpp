@@ -971,7 +971,7 @@ private slots:
         const QPoint inBeta = PointOf(FEditor, 7);
         SendMouse(FEditor, QEvent::MouseButtonPress, inBeta);
         SendMouse(FEditor, QEvent::MouseButtonDblClick, inBeta);
-        SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 19)); // in "delta"
+        SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 21)); // in "delta", near its end
         QCOMPARE(FEditor->SelectedBytes(), QByteArray("beta gamma delta"));
         QCOMPARE(FEditor->AnchorPosition(), 6);
         SendMouse(FEditor, QEvent::MouseMove, PointOf(FEditor, 2)); // in "alpha"
