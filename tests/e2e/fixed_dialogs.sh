@@ -80,13 +80,16 @@ e2e_close_restored() {
     shift 2
     for attempt in 1 2 3; do
         e2e_keys alt+F4
-        deadline=$((SECONDS + 5))
+        deadline=$((SECONDS + 10))
         until "$@"; do
             ((SECONDS < deadline)) || break
             sleep 0.1
         done
         "$@" && return 0
+        # Only while the dialog still has the keyboard is the key sent again: on a loaded machine
+        # a dialog can take a while to go, and a second Alt+F4 would close the main window.
         e2e_window_shown "$window" || break
+        [[ $(e2e_active_window) == "$window" ]] || break
     done
     e2e_wait "$what" "$@"
 }
