@@ -5,7 +5,6 @@
 #include "fuzz/oracle/notation.h"
 #include "fuzz/oracle/run.h"
 
-#include <QFile>
 #include <QStringList>
 
 namespace EditOracle {
@@ -14,14 +13,11 @@ bool ReadCases(const QString &path, std::vector<TCase> &cases, QString *error)
 {
     cases.clear();
     const auto fail = [error, &path](int line, const QString &why) {
-        if (error)
-            *error = QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(why);
-        return false;
+        return TableLineError(error, path, line, why);
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return fail(0, file.errorString());
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    QStringList lines;
+    if (!ReadTableLines(path, lines, error))
+        return false;
     for (int k = 0; k < lines.size(); ++k) {
         const QString line = lines[k].trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))

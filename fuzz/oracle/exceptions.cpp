@@ -2,9 +2,9 @@
 
 #include "core/displaytext.h"
 #include "fuzz/oracle/harness.h"
+#include "fuzz/oracle/notation.h"
 #include "fuzz/oracle/referencefaults.h"
 
-#include <QFile>
 #include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -245,14 +245,11 @@ bool ReadExceptions(const QString &path, std::vector<TException> &rows, QString 
 {
     rows.clear();
     const auto fail = [error, &path](int line, const QString &why) {
-        if (error)
-            *error = QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(why);
-        return false;
+        return TableLineError(error, path, line, why);
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return fail(0, file.errorString());
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    QStringList lines;
+    if (!ReadTableLines(path, lines, error))
+        return false;
     for (int k = 0; k < lines.size(); ++k) {
         const QString &line = lines[k];
         if (line.trimmed().isEmpty() || line.trimmed().startsWith(u'#'))

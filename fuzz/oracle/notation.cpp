@@ -2,6 +2,7 @@
 
 #include "fuzz/oracle/decoder.h"
 
+#include <QFile>
 #include <QKeySequence>
 
 #include <algorithm>
@@ -319,6 +320,22 @@ bool Parse(const QString &notation, std::vector<TOp> &ops, QString *error)
         ops.push_back(op);
     }
     return true;
+}
+
+bool ReadTableLines(const QString &path, QStringList &lines, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return TableLineError(error, path, 0, file.errorString());
+    lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    return true;
+}
+
+bool TableLineError(QString *error, const QString &path, int line, const QString &why)
+{
+    if (error)
+        *error = QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(why);
+    return false;
 }
 
 } // namespace EditOracle

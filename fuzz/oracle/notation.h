@@ -41,4 +41,10 @@ QStringList SplitUnescaped(const QString &text, QChar separator);
 // A text for a report: escaped, in quotes.
 QString ShowText(const QString &text);
 
+// The lines of one of the check's tables (its cases, its exceptions); false, with the message
+// "PATH:0: WHY", when the file cannot be read.
+bool ReadTableLines(const QString &path, QStringList &lines, QString *error);
+// For a line of such a table that is wrong: the message "PATH:LINE: WHY", and false.
+bool TableLineError(QString *error, const QString &path, int line, const QString &why);
+
 } // namespace EditOracle
