@@ -19,7 +19,7 @@ ctest --output-on-failure --timeout 300 -j "$(nproc)" -LE package
 # each target fuzzed from the same seed for the same number of inputs (about 20 seconds each on a
 # machine of 2026), so that every machine runs the very same inputs.
 if [[ ${BS_FUZZ:-1} != 0 ]]; then
-    BS_FUZZ_SEED=20261215 \
-        BS_FUZZ_RUNS="profile_reader:12000 profile_writer:30000 numbers:60000 textstore:2000 editcontrol:5500" \
+    BS_FUZZ_SEED=20261215 BS_FUZZ_REPLAY=editcontrol \
+        BS_FUZZ_RUNS="profile_reader:12000 profile_writer:30000 numbers:60000 textstore:2000" \
         bash "$root/scripts/fuzz.sh"
 fi
