@@ -2,6 +2,7 @@
 #include "core/commandline.h"
 #include "framework/application.h"
 #include "framework/exitguard.h"
+#include "framework/programstyle.h"
 #include "main/mainfrm.h"
 #include "options/optionsfrm.h"
 #include "resources/images.h"
@@ -53,6 +54,7 @@ int main(int argc, char *argv[])
     Application->SetTitle(QStringLiteral("Brackenscribe"));
     // Termination signals and a lost display end the program without losing a write under way.
     TExitGuard::Install();
+    QApplication::setStyle(new TProgramStyle);
     // The task-bar entry and every window show the program icon.
     QApplication::setWindowIcon(Images::ProgramWindowIcon());
     // Lets the desktop match the windows to the installed desktop entry and its icon.

@@ -69,7 +69,6 @@ TMainFrm::TMainFrm(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(BareTitle);
     setFont(FormFont());
-    setWindowIcon(Images::ProgramWindowIcon());
     resize(OuterWidth, OuterHeight);
 
     CreateMenus();
