@@ -156,17 +156,21 @@ void TEditLayout::SetFont(const QFont &font)
     // A placeholder's frame holds its digits, each as wide as the widest hex digit, with a pixel
     // between them and a little room at the ends.
     FPlaceholderFont = PlaceholderFont(FFont);
-    const QFontMetricsF small(FPlaceholderFont);
     FDigitWidth = 0;
-    for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
-        FDigitWidth = std::max(FDigitWidth, small.horizontalAdvance(digit));
-    FDigitWidth = std::ceil(FDigitWidth) + 1;
     FLabels.clear();
     Clear();
 }
 
 qreal TEditLayout::PlaceholderWidth(int digits) const
 {
+    // Measured when first needed: the digits' glyphs are loaded in a font of their own, which a
+    // text without placeholders never shows.
+    if (FDigitWidth == 0) {
+        const QFontMetricsF small(FPlaceholderFont);
+        for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+            FDigitWidth = std::max(FDigitWidth, small.horizontalAdvance(digit));
+        FDigitWidth = std::ceil(FDigitWidth) + 1;
+    }
     return digits * FDigitWidth + 3;
 }
 

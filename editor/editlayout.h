@@ -212,7 +212,8 @@ private:
     QFont FFont;            // drawn without optional shaping
     QFont FShapedFont;      // for right-to-left text, whose brackets shaping mirrors
     QFont FPlaceholderFont; // the placeholders' digits
-    qreal FDigitWidth = 8;
+    // The widest hex digit's advance, plus a pixel; 0 until measured.
+    mutable qreal FDigitWidth = 0;
     // The digits of the placeholders drawn so far, ready to draw again.
     const QStaticText &Label(const TShownItem &item) const;
     mutable std::unordered_map<quint64, QStaticText> FLabels;
