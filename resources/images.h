@@ -1,6 +1,7 @@
 #pragma once
 
 class QIcon;
+class QImage;
 class QPixmap;
 
 // The images compiled into the program (drawn by resources/make_images.py).
@@ -23,5 +24,11 @@ QPixmap ProgramIconPixmap();
 // (The desktop's icon theme also gets a 256 by 256 one, which windows need not carry.)
 QIcon ProgramWindowIcon();
 QPixmap OkGlyphPixmap();
+
+// The image of XPM text compiled into the program, the same as Qt's reader makes of it. The form
+// that make_images.py writes (one character a pixel, colours "None" or "#RRGGBB") is decoded
+// here through a table of its characters, several times faster than Qt's reader; any other form
+// is left to Qt's reader.
+QImage XpmImage(const char *const *xpm);
 
 } // namespace Images

@@ -12,6 +12,21 @@
 
 namespace {
 
+// The XPM files are C source, as the program compiles them in.
+#include "resources/icons/brackenscribe-128.xpm"
+#include "resources/icons/brackenscribe-16.xpm"
+#include "resources/icons/brackenscribe-256.xpm"
+#include "resources/images/okglyph.xpm"
+
+// Forms of XPM that make_images.py does not write, which Qt's reader reads.
+const char *const TwoCharacters[] = {"2 2 2 2", "aa c #102030", "bb c None", "aabb", "bbaa"};
+const char *const NamedColour[] = {"2 1 2 1", ". c red", "  c None", ". "};
+const char *const ShortHex[] = {"2 1 2 1", ". c #F80", "  c None", ". "};
+const char *const LowerCase[] = {"2 1 2 1", ". c #a0b0c0", "  c none", ". "};
+const char *const SymbolicName[] = {"2 1 2 1", ". s fg c #000000", "  c None", ". "};
+const char *const ShortRow[] = {"3 2 2 1", ". c #000000", "  c None", ". ", "..."};
+const char *const UnknownCharacter[] = {"2 1 2 1", ". c #000000", "  c None", ".x"};
+
 // The drawing of one size as make_images.py wrote it.
 QString DrawnIcon(int size)
 {
@@ -72,6 +87,34 @@ private slots:
         // The cog's corners are see-through; the comparison means nothing for transparency
         // unless there are such pixels.
         QVERIFY(CompareIcons(drawn, installed) > 0);
+    }
+
+    // The program's own decoding of its XPM images gives what Qt's reader gives, and leaves the
+    // forms it does not decode to that reader.
+    void xpmImageReadsAsQtDoes_data()
+    {
+        using TXpm = const char *const *;
+        QTest::addColumn<TXpm>("xpm");
+        QTest::newRow("icon 16") << TXpm(brackenscribe_16);
+        QTest::newRow("icon 128") << TXpm(brackenscribe_128);
+        QTest::newRow("icon 256") << TXpm(brackenscribe_256);
+        QTest::newRow("OK glyph") << TXpm(okglyph);
+        QTest::newRow("two characters a pixel") << TXpm(TwoCharacters);
+        QTest::newRow("named colour") << TXpm(NamedColour);
+        QTest::newRow("short hex colour") << TXpm(ShortHex);
+        QTest::newRow("lower case") << TXpm(LowerCase);
+        QTest::newRow("symbolic name") << TXpm(SymbolicName);
+        QTest::newRow("short row") << TXpm(ShortRow);
+        QTest::newRow("unknown character") << TXpm(UnknownCharacter);
+    }
+    void xpmImageReadsAsQtDoes()
+    {
+        using TXpm = const char *const *;
+        QFETCH(TXpm, xpm);
+        const QImage expected = QImage(xpm).convertToFormat(QImage::Format_ARGB32);
+        const QImage found = Images::XpmImage(xpm).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(found.size(), expected.size());
+        QCOMPARE(found, expected);
     }
 
     // Every size of the window icon is the drawing of that size.

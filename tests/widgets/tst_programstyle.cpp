@@ -34,8 +34,10 @@ QImage NarrowMenuBarPicture(Qt::LayoutDirection direction)
 QImage IconPicture(const QStyle &style, QStyle::StandardPixmap standardIcon, const QSize &size,
                    qreal scale)
 {
-    return style.standardIcon(standardIcon).pixmap(size, scale).toImage().convertToFormat(
-        QImage::Format_ARGB32);
+    return style.standardIcon(standardIcon)
+        .pixmap(size, scale)
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
@@ -77,8 +79,8 @@ private slots:
     void otherIconsAreTheBaseStyles()
     {
         TProgramStyle style;
-        for (const auto icon : {QStyle::SP_MessageBoxWarning, QStyle::SP_DialogOkButton,
-                                QStyle::SP_ArrowRight}) {
+        for (const auto icon :
+             {QStyle::SP_MessageBoxWarning, QStyle::SP_DialogOkButton, QStyle::SP_ArrowRight}) {
             const QImage shown = IconPicture(style, icon, QSize(32, 32), 1);
             QCOMPARE(shown, IconPicture(*style.baseStyle(), icon, QSize(32, 32), 1));
         }
