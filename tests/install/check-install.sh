@@ -68,6 +68,13 @@ tree)
         exit 1
     fi
     [[ -x $prefix/bin/brackenscribe ]] || fail "bin/brackenscribe is not executable"
+    # The system's libraries only: no search path of its own, neither beside the program nor in
+    # the current directory (an empty entry), in the installed program or in the build tree.
+    for program in "$prefix/bin/brackenscribe" "$build/brackenscribe"; do
+        if LC_ALL=C readelf -d "$program" | grep -E '\((RPATH|RUNPATH)\)'; then
+            fail "$program carries a library search path"
+        fi
+    done
     # Nothing may land in the prefix's root: the program looks for its settings beside itself,
     # and an installed settings file would be shared by every user.
     [[ ! -e $prefix/bin/Brackenscribe.Ini ]] || fail "a settings file was installed"
