@@ -13,6 +13,8 @@
 #
 #   bench/run-bench.sh [BUILD-DIRECTORY]    (default: build; built first if needed)
 #   RUNS=N bench/run-bench.sh               (start-up runs per case; default 5, 15 without a file)
+#   STARTUP_ONLY=1 bench/run-bench.sh       (only the start-up without a file, against the bare
+#                                            window, and its goal)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,7 +42,7 @@ unset QT_QPA_PLATFORM
 
 mkdir "$work/bin" "$work/files"
 cp "$build/brackenscribe" "$work/bin/brackenscribe"
-"$build/bench/bench_documents" generate "$work/files"
+[[ ${STARTUP_ONLY:-0} == 1 ]] || "$build/bench/bench_documents" generate "$work/files"
 files=(source1.pas source10.pas source50.pas longlines10.pas latin10.pas oneline1.pas oneline20.pas)
 # QPlainTextEdit alone takes minutes on a long line without a break opportunity (over a minute
 # for 1 MiB): the bare window and the widget's floor are left out for these.
@@ -73,6 +75,16 @@ watch_runs() {
 echo "Measuring start-up ($startRuns runs without a file, $runs with each file)..." >&2
 read -r nofile_map nofile_idle nofile_hwm < <(watch_runs "$startRuns" "$work/bin/brackenscribe")
 read -r bare_map bare_idle bare_hwm < <(watch_runs "$startRuns" "$build/bench/bench_barewindow")
+if [[ ${STARTUP_ONLY:-0} == 1 ]]; then
+    echo "Brackenscribe start-up, $(date -u '+%Y-%m-%d %H:%M UTC'); load average at start:" \
+        "$load_start; at end: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "Without a file, best of $startRuns runs: shown $nofile_map ms, idle $nofile_idle ms;" \
+        "bare window shown $bare_map ms, idle $bare_idle ms"
+    printf '  %-62s %-7s %s\n' "start-up without a file shows the window within 1.05 x bare Qt" \
+        "$(awk -v p="$nofile_map" -v b="$bare_map" 'BEGIN { print (p <= 1.05 * b) ? "met" : "MISSED" }')" \
+        "$(awk -v p="$nofile_map" -v b="$bare_map" 'BEGIN { printf "%s ms against %s ms: %.2f x", p, b, p / b }')"
+    exit 0
+fi
 declare -A start_map start_idle start_hwm bare_file_idle
 for file in "${files[@]}"; do
     read -r start_map[$file] start_idle[$file] start_hwm[$file] \
