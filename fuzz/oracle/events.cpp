@@ -86,9 +86,12 @@ QPoint SendDragMoves(QWidget *widget, QPoint from, QPoint to, const TShift &shif
 {
     SendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, {});
     const QPoint by = shift ? shift() : QPoint();
-    SendMouse(widget, QEvent::MouseMove, (from + to) / 2 + by, Qt::LeftButton, {});
-    SendMouse(widget, QEvent::MouseMove, to + by, Qt::LeftButton, {});
-    return by;
+    const auto shifted = [widget, by](QPoint point) {
+        return widget->rect().contains(point) ? point + by : point;
+    };
+    SendMouse(widget, QEvent::MouseMove, shifted((from + to) / 2), Qt::LeftButton, {});
+    SendMouse(widget, QEvent::MouseMove, shifted(to), Qt::LeftButton, {});
+    return shifted(to);
 }
 
 void SendDragRelease(QWidget *widget, QPoint to)

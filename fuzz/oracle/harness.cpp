@@ -428,19 +428,19 @@ void THarness::Mouse(const TOp &op, const TOp *reference)
             SendClicks(viewport, at, op.Clicks, op.Modifiers, followRows);
         SendClicks(FControl.get(), ControlPoint(op.At), op.Clicks, op.Modifiers);
     } else {
-        QPoint by;
+        QPoint end = to;
         if (reference)
-            by = SendDragMoves(viewport, at, to, followRows);
+            end = SendDragMoves(viewport, at, to, followRows);
         SendDragMoves(FControl.get(), ControlPoint(op.At), ControlPoint(op.To));
         if (op.Hold > 0) {
             // QPlainTextEdit scrolls on to where the pointer is when its timer falls due; the
             // control to where the last move was.
-            QCursor::setPos(viewport->mapToGlobal(to + by));
+            QCursor::setPos(viewport->mapToGlobal(end));
             FClock.Look();
             FClock.Advance(op.Hold);
         }
         if (reference)
-            SendDragRelease(viewport, to + by);
+            SendDragRelease(viewport, end);
         SendDragRelease(FControl.get(), ControlPoint(op.To));
     }
 }
