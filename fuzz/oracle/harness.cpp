@@ -76,6 +76,55 @@ public:
         for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
             blockBoundingRect(block);
     }
+    // The position a press at the point (in the viewport) finds, as QPlainTextEdit looks for it:
+    // from the block at the top, at the point moved by the view's offset, fractions of a pixel
+    // and all (its cursorForPosition rounds the point down to whole pixels first, which can name
+    // the row above where the press finds the row below).
+    int PositionAt(QPointF point) const
+    {
+        const auto [block, offset] = HitAt(point);
+        return block.position() + offset;
+    }
+    // The block such a press is in and the position in its layout (the text being composed
+    // counted where it is composed).
+    std::pair<QTextBlock, int> HitAt(QPointF point) const
+    {
+        const QPointF inContents = point - contentOffset();
+        QTextBlock block = firstVisibleBlock();
+        if (!block.isValid())
+            return {block, 0};
+        qreal top = 0;
+        QRectF rect = blockBoundingRect(block);
+        while (block.next().isValid() && rect.bottom() + top <= inContents.y()) {
+            top += rect.height();
+            block = block.next();
+            rect = blockBoundingRect(block);
+        }
+        // (It goes up by the height of the block it leaves, as QPlainTextEdit does.)
+        while (block.previous().isValid() && rect.top() + top > inContents.y()) {
+            top -= rect.height();
+            block = block.previous();
+            rect = blockBoundingRect(block);
+        }
+        const QTextLayout *layout = block.layout();
+        const QPointF inBlock = inContents - QPointF(0, top);
+        int offset = 0;
+        for (int k = 0; layout && k < layout->lineCount(); ++k) {
+            const QTextLine line = layout->lineAt(k);
+            const QRectF lineRect = line.naturalTextRect();
+            if (lineRect.top() > inBlock.y()) {
+                offset = std::min(offset, line.textStart());
+            } else if (lineRect.bottom() <= inBlock.y()) {
+                offset = std::max(offset, line.textStart() + line.textLength());
+            } else {
+                offset = line.xToCursor(inBlock.x(), overwriteMode()
+                                                         ? QTextLine::CursorOnCharacter
+                                                         : QTextLine::CursorBetweenCharacters);
+                break;
+            }
+        }
+        return {block, offset};
+    }
     // The position a press at the point (in the viewport) finds once the composed text is gone,
     // as QPlainTextEdit looks for it after ending a composition: the composing line laid out
     // again without it (the line itself is left alone).
@@ -84,12 +133,12 @@ public:
         const QTextBlock block = textCursor().block();
         const QTextLayout *layout = block.layout();
         if (!layout || layout->preeditAreaText().isEmpty() || layout->lineCount() == 0)
-            return cursorForPosition(point.toPoint()).position();
+            return PositionAt(point);
         const QRectF geometry = blockBoundingGeometry(block).translated(contentOffset());
         if (point.y() >= geometry.bottom() && !block.next().isValid())
             return block.position() + block.length() - 1;
         if (point.y() < geometry.top() || point.y() >= geometry.bottom())
-            return cursorForPosition(point.toPoint()).position();
+            return PositionAt(point);
         QTextLayout plain(block.text(), font());
         plain.setTextOption(document()->defaultTextOption());
         const qreal margin = document()->documentMargin();
@@ -280,7 +329,12 @@ bool THarness::ReferenceScrolledPastItsRange() const
 
 int THarness::ReferencePositionAt(QPoint point) const
 {
-    return FReference->cursorForPosition(ReferencePoint(point)).position();
+    return FReference->PositionAt(ReferencePoint(point));
+}
+
+int THarness::ReferenceBlockAt(QPoint point) const
+{
+    return FReference->HitAt(ReferencePoint(point)).first.blockNumber();
 }
 
 int THarness::ReferencePositionWithoutComposition(QPoint point) const

@@ -74,6 +74,8 @@ public:
     // reference would put the caret at for it.
     QPoint ReferencePoint(QPoint point) const;
     int ReferencePositionAt(QPoint point) const;
+    // The number of the block the reference finds a press at the point in.
+    int ReferenceBlockAt(QPoint point) const;
     // The position the reference finds for a press once it has ended the composition.
     int ReferencePositionWithoutComposition(QPoint point) const;
     // Whether QPlainTextEdit's view is scrolled further than its text needs (its range can be

@@ -150,7 +150,7 @@ bool TakesPressForComposition(const THarness &harness, const TOp &op)
     const int hit = harness.ReferencePositionAt(op.At);
     const int offset = hit - cursor.position();
     return offset >= 0 && offset <= preedit.size() &&
-           harness.Reference().document()->findBlock(hit) != cursor.block();
+           harness.ReferenceBlockAt(op.At) != cursor.block().blockNumber();
 }
 
 bool IgnoresShiftClickOnAWordRunningLeft(const THarness &harness, const TOp &op)
