@@ -34,7 +34,9 @@ void SendClicks(QWidget *widget, QPoint point, int count, Qt::KeyboardModifiers 
 // by the shift; returns where the last move went, for the release. (Past an edge of the view what
 // counts is how far the pointer is past it, since the view scrolls on the faster the further: a
 // move there is not shifted.) And its release.
-QPoint SendDragMoves(QWidget *widget, QPoint from, QPoint to, const TShift &shift = {});
+// beforeMove, when given, is told each move's point before it is sent.
+QPoint SendDragMoves(QWidget *widget, QPoint from, QPoint to, const TShift &shift = {},
+                     const std::function<void(QPoint)> &beforeMove = {});
 void SendDragRelease(QWidget *widget, QPoint to);
 void SendWheel(QWidget *widget, QPoint point, const TOp &op);
 void SendInputMethod(QWidget *widget, const TOp &op);

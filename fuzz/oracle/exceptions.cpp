@@ -200,6 +200,7 @@ const std::vector<std::pair<QString, TFilter>> &Filters()
         {QStringLiteral("CaretOnSecondLineAfterUndo"), ExplainFilter(CaretOnSecondLineAfterUndo)},
         {QStringLiteral("NoWordsOverRightToLeft"), ExplainFilter(NoWordsOverRightToLeft)},
         {QStringLiteral("LeavesTheCaretOutOfView"), ExplainFilter(LeavesTheCaretOutOfView)},
+        {QStringLiteral("MisplacesRowsAboveTheView"), ExplainFilter(MisplacesRowsAboveTheView)},
         {QStringLiteral("UndoStepThatChangesNothing"), ExplainFilter(UndoStepThatChangesNothing)},
         {QStringLiteral("CrashesOnCommitWithSelection"),
          OperationFilter(CrashesOnCommitWithSelection)},

@@ -87,7 +87,7 @@ public:
     }
     // The block such a press is in and the position in its layout (the text being composed
     // counted where it is composed).
-    std::pair<QTextBlock, int> HitAt(QPointF point) const
+    std::pair<QTextBlock, int> HitAt(QPointF point, bool asItDoes = true) const
     {
         const QPointF inContents = point - contentOffset();
         QTextBlock block = firstVisibleBlock();
@@ -100,11 +100,15 @@ public:
             block = block.next();
             rect = blockBoundingRect(block);
         }
-        // (It goes up by the height of the block it leaves, as QPlainTextEdit does.)
+        // QPlainTextEdit goes up by the height of the block it leaves (asItDoes), not of the
+        // one it goes to.
         while (block.previous().isValid() && rect.top() + top > inContents.y()) {
-            top -= rect.height();
+            if (asItDoes)
+                top -= rect.height();
             block = block.previous();
             rect = blockBoundingRect(block);
+            if (!asItDoes)
+                top -= rect.height();
         }
         const QTextLayout *layout = block.layout();
         const QPointF inBlock = inContents - QPointF(0, top);
@@ -332,6 +336,11 @@ int THarness::ReferencePositionAt(QPoint point) const
     return FReference->PositionAt(ReferencePoint(point));
 }
 
+bool THarness::ReferenceMisplacesRowsAbove(QPoint point) const
+{
+    return FReference->HitAt(point) != FReference->HitAt(point, false);
+}
+
 int THarness::ReferenceBlockAt(QPoint point) const
 {
     return FReference->HitAt(ReferencePoint(point)).first.blockNumber();
@@ -482,16 +491,32 @@ void THarness::Mouse(const TOp &op, const TOp *reference)
             SendClicks(viewport, at, op.Clicks, op.Modifiers, followRows);
         SendClicks(FControl.get(), ControlPoint(op.At), op.Clicks, op.Modifiers);
     } else {
+        // Whether QPlainTextEdit looks for a point of the drag's moves above its view in the
+        // wrong place (see ReferenceMisplacedRowsAbove), as each move comes and as its timer
+        // scrolls on to where the pointer is.
+        FReferenceMisplacedRowsAbove = false;
         QPoint end = to;
-        if (reference)
-            end = SendDragMoves(viewport, at, to, followRows);
+        if (reference) {
+            FReferenceMisplacedRowsAbove = ReferenceMisplacesRowsAbove(at);
+            end = SendDragMoves(viewport, at, to, followRows, [this](QPoint point) {
+                FReferenceMisplacedRowsAbove =
+                    FReferenceMisplacedRowsAbove || ReferenceMisplacesRowsAbove(point);
+            });
+        }
         SendDragMoves(FControl.get(), ControlPoint(op.At), ControlPoint(op.To));
         if (op.Hold > 0) {
             // QPlainTextEdit scrolls on to where the pointer is when its timer falls due; the
             // control to where the last move was.
             QCursor::setPos(viewport->mapToGlobal(end));
             FClock.Look();
+            if (reference)
+                FClock.BeforeFire = [this, end](QObject *object) {
+                    if (object == FReference.get())
+                        FReferenceMisplacedRowsAbove =
+                            FReferenceMisplacedRowsAbove || ReferenceMisplacesRowsAbove(end);
+                };
             FClock.Advance(op.Hold);
+            FClock.BeforeFire = nullptr;
         }
         if (reference)
             SendDragRelease(viewport, end);

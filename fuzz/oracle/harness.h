@@ -74,6 +74,10 @@ public:
     // reference would put the caret at for it.
     QPoint ReferencePoint(QPoint point) const;
     int ReferencePositionAt(QPoint point) const;
+    // Whether QPlainTextEdit, during the last drag, looked for a point above its view in the
+    // wrong place: going up from the line at the top a line at a time, it goes by the height of
+    // the line it leaves instead of the one it goes to.
+    bool ReferenceMisplacedRowsAbove() const { return FReferenceMisplacedRowsAbove; }
     // The number of the block the reference finds a press at the point in.
     int ReferenceBlockAt(QPoint point) const;
     // The position the reference finds for a press once it has ended the composition.
@@ -100,6 +104,9 @@ private:
     void LoadControl(const QString &text);
     void LoadReference(const QString &text);
     QPoint ControlPoint(QPoint point) const;
+    // Whether QPlainTextEdit finds a press at the point (in its viewport) elsewhere than the row
+    // there.
+    bool ReferenceMisplacesRowsAbove(QPoint point) const;
     qint64 ControlTopRow() const;
 
     // First, so that it outlives the control's timers.
@@ -108,6 +115,7 @@ private:
     std::unique_ptr<TReference> FReference;
     std::vector<TOp> FHistory;
     bool FReferenceEverModified = false;
+    bool FReferenceMisplacedRowsAbove = false;
     int FDoubleClickInterval;
 };
 

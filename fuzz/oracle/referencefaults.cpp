@@ -104,6 +104,13 @@ bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
     return harness.ReferenceState().Text == control.Text;
 }
 
+bool MisplacesRowsAboveTheView(const THarness &harness, const TState &, const TState &)
+{
+    const std::vector<TOp> &history = harness.History();
+    return !history.empty() && history.back().Kind == TOp::TKind::Drag &&
+           harness.ReferenceMisplacedRowsAbove();
+}
+
 bool LeavesTheCaretOutOfView(const THarness &harness, const TState &control,
                              const TState &reference)
 {
