@@ -474,16 +474,15 @@ void THarness::Mouse(const TOp &op, const TOp *reference)
     QWidget *viewport = FReference->viewport();
     const QPoint at = ReferencePoint(op.At);
     const QPoint to = ReferencePoint(op.To);
-    // How much lower than before QPlainTextEdit draws its rows once the press has moved its view
-    // (see FollowDrawnRows).
+    // How much lower than the control's QPlainTextEdit draws its rows (see FollowDrawnRows).
+    const auto rowsLower = [this] {
+        const auto [top, y] = FReference->TopRow();
+        return qRound(y - (top == 0 ? FReference->document()->documentMargin() : 0));
+    };
+    const int lowerBefore = rowsLower();
     TShift followRows;
-    if (reference && reference->FollowDrawnRows) {
-        const auto rowsLower = [this] {
-            const auto [top, y] = FReference->TopRow();
-            return qRound(y - (top == 0 ? FReference->document()->documentMargin() : 0));
-        };
-        followRows = [rowsLower, before = rowsLower()] { return QPoint(0, rowsLower() - before); };
-    }
+    if (reference && reference->FollowDrawnRows)
+        followRows = [rowsLower, lowerBefore] { return QPoint(0, rowsLower() - lowerBefore); };
     if (op.Kind == TOp::TKind::Click) {
         // A double click opens the window for a third click: the clicks of one operation fall
         // within it, and the pause after the operation closes it.
@@ -491,18 +490,23 @@ void THarness::Mouse(const TOp &op, const TOp *reference)
             SendClicks(viewport, at, op.Clicks, op.Modifiers, followRows);
         SendClicks(FControl.get(), ControlPoint(op.At), op.Clicks, op.Modifiers);
     } else {
-        // Whether QPlainTextEdit looks for a point of the drag's moves above its view in the
-        // wrong place (see ReferenceMisplacedRowsAbove), as each move comes and as its timer
-        // scrolls on to where the pointer is.
-        FReferenceMisplacedRowsAbove = false;
+        // What QPlainTextEdit meets at each point of the drag it looks for, as each move comes
+        // and as its timer scrolls on to where the pointer is: a row above its view in the wrong
+        // place, or, past an edge (where a point is not aimed at its rows as drawn, since how
+        // far it is past the edge counts), another row than the control's rows would give.
+        FReferenceMisplacedRowsAbove = FReferenceAimedAtRowsDrawnLower = false;
+        const auto watch = [this, viewport, rowsLower, lowerBefore](QPoint point) {
+            FReferenceMisplacedRowsAbove =
+                FReferenceMisplacedRowsAbove || ReferenceMisplacesRowsAbove(point);
+            const QPoint lower(0, rowsLower() - lowerBefore);
+            FReferenceAimedAtRowsDrawnLower =
+                FReferenceAimedAtRowsDrawnLower ||
+                (!viewport->rect().contains(point) && !lower.isNull() &&
+                 FReference->PositionAt(point) != FReference->PositionAt(point + lower));
+        };
         QPoint end = to;
-        if (reference) {
-            FReferenceMisplacedRowsAbove = ReferenceMisplacesRowsAbove(at);
-            end = SendDragMoves(viewport, at, to, followRows, [this](QPoint point) {
-                FReferenceMisplacedRowsAbove =
-                    FReferenceMisplacedRowsAbove || ReferenceMisplacesRowsAbove(point);
-            });
-        }
+        if (reference)
+            end = SendDragMoves(viewport, at, to, followRows, watch);
         SendDragMoves(FControl.get(), ControlPoint(op.At), ControlPoint(op.To));
         if (op.Hold > 0) {
             // QPlainTextEdit scrolls on to where the pointer is when its timer falls due; the
@@ -510,10 +514,9 @@ void THarness::Mouse(const TOp &op, const TOp *reference)
             QCursor::setPos(viewport->mapToGlobal(end));
             FClock.Look();
             if (reference)
-                FClock.BeforeFire = [this, end](QObject *object) {
+                FClock.BeforeFire = [this, watch, end](QObject *object) {
                     if (object == FReference.get())
-                        FReferenceMisplacedRowsAbove =
-                            FReferenceMisplacedRowsAbove || ReferenceMisplacesRowsAbove(end);
+                        watch(end);
                 };
             FClock.Advance(op.Hold);
             FClock.BeforeFire = nullptr;

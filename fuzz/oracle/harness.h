@@ -78,6 +78,10 @@ public:
     // wrong place: going up from the line at the top a line at a time, it goes by the height of
     // the line it leaves instead of the one it goes to.
     bool ReferenceMisplacedRowsAbove() const { return FReferenceMisplacedRowsAbove; }
+    // Whether, during the last drag, QPlainTextEdit found another row at a point past an edge
+    // of its view than it would with its rows drawn where the control draws them (after it
+    // scrolled down it draws them up to a pixel lower).
+    bool ReferenceAimedAtRowsDrawnLower() const { return FReferenceAimedAtRowsDrawnLower; }
     // The number of the block the reference finds a press at the point in.
     int ReferenceBlockAt(QPoint point) const;
     // The position the reference finds for a press once it has ended the composition.
@@ -116,6 +120,7 @@ private:
     std::vector<TOp> FHistory;
     bool FReferenceEverModified = false;
     bool FReferenceMisplacedRowsAbove = false;
+    bool FReferenceAimedAtRowsDrawnLower = false;
     int FDoubleClickInterval;
 };
 

@@ -111,6 +111,13 @@ bool MisplacesRowsAboveTheView(const THarness &harness, const TState &, const TS
            harness.ReferenceMisplacedRowsAbove();
 }
 
+bool AimsPastTheEdgeAtRowsDrawnLower(const THarness &harness, const TState &, const TState &)
+{
+    const std::vector<TOp> &history = harness.History();
+    return !history.empty() && history.back().Kind == TOp::TKind::Drag &&
+           harness.ReferenceAimedAtRowsDrawnLower();
+}
+
 bool LeavesTheCaretOutOfView(const THarness &harness, const TState &control,
                              const TState &reference)
 {
