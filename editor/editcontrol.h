@@ -298,6 +298,7 @@ private:
     int VisibleRowCount() const;
     TRowRef TopRow() const;
     void SetTop(qint64 position);
+    void SetTopRow(TRowRef row);
     void ShowCaretNow();
     void UpdateSelectionClipboard();
     void UpdateInputMethod();

@@ -147,8 +147,12 @@ bool TEditControl::DragFromPreedit(const QMouseEvent *event)
     const auto spot = [this](const QPoint &at) {
         return std::make_pair(PositionAt(at), PreeditIndexAt(at));
     };
-    if (spot(point) == spot(FGesture.PressPoint))
+    if (spot(point) == spot(FGesture.PressPoint)) {
+        // The composition stays; the word or line of an earlier double or triple click still
+        // grows with the pointer, as in the toolkit's text widgets.
+        ExtendByUnit(PositionAt(point), point.x());
         return true;
+    }
     CommitPreedit();
     const qint64 pressed = PositionAt(FGesture.PressPoint);
     Select(pressed, pressed);

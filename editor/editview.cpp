@@ -31,7 +31,21 @@ TRowRef TEditControl::TopRow() const
 
 void TEditControl::SetTop(qint64 position)
 {
+    // Where rows begin at the same position (text being composed that ends a row of its own), the
+    // row kept at the top stays, as the toolkit's plain text editor keeps its row in the line.
     TRowRef row = FLayout->RowOf(position);
+    if (FView.TopLine() == row.Line && FView.TopRowInLine() >= 0) {
+        TRowRef kept{row.Line, 0, 0};
+        for (int k = 0; k < FView.TopRowInLine() && FLayout->NextRow(kept); ++k) {
+        }
+        if (kept.Line == row.Line && FLayout->RowStart(kept) == position)
+            row = kept;
+    }
+    SetTopRow(row);
+}
+
+void TEditControl::SetTopRow(TRowRef row)
+{
     // Only when the rows from there to the end would not fill the view is the end looked for.
     const qreal height = LastPageHeight();
     qreal used = Margin;
@@ -129,7 +143,7 @@ void TEditControl::ScrollRows(int rows)
     }
     for (; rows < 0 && FLayout->PreviousRow(row); ++rows) {
     }
-    SetTop(FLayout->RowStart(row));
+    SetTopRow(row);
 }
 
 bool TEditControl::RowTop(const TRowRef &target, qreal &y) const

@@ -55,6 +55,8 @@ void THarnessClock::Fire(const TArmed &armed)
                                 }),
                  FArmed.end());
     FArmed.push_back({armed.Object, armed.Id, armed.Interval, Now()});
+    if (BeforeFire)
+        BeforeFire(armed.Object);
     QTimerEvent event(armed.Id);
     QCoreApplication::sendEvent(armed.Object, &event);
     Look();

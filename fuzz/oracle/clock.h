@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <vector>
 
 class QObject;
@@ -32,6 +33,8 @@ public:
     // Moves the clock on, firing every timer due meanwhile on either widget, in time order.
     void Advance(qint64 milliseconds);
     qint64 Now() const { return FControlClock.Now(); }
+    // Called before each toolkit timer fires, with the object it fires on (none when empty).
+    std::function<void(QObject *)> BeforeFire;
 
 private:
     struct TArmed

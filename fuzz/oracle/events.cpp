@@ -82,13 +82,20 @@ void SendClicks(QWidget *widget, QPoint point, int count, Qt::KeyboardModifiers 
     }
 }
 
-QPoint SendDragMoves(QWidget *widget, QPoint from, QPoint to, const TShift &shift)
+QPoint SendDragMoves(QWidget *widget, QPoint from, QPoint to, const TShift &shift,
+                     const std::function<void(QPoint)> &beforeMove)
 {
     SendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, {});
     const QPoint by = shift ? shift() : QPoint();
-    SendMouse(widget, QEvent::MouseMove, (from + to) / 2 + by, Qt::LeftButton, {});
-    SendMouse(widget, QEvent::MouseMove, to + by, Qt::LeftButton, {});
-    return by;
+    const auto shifted = [widget, by](QPoint point) {
+        return widget->rect().contains(point) ? point + by : point;
+    };
+    for (const QPoint point : {shifted((from + to) / 2), shifted(to)}) {
+        if (beforeMove)
+            beforeMove(point);
+        SendMouse(widget, QEvent::MouseMove, point, Qt::LeftButton, {});
+    }
+    return shifted(to);
 }
 
 void SendDragRelease(QWidget *widget, QPoint to)

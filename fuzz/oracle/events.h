@@ -30,9 +30,13 @@ using TShift = std::function<QPoint()>;
 // double-click event; the further clicks moved by the shift.
 void SendClicks(QWidget *widget, QPoint point, int count, Qt::KeyboardModifiers modifiers,
                 const TShift &shift = {});
-// Press, a move halfway and a move to the end with the left button, the moves by the shift,
-// which is returned for the release; and its release.
-QPoint SendDragMoves(QWidget *widget, QPoint from, QPoint to, const TShift &shift = {});
+// Press, a move halfway and a move to the end with the left button, the moves inside the widget
+// by the shift; returns where the last move went, for the release. (Past an edge of the view what
+// counts is how far the pointer is past it, since the view scrolls on the faster the further: a
+// move there is not shifted.) And its release.
+// beforeMove, when given, is told each move's point before it is sent.
+QPoint SendDragMoves(QWidget *widget, QPoint from, QPoint to, const TShift &shift = {},
+                     const std::function<void(QPoint)> &beforeMove = {});
 void SendDragRelease(QWidget *widget, QPoint to);
 void SendWheel(QWidget *widget, QPoint point, const TOp &op);
 void SendInputMethod(QWidget *widget, const TOp &op);

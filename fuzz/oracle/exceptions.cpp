@@ -124,7 +124,11 @@ bool WheelWhileComposing(const THarness &harness, const TOp &op)
 // last page pixels.
 bool WheelOverRowsOfOtherHeights(const THarness &harness, const TOp &op)
 {
-    if (op.Kind != TOp::TKind::Wheel)
+    // A drag held below the view scrolls on to the same last page.
+    const bool heldBelow =
+        op.Kind == TOp::TKind::Drag && op.Hold > 0 &&
+        harness.ReferencePoint(op.To).y() >= harness.Reference().viewport()->height();
+    if (op.Kind != TOp::TKind::Wheel && !heldBelow)
         return false;
     const qreal height = std::ceil(QFontMetricsF(harness.Reference().font()).lineSpacing());
     for (QTextBlock block = harness.Reference().document()->firstBlock(); block.isValid();
@@ -200,6 +204,9 @@ const std::vector<std::pair<QString, TFilter>> &Filters()
         {QStringLiteral("CaretOnSecondLineAfterUndo"), ExplainFilter(CaretOnSecondLineAfterUndo)},
         {QStringLiteral("NoWordsOverRightToLeft"), ExplainFilter(NoWordsOverRightToLeft)},
         {QStringLiteral("LeavesTheCaretOutOfView"), ExplainFilter(LeavesTheCaretOutOfView)},
+        {QStringLiteral("MisplacesRowsAboveTheView"), ExplainFilter(MisplacesRowsAboveTheView)},
+        {QStringLiteral("AimsPastTheEdgeAtRowsDrawnLower"),
+         ExplainFilter(AimsPastTheEdgeAtRowsDrawnLower)},
         {QStringLiteral("UndoStepThatChangesNothing"), ExplainFilter(UndoStepThatChangesNothing)},
         {QStringLiteral("CrashesOnCommitWithSelection"),
          OperationFilter(CrashesOnCommitWithSelection)},

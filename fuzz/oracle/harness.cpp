@@ -76,6 +76,59 @@ public:
         for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
             blockBoundingRect(block);
     }
+    // The position a press at the point (in the viewport) finds, as QPlainTextEdit looks for it:
+    // from the block at the top, at the point moved by the view's offset, fractions of a pixel
+    // and all (its cursorForPosition rounds the point down to whole pixels first, which can name
+    // the row above where the press finds the row below).
+    int PositionAt(QPointF point) const
+    {
+        const auto [block, offset] = HitAt(point);
+        return block.position() + offset;
+    }
+    // The block such a press is in and the position in its layout (the text being composed
+    // counted where it is composed).
+    std::pair<QTextBlock, int> HitAt(QPointF point, bool asItDoes = true) const
+    {
+        const QPointF inContents = point - contentOffset();
+        QTextBlock block = firstVisibleBlock();
+        if (!block.isValid())
+            return {block, 0};
+        qreal top = 0;
+        QRectF rect = blockBoundingRect(block);
+        while (block.next().isValid() && rect.bottom() + top <= inContents.y()) {
+            top += rect.height();
+            block = block.next();
+            rect = blockBoundingRect(block);
+        }
+        // QPlainTextEdit goes up by the height of the block it leaves (asItDoes), not of the
+        // one it goes to.
+        while (block.previous().isValid() && rect.top() + top > inContents.y()) {
+            if (asItDoes)
+                top -= rect.height();
+            block = block.previous();
+            rect = blockBoundingRect(block);
+            if (!asItDoes)
+                top -= rect.height();
+        }
+        const QTextLayout *layout = block.layout();
+        const QPointF inBlock = inContents - QPointF(0, top);
+        int offset = 0;
+        for (int k = 0; layout && k < layout->lineCount(); ++k) {
+            const QTextLine line = layout->lineAt(k);
+            const QRectF lineRect = line.naturalTextRect();
+            if (lineRect.top() > inBlock.y()) {
+                offset = std::min(offset, line.textStart());
+            } else if (lineRect.bottom() <= inBlock.y()) {
+                offset = std::max(offset, line.textStart() + line.textLength());
+            } else {
+                offset = line.xToCursor(inBlock.x(), overwriteMode()
+                                                         ? QTextLine::CursorOnCharacter
+                                                         : QTextLine::CursorBetweenCharacters);
+                break;
+            }
+        }
+        return {block, offset};
+    }
     // The position a press at the point (in the viewport) finds once the composed text is gone,
     // as QPlainTextEdit looks for it after ending a composition: the composing line laid out
     // again without it (the line itself is left alone).
@@ -84,12 +137,12 @@ public:
         const QTextBlock block = textCursor().block();
         const QTextLayout *layout = block.layout();
         if (!layout || layout->preeditAreaText().isEmpty() || layout->lineCount() == 0)
-            return cursorForPosition(point.toPoint()).position();
+            return PositionAt(point);
         const QRectF geometry = blockBoundingGeometry(block).translated(contentOffset());
         if (point.y() >= geometry.bottom() && !block.next().isValid())
             return block.position() + block.length() - 1;
         if (point.y() < geometry.top() || point.y() >= geometry.bottom())
-            return cursorForPosition(point.toPoint()).position();
+            return PositionAt(point);
         QTextLayout plain(block.text(), font());
         plain.setTextOption(document()->defaultTextOption());
         const qreal margin = document()->documentMargin();
@@ -280,7 +333,17 @@ bool THarness::ReferenceScrolledPastItsRange() const
 
 int THarness::ReferencePositionAt(QPoint point) const
 {
-    return FReference->cursorForPosition(ReferencePoint(point)).position();
+    return FReference->PositionAt(ReferencePoint(point));
+}
+
+bool THarness::ReferenceMisplacesRowsAbove(QPoint point) const
+{
+    return FReference->HitAt(point) != FReference->HitAt(point, false);
+}
+
+int THarness::ReferenceBlockAt(QPoint point) const
+{
+    return FReference->HitAt(ReferencePoint(point)).first.blockNumber();
 }
 
 int THarness::ReferencePositionWithoutComposition(QPoint point) const
@@ -411,16 +474,15 @@ void THarness::Mouse(const TOp &op, const TOp *reference)
     QWidget *viewport = FReference->viewport();
     const QPoint at = ReferencePoint(op.At);
     const QPoint to = ReferencePoint(op.To);
-    // How much lower than before QPlainTextEdit draws its rows once the press has moved its view
-    // (see FollowDrawnRows).
+    // How much lower than the control's QPlainTextEdit draws its rows (see FollowDrawnRows).
+    const auto rowsLower = [this] {
+        const auto [top, y] = FReference->TopRow();
+        return qRound(y - (top == 0 ? FReference->document()->documentMargin() : 0));
+    };
+    const int lowerBefore = rowsLower();
     TShift followRows;
-    if (reference && reference->FollowDrawnRows) {
-        const auto rowsLower = [this] {
-            const auto [top, y] = FReference->TopRow();
-            return qRound(y - (top == 0 ? FReference->document()->documentMargin() : 0));
-        };
-        followRows = [rowsLower, before = rowsLower()] { return QPoint(0, rowsLower() - before); };
-    }
+    if (reference && reference->FollowDrawnRows)
+        followRows = [rowsLower, lowerBefore] { return QPoint(0, rowsLower() - lowerBefore); };
     if (op.Kind == TOp::TKind::Click) {
         // A double click opens the window for a third click: the clicks of one operation fall
         // within it, and the pause after the operation closes it.
@@ -428,19 +490,39 @@ void THarness::Mouse(const TOp &op, const TOp *reference)
             SendClicks(viewport, at, op.Clicks, op.Modifiers, followRows);
         SendClicks(FControl.get(), ControlPoint(op.At), op.Clicks, op.Modifiers);
     } else {
-        QPoint by;
+        // What QPlainTextEdit meets at each point of the drag it looks for, as each move comes
+        // and as its timer scrolls on to where the pointer is: a row above its view in the wrong
+        // place, or, past an edge (where a point is not aimed at its rows as drawn, since how
+        // far it is past the edge counts), another row than the control's rows would give.
+        FReferenceMisplacedRowsAbove = FReferenceAimedAtRowsDrawnLower = false;
+        const auto watch = [this, viewport, rowsLower, lowerBefore](QPoint point) {
+            FReferenceMisplacedRowsAbove =
+                FReferenceMisplacedRowsAbove || ReferenceMisplacesRowsAbove(point);
+            const QPoint lower(0, rowsLower() - lowerBefore);
+            FReferenceAimedAtRowsDrawnLower =
+                FReferenceAimedAtRowsDrawnLower ||
+                (!viewport->rect().contains(point) && !lower.isNull() &&
+                 FReference->PositionAt(point) != FReference->PositionAt(point + lower));
+        };
+        QPoint end = to;
         if (reference)
-            by = SendDragMoves(viewport, at, to, followRows);
+            end = SendDragMoves(viewport, at, to, followRows, watch);
         SendDragMoves(FControl.get(), ControlPoint(op.At), ControlPoint(op.To));
         if (op.Hold > 0) {
             // QPlainTextEdit scrolls on to where the pointer is when its timer falls due; the
             // control to where the last move was.
-            QCursor::setPos(viewport->mapToGlobal(to + by));
+            QCursor::setPos(viewport->mapToGlobal(end));
             FClock.Look();
+            if (reference)
+                FClock.BeforeFire = [this, watch, end](QObject *object) {
+                    if (object == FReference.get())
+                        watch(end);
+                };
             FClock.Advance(op.Hold);
+            FClock.BeforeFire = nullptr;
         }
         if (reference)
-            SendDragRelease(viewport, to + by);
+            SendDragRelease(viewport, end);
         SendDragRelease(FControl.get(), ControlPoint(op.To));
     }
 }

@@ -74,6 +74,16 @@ public:
     // reference would put the caret at for it.
     QPoint ReferencePoint(QPoint point) const;
     int ReferencePositionAt(QPoint point) const;
+    // Whether QPlainTextEdit, during the last drag, looked for a point above its view in the
+    // wrong place: going up from the line at the top a line at a time, it goes by the height of
+    // the line it leaves instead of the one it goes to.
+    bool ReferenceMisplacedRowsAbove() const { return FReferenceMisplacedRowsAbove; }
+    // Whether, during the last drag, QPlainTextEdit found another row at a point past an edge
+    // of its view than it would with its rows drawn where the control draws them (after it
+    // scrolled down it draws them up to a pixel lower).
+    bool ReferenceAimedAtRowsDrawnLower() const { return FReferenceAimedAtRowsDrawnLower; }
+    // The number of the block the reference finds a press at the point in.
+    int ReferenceBlockAt(QPoint point) const;
     // The position the reference finds for a press once it has ended the composition.
     int ReferencePositionWithoutComposition(QPoint point) const;
     // Whether QPlainTextEdit's view is scrolled further than its text needs (its range can be
@@ -98,6 +108,9 @@ private:
     void LoadControl(const QString &text);
     void LoadReference(const QString &text);
     QPoint ControlPoint(QPoint point) const;
+    // Whether QPlainTextEdit finds a press at the point (in its viewport) elsewhere than the row
+    // there.
+    bool ReferenceMisplacesRowsAbove(QPoint point) const;
     qint64 ControlTopRow() const;
 
     // First, so that it outlives the control's timers.
@@ -106,6 +119,8 @@ private:
     std::unique_ptr<TReference> FReference;
     std::vector<TOp> FHistory;
     bool FReferenceEverModified = false;
+    bool FReferenceMisplacedRowsAbove = false;
+    bool FReferenceAimedAtRowsDrawnLower = false;
     int FDoubleClickInterval;
 };
 

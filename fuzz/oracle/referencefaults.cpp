@@ -104,6 +104,20 @@ bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
     return harness.ReferenceState().Text == control.Text;
 }
 
+bool MisplacesRowsAboveTheView(const THarness &harness, const TState &, const TState &)
+{
+    const std::vector<TOp> &history = harness.History();
+    return !history.empty() && history.back().Kind == TOp::TKind::Drag &&
+           harness.ReferenceMisplacedRowsAbove();
+}
+
+bool AimsPastTheEdgeAtRowsDrawnLower(const THarness &harness, const TState &, const TState &)
+{
+    const std::vector<TOp> &history = harness.History();
+    return !history.empty() && history.back().Kind == TOp::TKind::Drag &&
+           harness.ReferenceAimedAtRowsDrawnLower();
+}
+
 bool LeavesTheCaretOutOfView(const THarness &harness, const TState &control,
                              const TState &reference)
 {
@@ -150,7 +164,7 @@ bool TakesPressForComposition(const THarness &harness, const TOp &op)
     const int hit = harness.ReferencePositionAt(op.At);
     const int offset = hit - cursor.position();
     return offset >= 0 && offset <= preedit.size() &&
-           harness.Reference().document()->findBlock(hit) != cursor.block();
+           harness.ReferenceBlockAt(op.At) != cursor.block().blockNumber();
 }
 
 bool IgnoresShiftClickOnAWordRunningLeft(const THarness &harness, const TOp &op)

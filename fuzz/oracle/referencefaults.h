@@ -26,6 +26,14 @@ bool NoWordsOverRightToLeft(const THarness &harness, const TState &control,
 // into the line at the top;
 bool LeavesTheCaretOutOfView(const THarness &harness, const TState &control,
                              const TState &reference);
+// looked for a point of a drag above its view in the wrong place (going up a line at a time by
+// the height of the line below);
+bool MisplacesRowsAboveTheView(const THarness &harness, const TState &control,
+                               const TState &reference);
+// found another row at a point of a drag past an edge of its view than the row drawn there
+// would be in the control, its rows drawn a pixel lower after it scrolled down;
+bool AimsPastTheEdgeAtRowsDrawnLower(const THarness &harness, const TState &control,
+                                     const TState &reference);
 // kept an undo step that changes nothing (Enter in an empty line, undone). It undoes that step
 // to see, so it is tried last.
 bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
