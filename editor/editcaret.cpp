@@ -9,6 +9,7 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <cmath>
 
 void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
 {
@@ -115,18 +116,21 @@ void TEditControl::MovePage(bool down, bool extend)
     // only above the first row of the text. At the end (the start) of the text it goes to the
     // last (the first) row.
     EnsureCaretVisible();
-    // With a later row of a line at the top that the view came down to, that editor's rows sit
-    // lower by what the row above has beyond its glyphs (rows advance by whole pixels, the view
-    // by the glyphs' bottom, and scrolling down cuts the part of a pixel).
+    // With a later row of a line at the top, that editor's view begins at the bottom of the
+    // glyphs of the row above, moved to a whole pixel: rows advance by whole pixels, and the view
+    // scrolls by whole pixels, cutting the part of one when it comes down and leaving it when it
+    // comes up. So its rows sit lower by what the row above has beyond its glyphs' height cut
+    // down (or taken up) to a whole pixel.
     const auto heightInView = [this](const TRowRef &row, qreal &y) {
         if (!RowTop(row, y))
             return false;
         y -= contentsRect().top();
         const TRowRef top = TopRow();
         TRowRef above = top;
-        if (FView.TopCameDown() && FLayout->PreviousRow(above) && above.Line == top.Line) {
+        if (FLayout->PreviousRow(above) && above.Line == top.Line) {
             const QTextLine line = FLayout->Line(above);
-            y += line.height() - line.naturalTextRect().height();
+            const qreal glyphs = line.naturalTextRect().height();
+            y += line.height() - (FView.TopCameDown() ? std::floor(glyphs) : std::ceil(glyphs));
         }
         return true;
     };
