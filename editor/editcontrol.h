@@ -341,7 +341,7 @@ private:
     // of the last double click, where the pointer is at x; false when neither is left.
     bool ExtendByUnit(qint64 position, int x);
     // Selects unit, the word or line just clicked, from which dragging goes on by unit.
-    void BeginUnitSelection(const TSelectionUnit &unit, const QPoint &point);
+    void BeginUnitSelection(TSelectionUnit &unit, const QPoint &point);
     // Whether the point is on the selected text.
     bool InSelection(const QPoint &point) const;
     // Drags the selection away (moves or copies it), to this control, another or a program.
