@@ -116,22 +116,11 @@ void TEditControl::MovePage(bool down, bool extend)
     // only above the first row of the text. At the end (the start) of the text it goes to the
     // last (the first) row.
     EnsureCaretVisible();
-    // With a later row of a line at the top, that editor's view begins at the bottom of the
-    // glyphs of the row above, moved to a whole pixel: rows advance by whole pixels, and the view
-    // scrolls by whole pixels, cutting the part of one when it comes down and leaving it when it
-    // comes up. So its rows sit lower by what the row above has beyond its glyphs' height cut
-    // down (or taken up) to a whole pixel.
+    // Heights from the top of that editor's view (see ViewAboveTopRow).
     const auto heightInView = [this](const TRowRef &row, qreal &y) {
         if (!RowTop(row, y))
             return false;
-        y -= contentsRect().top();
-        const TRowRef top = TopRow();
-        TRowRef above = top;
-        if (FLayout->PreviousRow(above) && above.Line == top.Line) {
-            const QTextLine line = FLayout->Line(above);
-            const qreal glyphs = line.naturalTextRect().height();
-            y += line.height() - (FView.TopCameDown() ? std::floor(glyphs) : std::ceil(glyphs));
-        }
+        y += ViewAboveTopRow() - contentsRect().top();
         return true;
     };
     qreal caretY = FView.PageCaretY;

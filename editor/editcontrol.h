@@ -256,6 +256,9 @@ private:
     // Moves the view a page down (up), as Page Down (Page Up) does; false when the last (first)
     // row is on screen already, and the view does not move down (moves to the top).
     bool ScrollPage(bool down);
+    // How far above the top row the toolkit's plain text editor begins its view there, which
+    // its page keys count from.
+    qreal ViewAboveTopRow() const;
     // The rows that fill the view at the end of the text: a page of the wheel.
     int FullRowsInView() const;
     // The row the view can show at the top when it is furthest down, the last page full, and how
