@@ -58,7 +58,9 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
     // from the caret, the caret at the far end, and the selection removed. So the caret has moved
     // (to the removal's start) though it ends where it was, and the page keys take their height
     // anew.
+    // Up and Down go on from where the caret is then, removed or not.
     const auto removeTo = [](TEditControl &control, qint64 target) {
+        control.FSelection.GoalX = -1;
         if (!control.HasSelection()) {
             control.FSelection.Anchor = control.FSelection.Caret;
             control.FSelection.Caret = target;
@@ -119,6 +121,8 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
              else if (control.FSelection.Caret > 0)
                  control.Replace(control.FLayout->PreviousCharacter(control.FSelection.Caret),
                                  control.FSelection.Caret, {}, TEditKind::Removal);
+             else
+                 control.FSelection.GoalX = -1; // as after a removal: Up and Down go on from here
          }},
         // Enter and Shift+Enter: a line break, the only kind the editor's text knows.
         {K::UnknownKey, Qt::Key_Return, TKeyCommand::Editing,
@@ -170,6 +174,7 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
         // removed as above.
         {K::DeleteEndOfLine, Qt::Key_unknown, TKeyCommand::Editing,
          [](TEditControl &control, const QKeyEvent *) {
+             control.FSelection.GoalX = -1;
              control.FSelection.Caret =
                  control.FStore->LineEnd(control.FStore->LineOf(control.FSelection.Caret));
              control.DeleteSelection();
