@@ -9,6 +9,7 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <cmath>
 
 void TEditControl::MoveCaret(qint64 position, bool extend, bool keepGoalX)
 {
@@ -115,19 +116,11 @@ void TEditControl::MovePage(bool down, bool extend)
     // only above the first row of the text. At the end (the start) of the text it goes to the
     // last (the first) row.
     EnsureCaretVisible();
-    // With a later row of a line at the top that the view came down to, that editor's rows sit
-    // lower by what the row above has beyond its glyphs (rows advance by whole pixels, the view
-    // by the glyphs' bottom, and scrolling down cuts the part of a pixel).
+    // Heights from the top of that editor's view (see ViewAboveTopRow).
     const auto heightInView = [this](const TRowRef &row, qreal &y) {
         if (!RowTop(row, y))
             return false;
-        y -= contentsRect().top();
-        const TRowRef top = TopRow();
-        TRowRef above = top;
-        if (FView.TopCameDown() && FLayout->PreviousRow(above) && above.Line == top.Line) {
-            const QTextLine line = FLayout->Line(above);
-            y += line.height() - line.naturalTextRect().height();
-        }
+        y += ViewAboveTopRow() - contentsRect().top();
         return true;
     };
     qreal caretY = FView.PageCaretY;
@@ -139,25 +132,28 @@ void TEditControl::MovePage(bool down, bool extend)
         caretY = down ? contentsRect().height() : 0; // the last (first) row is on screen
     // The caret goes row by row, keeping its x, until it reaches that height, each step from
     // the row of the position it came to (a step that comes back to where it was, as at the end
-    // of a row, ends the walk). Where it cannot move a row, nothing changes, the selection
-    // included.
+    // of a row, ends the walk). Where there is no row to go to, the selection stays; a step to
+    // a row, even one that comes back to the same place, collapses it unless the key selects.
     const qreal goal = GoalX();
     qint64 position = FSelection.Caret;
     TRowRef caretRow = FLayout->RowOf(position);
-    bool moved = false;
+    bool stepped = false;
     while (down ? FLayout->NextRow(caretRow) : FLayout->PreviousRow(caretRow)) {
+        stepped = true;
         const qint64 next = FLayout->PositionAt(caretRow, goal);
         if (next == position)
             break;
         position = next;
-        moved = true;
         caretRow = FLayout->RowOf(position);
         qreal y = 0;
         if (heightInView(caretRow, y) && (down ? y >= caretY : y <= caretY))
             break;
     }
-    if (moved)
+    // The caret is in view after the key, where it went or where it stayed.
+    if (position != FSelection.Caret || (stepped && !extend && HasSelection()))
         MoveCaret(position, extend, true);
+    else
+        EnsureCaretVisible();
     FView.PageCaretY = keptY;
     if (extend)
         UpdateSelectionClipboard();

@@ -280,8 +280,10 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
 
 void TEditControl::CaretMoved(qint64 caretBefore, const TTextChange *change)
 {
-    // The height the page keys keep is taken anew once the caret has moved, and only then.
-    if (FSelection.Caret != caretBefore)
+    // The height the page keys keep is taken anew once the caret has moved, and only then; an
+    // edit that begins before the caret moves it, as the toolkit's text cursors count it, even
+    // where it comes back to the same place.
+    if (FSelection.Caret != caretBefore || (change && change->Position < caretBefore))
         FView.PageCaretY = -1;
     ShowCaretNow();
     UpdateChangedRows(change);
@@ -389,8 +391,12 @@ void TEditControl::DeleteSelection()
 
 void TEditControl::SelectAll()
 {
-    // The view stays where it is, as in the toolkit's text widgets.
+    // The view stays where it is, as in the toolkit's text widgets, and so does the height the
+    // page keys keep: the toolkit's plain text editor does not count Select All as a move of the
+    // caret, so that a page key after it pages from that height.
+    const qreal pageCaretY = FView.PageCaretY;
     Select(0, FStore->Size());
+    FView.PageCaretY = pageCaretY;
     UpdateSelectionClipboard();
 }
 

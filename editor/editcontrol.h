@@ -256,6 +256,9 @@ private:
     // Moves the view a page down (up), as Page Down (Page Up) does; false when the last (first)
     // row is on screen already, and the view does not move down (moves to the top).
     bool ScrollPage(bool down);
+    // How far above the top row the toolkit's plain text editor begins its view there, which
+    // its page keys count from.
+    qreal ViewAboveTopRow() const;
     // The rows that fill the view at the end of the text: a page of the wheel.
     int FullRowsInView() const;
     // The row the view can show at the top when it is furthest down, the last page full, and how
@@ -342,7 +345,7 @@ private:
     // of the last double click, where the pointer is at x; false when neither is left.
     bool ExtendByUnit(qint64 position, int x);
     // Selects unit, the word or line just clicked, from which dragging goes on by unit.
-    void BeginUnitSelection(const TSelectionUnit &unit, const QPoint &point);
+    void BeginUnitSelection(TSelectionUnit &unit, const QPoint &point);
     // Whether the point is on the selected text.
     bool InSelection(const QPoint &point) const;
     // Drags the selection away (moves or copies it), to this control, another or a program.

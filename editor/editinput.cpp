@@ -292,6 +292,11 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
     };
     qint64 caret = 0;
     const bool selected = selectionStart != selectionEnd;
+    // The page keys take their height anew where the toolkit's caret moves, as its text cursors
+    // count it: when the selection goes from the caret's end, and when the range begins at the
+    // caret or before it; a range after the caret leaves it where it was.
+    const qreal pageCaretY = FView.PageCaretY;
+    const bool caretMoves = (selected && caretBefore > FSelection.Anchor) || first <= caretUnit;
     if (!selected && (last < caretUnit || first > caretUnit)) {
         // With nothing selected, the step is the range and the commit alone: the text between
         // them and the caret stays out of it, so that what follows the text (the word or line
@@ -322,6 +327,7 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
     }
     if (caret != FSelection.Caret)
         Select(caret, caret);
+    FView.PageCaretY = caretMoves ? -1 : pageCaretY;
 }
 
 QVariant TEditControl::inputMethodQuery(Qt::InputMethodQuery query) const

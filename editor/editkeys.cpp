@@ -54,12 +54,18 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
     };
     // Removes from the caret to where target says, or the selection where there is one, as the
     // word keys do: a step of its own.
+    // A word or the rest of a line is removed as the toolkit's text widgets remove it: selected
+    // from the caret, the caret at the far end, and the selection removed. So the caret has moved
+    // (to the removal's start) though it ends where it was, and the page keys take their height
+    // anew.
+    // Up and Down go on from where the caret is then, removed or not.
     const auto removeTo = [](TEditControl &control, qint64 target) {
-        if (control.HasSelection())
-            control.DeleteSelection();
-        else
-            control.Replace(std::min(control.FSelection.Caret, target),
-                            std::max(control.FSelection.Caret, target), {}, TEditKind::Block);
+        control.FSelection.GoalX = -1;
+        if (!control.HasSelection()) {
+            control.FSelection.Anchor = control.FSelection.Caret;
+            control.FSelection.Caret = target;
+        }
+        control.DeleteSelection();
     };
     using K = QKeySequence;
     using C = QTextCursor;
@@ -115,6 +121,8 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
              else if (control.FSelection.Caret > 0)
                  control.Replace(control.FLayout->PreviousCharacter(control.FSelection.Caret),
                                  control.FSelection.Caret, {}, TEditKind::Removal);
+             else
+                 control.FSelection.GoalX = -1; // as after a removal: Up and Down go on from here
          }},
         // Enter and Shift+Enter: a line break, the only kind the editor's text knows.
         {K::UnknownKey, Qt::Key_Return, TKeyCommand::Editing,
@@ -162,13 +170,14 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
              removeTo(control, control.FLayout->PreviousPosition(control.FSelection.Caret,
                                                                  QTextLayout::SkipWords));
          }},
-        // From the anchor to the end of the caret's line (never its line break).
+        // From the anchor to the end of the caret's line (never its line break), selected and
+        // removed as above.
         {K::DeleteEndOfLine, Qt::Key_unknown, TKeyCommand::Editing,
          [](TEditControl &control, const QKeyEvent *) {
-             const qint64 end =
+             control.FSelection.GoalX = -1;
+             control.FSelection.Caret =
                  control.FStore->LineEnd(control.FStore->LineOf(control.FSelection.Caret));
-             const qint64 anchor = control.FSelection.Anchor;
-             control.Replace(std::min(anchor, end), std::max(anchor, end), {}, TEditKind::Block);
+             control.DeleteSelection();
          }},
     };
     return commands;

@@ -84,9 +84,10 @@ bool TEditControl::InSelection(const QPoint &point) const
     return point.x() >= std::min(x1, x2) && point.x() <= std::max(x1, x2);
 }
 
-void TEditControl::BeginUnitSelection(const TSelectionUnit &unit, const QPoint &point)
+void TEditControl::BeginUnitSelection(TSelectionUnit &unit, const QPoint &point)
 {
     Select(unit.Start, unit.End);
+    unit.GoalX = GoalX();
     UpdateSelectionClipboard();
     FGesture.BeginSelecting(point);
 }
@@ -135,7 +136,8 @@ bool TEditControl::ExtendByUnit(qint64 position, int x)
     const TSelectionUnit &unit = lines ? FGesture.LineUnit : FGesture.WordUnit;
     qint64 anchor = unit.Start;
     qint64 caret = unit.End;
-    if (position < unit.Start || position > unit.End) {
+    const bool onUnit = position >= unit.Start && position <= unit.End;
+    if (!onUnit) {
         anchor = position < unit.Start ? unit.End : unit.Start;
         if (lines) {
             const qint64 line = FStore->LineOf(position);
@@ -162,6 +164,9 @@ bool TEditControl::ExtendByUnit(qint64 position, int x)
         Select(anchor, caret);
         UpdateSelectionClipboard();
     }
+    // Back on the unit itself, the caret takes the x it had when the unit was chosen.
+    if (onUnit && unit.GoalX >= 0)
+        FSelection.GoalX = unit.GoalX;
     return true;
 }
 

@@ -33,9 +33,17 @@ struct TSelectionUnit
 {
     qint64 Start = 0;
     qint64 End = 0;
+    // The x the caret kept at the unit's end when the unit was chosen, or < 0: selecting the
+    // unit itself again brings it back (the rows may have moved since), as the toolkit's text
+    // widgets bring back the cursor they kept for it.
+    qreal GoalX = -1;
 
     bool IsEmpty() const { return Start >= End; }
-    void Clear() { Start = End = 0; }
+    void Clear()
+    {
+        Start = End = 0;
+        GoalX = -1;
+    }
     void Follow(const TTextChange &change)
     {
         Start = change.MovedAsCursor(Start);

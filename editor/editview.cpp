@@ -261,46 +261,59 @@ qint64 TEditControl::PositionAt(const QPoint &point) const
     return belowText ? FStore->Size() : FLayout->PositionAt(row, point.x() - TextRect().left());
 }
 
+qreal TEditControl::ViewAboveTopRow() const
+{
+    // The toolkit's plain text editor begins its view of a later row of a line at the bottom of
+    // the glyphs of the row above, moved to a whole pixel: rows advance by whole pixels, and the
+    // view scrolls by whole pixels, cutting the part of one when it comes down and leaving it
+    // when it comes up. So its view begins above the top row by what the row above has beyond
+    // its glyphs' height cut down (or taken up) to a whole pixel.
+    const TRowRef top = TopRow();
+    TRowRef above = top;
+    if (!FLayout->PreviousRow(above) || above.Line != top.Line)
+        return 0;
+    const QTextLine line = FLayout->Line(above);
+    const qreal glyphs = line.naturalTextRect().height();
+    return line.height() - (FView.TopCameDown() ? std::floor(glyphs) : std::ceil(glyphs));
+}
+
 bool TEditControl::ScrollPage(bool down)
 {
-    const qreal height = TextRect().height();
     TRowRef row = TopRow();
     if (down) {
-        // The first row that is not wholly on screen comes to the top; the last row of the
-        // text is wholly on screen only with the margin below it.
-        qreal used = 0;
+        // As the toolkit's plain text editor pages down: the lines that end within the view
+        // (the last with the margin below it) are passed over; in the first that does not, the
+        // first row whose glyphs reach below the view comes to the top, or its last row. Where
+        // the last line ends within the view, the view stays.
+        const qreal bottom = TextRect().height() - ViewAboveTopRow();
+        qreal y = 0;
         for (;;) {
             TRowRef next = row;
-            const bool last = !FLayout->NextRow(next);
-            const qreal rowHeight = FLayout->Line(row).height() + (last ? Margin : 0);
-            if (used + rowHeight > height) {
-                SetTop(FLayout->RowStart(row));
-                return true;
-            }
-            if (last)
+            const bool more = FLayout->NextRow(next);
+            const bool lineEnds = !more || next.Line != row.Line;
+            const QTextLine line = FLayout->Line(row);
+            if (!lineEnds && y + line.naturalTextRect().height() > bottom)
+                break;
+            if (lineEnds && y + line.height() + (more ? 0 : Margin) > bottom)
+                break;
+            if (!more)
                 return false;
-            used += rowHeight;
+            y += line.height();
             row = next;
         }
+        SetTop(FLayout->RowStart(row));
+        return true;
     }
     // As the toolkit's plain text editor pages up: the view goes up by its height from where
-    // its top is (a later row of a line is at the bottom of the glyphs of the row above, less the
-    // part of a pixel it cut when it came down, more when it came up), to the first row at or
-    // below that height; but a row of the top line is taken only when that height lies within
-    // the line, and otherwise the lines above are looked in, and in the line there, where no row
-    // begins low enough, the last row is taken when the next line is the top line.
+    // its top is, to the first row at or below that height; but a row of the top line is taken
+    // only when that height lies within the line, and otherwise the lines above are looked in,
+    // and in the line there, where no row begins low enough, the last row is taken when the next
+    // line is the top line.
     if (FView.TopPosition() == 0)
         return false;
     const TRowRef top = row;
-    // How far the view may go up from the top row's top: its height, and what the top's offset
-    // differs from that row's top by.
-    qreal reach = contentsRect().height();
-    TRowRef above = top;
-    if (FLayout->PreviousRow(above) && above.Line == top.Line) {
-        const QTextLine line = FLayout->Line(above);
-        const qreal beyondGlyphs = line.height() - line.naturalTextRect().height();
-        reach += FView.TopCameDown() ? std::ceil(beyondGlyphs) : std::floor(beyondGlyphs);
-    }
+    // How far the view may go up from the top row's top.
+    const qreal reach = contentsRect().height() + ViewAboveTopRow();
     // Within the top line, the rows up to that height.
     qreal up = 0;
     for (TRowRef previous = top; FLayout->PreviousRow(previous) && previous.Line == top.Line;) {

@@ -3,6 +3,7 @@
 #include "editor/editcontrol.h"
 #include "fuzz/oracle/events.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -329,6 +330,34 @@ bool THarness::ReferenceScrolledPastItsRange() const
         }
     }
     return FReference->verticalScrollBar()->value() > 0;
+}
+
+bool THarness::ReferenceHeldByAShortRange() const
+{
+    // The range as QPlainTextEdit works it out when it does: from the end, whole lines while they
+    // fit in the viewport less its margin and a pixel (the last with the margin below it), then
+    // the rows of the line that does not fit that begin within that height.
+    const QTextDocument *document = FReference->document();
+    const QAbstractTextDocumentLayout *layout = document->documentLayout();
+    const qreal height = FReference->viewport()->height() - document->documentMargin() - 1;
+    qreal y = 0;
+    int fit = 0;
+    for (QTextBlock block = document->lastBlock(); block.isValid(); block = block.previous()) {
+        y += layout->blockBoundingRect(block).height();
+        const QTextLayout *rows = block.layout();
+        const int count = rows ? rows->lineCount() : 0;
+        if (y > height) {
+            int first = 0;
+            while (first < count && rows->lineAt(first).naturalTextRect().top() < y - height)
+                ++first;
+            fit += count - first;
+            break;
+        }
+        fit += count;
+    }
+    const QScrollBar *bar = FReference->verticalScrollBar();
+    const int range = std::max(0, document->lineCount() - fit);
+    return bar->maximum() < range && bar->value() == bar->maximum();
 }
 
 int THarness::ReferencePositionAt(QPoint point) const

@@ -89,6 +89,10 @@ public:
     // Whether QPlainTextEdit's view is scrolled further than its text needs (its range can be
     // left longer after text is removed).
     bool ReferenceScrolledPastItsRange() const;
+    // Whether QPlainTextEdit's view is held at the end of a scroll range shorter than its rows now
+    // give (it works its range out only when the number of rows or the widest row changes, not
+    // when rows change height).
+    bool ReferenceHeldByAShortRange() const;
     // The first position of the reference's row at the top of the view.
     int ReferenceTopRow() const;
     // Whether the reference's view shows the whole of the caret's line.

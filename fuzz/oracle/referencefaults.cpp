@@ -67,7 +67,7 @@ bool CaretInsideACharacter(const THarness &, const TState &, const TState &refer
 
 bool ScrolledPastItsRange(const THarness &harness, const TState &, const TState &)
 {
-    return harness.ReferenceScrolledPastItsRange();
+    return harness.ReferenceScrolledPastItsRange() || harness.ReferenceHeldByAShortRange();
 }
 
 bool CaretOnSecondLineAfterUndo(const THarness &harness, const TState &control,

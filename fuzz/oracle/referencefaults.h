@@ -13,7 +13,8 @@ struct TState;
 bool LeftHalfACharacter(const THarness &harness, const TState &control, const TState &reference);
 // put its caret inside a character (a boundary inside a surrogate pair);
 bool CaretInsideACharacter(const THarness &harness, const TState &control, const TState &reference);
-// scrolled past the end of its text (a range left longer after text was removed);
+// scrolled past the end of its text (a range left longer after text was removed), or kept its
+// view short of the end (a range left shorter after rows grew taller);
 bool ScrolledPastItsRange(const THarness &harness, const TState &control, const TState &reference);
 // put its caret on the second line (the end of a text of one line) after undo or redo of text
 // pasted at the very start;
