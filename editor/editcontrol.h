@@ -296,8 +296,12 @@ private:
     void EnsureVisible(qint64 position, bool atCaret = true);
     void EnsureCaretVisible() { EnsureVisible(FSelection.Caret); }
     int VisibleRowCount() const;
+    // The row at the top of the view.
     TRowRef TopRow() const;
+    // Moves the view to a row at the top (the row of position's start, when given a position),
+    // or as near to it as the end of the text lets it.
     void SetTop(qint64 position);
+    void SetTop(TRowRef row);
     void ShowCaretNow();
     void UpdateSelectionClipboard();
     void UpdateInputMethod();

@@ -26,12 +26,16 @@ qreal TEditControl::LastPageHeight() const
 
 TRowRef TEditControl::TopRow() const
 {
-    return FLayout->RowOf(FView.TopPosition());
+    return FView.TopRow(*FStore, *FLayout);
 }
 
 void TEditControl::SetTop(qint64 position)
 {
-    TRowRef row = FLayout->RowOf(position);
+    SetTop(FLayout->RowOf(position, false));
+}
+
+void TEditControl::SetTop(TRowRef row)
+{
     // Only when the rows from there to the end would not fill the view is the end looked for.
     const qreal height = LastPageHeight();
     qreal used = Margin;
@@ -46,7 +50,8 @@ void TEditControl::SetTop(qint64 position)
     }
     // A view that stays where it was draws nothing again here: what an edit or a caret move
     // changed in it is drawn by UpdateChangedRows.
-    if (!FView.SetTop(row, FLayout->RowStart(row)))
+    // (Rows of text being composed begin at one position: the view may move among them.)
+    if (!FView.SetTop(row, FLayout->RowStart(row)) && !FLayout->HasPreedit())
         return;
     update();
 }
@@ -72,7 +77,10 @@ TRowRef TEditControl::LastTopRow(int *rowCount) const
 
 void TEditControl::KeepTopInRange()
 {
-    SetTop(std::min(FView.TopPosition(), FStore->Size()));
+    if (FView.TopPosition() > FStore->Size())
+        SetTop(FStore->Size());
+    else
+        SetTop(TopRow());
 }
 
 qint64 TEditControl::FirstVisibleLine() const
@@ -92,7 +100,7 @@ void TEditControl::EnsureVisible(qint64 position, bool atCaret)
     const TRowRef caret = FLayout->RowOf(position, atCaret);
     const TRowRef top = TopRow();
     if (caret < top) {
-        SetTop(FLayout->RowStart(caret));
+        SetTop(caret);
         return;
     }
     const qreal height = contentsRect().height();
@@ -119,7 +127,7 @@ void TEditControl::EnsureVisible(qint64 position, bool atCaret)
             break;
         row = above;
     }
-    SetTop(FLayout->RowStart(row));
+    SetTop(row);
 }
 
 void TEditControl::ScrollRows(int rows)
@@ -129,7 +137,7 @@ void TEditControl::ScrollRows(int rows)
     }
     for (; rows < 0 && FLayout->PreviousRow(row); ++rows) {
     }
-    SetTop(FLayout->RowStart(row));
+    SetTop(row);
 }
 
 bool TEditControl::RowTop(const TRowRef &target, qreal &y) const
@@ -260,7 +268,7 @@ bool TEditControl::ScrollPage(bool down)
             const bool last = !FLayout->NextRow(next);
             const qreal rowHeight = FLayout->Line(row).height() + (last ? Margin : 0);
             if (used + rowHeight > height) {
-                SetTop(FLayout->RowStart(row));
+                SetTop(row);
                 return true;
             }
             if (last)
@@ -292,7 +300,7 @@ bool TEditControl::ScrollPage(bool down)
     for (TRowRef previous = top; FLayout->PreviousRow(previous) && previous.Line == top.Line;) {
         up += FLayout->Line(previous).height();
         if (up > reach) {
-            SetTop(FLayout->RowStart(row));
+            SetTop(row);
             return true;
         }
         row = previous;
@@ -324,11 +332,11 @@ bool TEditControl::ScrollPage(bool down)
         // The first row at or below the height; where none is, the next line's first row, or
         // this line's last when the next is the top line.
         if (found)
-            SetTop(FLayout->RowStart(first));
+            SetTop(first);
         else if (line + 1 != top.Line)
             SetTop(FStore->LineStart(line + 1));
         else
-            SetTop(FLayout->RowStart(last));
+            SetTop(last);
         return true;
     }
     SetTop(0);
