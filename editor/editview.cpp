@@ -29,6 +29,19 @@ TRowRef TEditControl::TopRow() const
     return FView.TopRow(*FStore, *FLayout);
 }
 
+TRowRef TEditControl::TopRowByNumbers() const
+{
+    // As many rows down from the start of the line of that number (on into the lines after it
+    // where that line has fewer rows); where the text has no line of that number any more, the
+    // top of the last page.
+    if (FView.TopLine() >= FStore->LineCount())
+        return LastTopRow();
+    TRowRef row{FView.TopLine(), 0, 0};
+    for (int k = 0; k < FView.TopRowInLine() && FLayout->NextRow(row); ++k) {
+    }
+    return row;
+}
+
 void TEditControl::SetTop(qint64 position)
 {
     SetTop(FLayout->RowOf(position, false));

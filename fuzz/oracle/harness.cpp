@@ -455,19 +455,7 @@ void THarness::Load(const TOp &op, bool toReference)
 
 qint64 THarness::ControlTopRow() const
 {
-    // The position at the left edge of the top row; at the left end of a right-to-left row that
-    // is the row's end, which is where the next row starts: then the row is the one before.
-    const QRect text = FControl->TextRect();
-    const qint64 at = FControl->PositionAt(text.topLeft());
-    qint64 start = FControl->RowRange(at).first;
-    if (start > 0 && FControl->PositionRect(start).top() > text.top()) {
-        const QByteArray bytes = FControl->Text();
-        qint64 before = start - 1;
-        while (before > 0 && (uchar(bytes[before]) & 0xC0) == 0x80)
-            --before;
-        start = FControl->RowRange(before).first;
-    }
-    return start;
+    return FControl->TopPosition();
 }
 
 TState THarness::ControlState() const

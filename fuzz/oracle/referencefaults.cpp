@@ -128,10 +128,14 @@ bool LeavesTheCaretOutOfView(const THarness &harness, const TState &control,
 
 bool CrashesOnCommitWithSelection(const THarness &harness, const TOp &op)
 {
-    // It looks for the caret's row before the line is laid out again, which it is only when it
-    // shows whole in a view at the top.
-    if (op.Kind != TOp::TKind::InputMethod || !op.Selects ||
-        (op.Text.isEmpty() && op.ReplaceLength <= 0))
+    // It looks for the caret's row before the line is laid out again after the event's edit (the
+    // commit, the replaced range, or the selection that new composed text takes the place of),
+    // which it is only when it shows whole in a view at the top.
+    if (op.Kind != TOp::TKind::InputMethod || !op.Selects)
+        return false;
+    const bool composesOverSelection =
+        harness.Reference().textCursor().hasSelection() && op.Preedit != harness.ReferencePreedit();
+    if (op.Text.isEmpty() && op.ReplaceLength <= 0 && !composesOverSelection)
         return false;
     return harness.Reference().verticalScrollBar()->value() > 0 ||
            !harness.ReferenceShowsCaretLineWhole();
