@@ -199,6 +199,8 @@ const std::vector<std::pair<QString, TFilter>> &Filters()
         {QStringLiteral("TakesPressForComposition"), OperationFilter(TakesPressForComposition)},
         {QStringLiteral("IgnoresShiftClickOnAWordRunningLeft"),
          OperationFilter(IgnoresShiftClickOnAWordRunningLeft)},
+        {QStringLiteral("LooksForThePressFromAnotherTop"),
+         OperationFilter(LooksForThePressFromAnotherTop)},
         {QStringLiteral("AimsAtTheRowsAsDrawn"), ReferenceFilter(AimsAtTheRowsAsDrawn)},
         {QStringLiteral("WheelOverRowsOfOtherHeights"),
          OperationFilter(WheelOverRowsOfOtherHeights)},

@@ -119,6 +119,12 @@ public:
         }
         return block.position() + offset;
     }
+    // Whether the view's top is a later row of the block (its scroll bar counts rows).
+    bool TopInLaterRowOf(const QTextBlock &block) const
+    {
+        return firstVisibleBlock() == block &&
+               verticalScrollBar()->value() > block.firstLineNumber();
+    }
     bool ShowsWhole(const QTextBlock &block) const
     {
         const QRectF geometry = blockBoundingGeometry(block).translated(contentOffset());
@@ -250,6 +256,12 @@ int THarness::ReferenceTopRow() const
 bool THarness::ReferenceShowsCaretLineWhole() const
 {
     return FReference->ShowsWhole(FReference->textCursor().block());
+}
+
+bool THarness::ReferenceTopInComposedLine() const
+{
+    const QTextBlock block = FReference->textCursor().block();
+    return !ReferencePreedit().isEmpty() && FReference->TopInLaterRowOf(block);
 }
 
 QString THarness::ReferencePreedit() const

@@ -157,6 +157,16 @@ bool TakesPressForComposition(const THarness &harness, const TOp &op)
            harness.Reference().document()->findBlock(hit) != cursor.block();
 }
 
+bool LooksForThePressFromAnotherTop(const THarness &harness, const TOp &op)
+{
+    // It takes the press's point against the view as it was, lays the line out again without the
+    // composed text, which can move its top to other rows or the next line, and looks for the
+    // point from that top with the offset of the old one.
+    if (op.Kind != TOp::TKind::Click && op.Kind != TOp::TKind::Drag)
+        return false;
+    return harness.ReferenceTopInComposedLine();
+}
+
 bool IgnoresShiftClickOnAWordRunningLeft(const THarness &harness, const TOp &op)
 {
     if (op.Kind != TOp::TKind::Click || op.Clicks != 1 || op.Modifiers != Qt::ShiftModifier)
