@@ -250,15 +250,11 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
     // The view keeps its place as the toolkit's plain text editor keeps it, by numbers: the row
     // as many rows down from the start of the line of the same number is at the top (the text
     // there may have moved to other rows or lines), or the last page where the text got
-    // shorter. A top in a later segment of a long line moves with the text, and stays at the
-    // edit when that removed it.
+    // shorter or has no line of that number any more. A top in a later segment of a long line moves
+    // with the text, and stays at the edit when that removed it.
     qint64 top = change.Moved(FView.TopPosition());
-    if (FView.TopRowInLine() >= 0) {
-        TRowRef row{std::min(FView.TopLine(), FStore->LineCount() - 1), 0, 0};
-        for (int k = 0; k < FView.TopRowInLine() && FLayout->NextRow(row); ++k) {
-        }
-        top = FLayout->RowStart(row);
-    }
+    if (FView.TopRowInLine() >= 0)
+        top = FLayout->RowStart(TopRowByNumbers());
     // The word and line that the mouse selects by keep what is left of them.
     FGesture.Follow(change);
     // The top's line and row stay the numbers it is kept by until the view is brought into

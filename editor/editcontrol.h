@@ -111,8 +111,10 @@ public:
     qreal RowTextWidth(qint64 position) const;
     // Scrolls the position into view.
     void ShowPosition(qint64 position);
-    // The line shown at the top.
+    // The line shown at the top, and the first position of the row at the top (where text being
+    // composed begins a row, the position it is composed at).
     qint64 FirstVisibleLine() const;
+    qint64 TopPosition() const { return FView.TopPosition(); }
     // The text as assistive technology reads it.
     TTextOffsets &Offsets() const { return *FOffsets; }
     // The rectangle of the text shown (inside the frame and the margin).
@@ -270,6 +272,9 @@ private:
     void KeepTopInRange();
     // Puts the top at the top line's row it was, after that line was laid out again.
     void KeepTopRowOfLine();
+    // The row that the top's line and row in its line give over the text as it is now (the
+    // numbers the view keeps its place by through an edit).
+    TRowRef TopRowByNumbers() const;
     // A key's command: a standard key of the platform's key scheme, or a plain key (alone or with
     // Shift), and when it applies. One table of them says both which keys the control takes from
     // the window's shortcuts and what each does.
@@ -299,9 +304,12 @@ private:
     void EnsureVisible(qint64 position, bool atCaret = true);
     void EnsureCaretVisible() { EnsureVisible(FSelection.Caret); }
     int VisibleRowCount() const;
+    // The row at the top of the view.
     TRowRef TopRow() const;
+    // Moves the view to a row at the top (the row of position's start, when given a position),
+    // or as near to it as the end of the text lets it.
     void SetTop(qint64 position);
-    void SetTopRow(TRowRef row);
+    void SetTop(TRowRef row);
     void ShowCaretNow();
     void UpdateSelectionClipboard();
     void UpdateInputMethod();

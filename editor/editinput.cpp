@@ -59,12 +59,8 @@ void TEditControl::KeepTopRowOfLine()
 {
     // The line laid out again (the text being composed came or went): the row as many rows down
     // from the start of the top line is at the top, as the toolkit's plain text editor keeps it.
-    if (FView.TopRowInLine() < 0)
-        return;
-    TRowRef row{std::min(FView.TopLine(), FStore->LineCount() - 1), 0, 0};
-    for (int k = 0; k < FView.TopRowInLine() && FLayout->NextRow(row); ++k) {
-    }
-    FView.FollowEdit(FLayout->RowStart(row));
+    if (FView.TopRowInLine() >= 0)
+        FView.FollowEdit(FLayout->RowStart(TopRowByNumbers()));
 }
 
 void TEditControl::KeepPreeditOnFocusOut(Qt::FocusReason reason)
@@ -226,16 +222,23 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
     KeepTopInRange();
     if (!commit.isEmpty() || !event->preeditString().isEmpty() || !event->attributes().isEmpty()) {
         // Where the caret stands in a later row of the composed text than its start, that editor
-        // brings the start's row into view, and only when the caret's row is out of view.
-        const TRowRef caretRow = FLayout->RowOf(FSelection.Caret);
-        if (caretRow == FLayout->RowOf(FSelection.Caret, false)) {
+        // brings the start's row into view, and only when the caret's row is out of view. An
+        // input method can put the caret past the end of the line's text, where no row holds it:
+        // that editor then takes the caret for 10 pixels at the top of the line's first row.
+        bool pastText = false;
+        TRowRef caretRow = FLayout->RowOf(FSelection.Caret, true, &pastText);
+        qreal caretHeight = FLayout->Line(caretRow).height();
+        if (pastText) {
+            caretRow = {caretRow.Line, 0, 0};
+            caretHeight = 10;
+        }
+        if (!pastText && caretRow == FLayout->RowOf(FSelection.Caret, false)) {
             EnsureCaretVisible();
         } else {
             qreal y = 0;
             const bool shown = caretRow == TopRow() ||
                                (RowTop(caretRow, y) &&
-                                y - contentsRect().top() + FLayout->Line(caretRow).height() <
-                                    contentsRect().height());
+                                y - contentsRect().top() + caretHeight < contentsRect().height());
             if (!shown)
                 EnsureVisible(FSelection.Caret, false);
         }

@@ -116,8 +116,10 @@ public:
     int SegmentOf(qint64 line, qint64 position);
 
     // The row that shows the caret at position.
-    // (atCaret: at the text being composed, the row of the caret within it; else of its start.)
-    TRowRef RowOf(qint64 position, bool atCaret = true);
+    // (atCaret: at the text being composed, the row of the caret within it; else of its start.
+    // An input method may place that caret past the end of the segment's text: then the last
+    // row, and pastText, when given, is set.)
+    TRowRef RowOf(qint64 position, bool atCaret = true, bool *pastText = nullptr);
     bool NextRow(TRowRef &row);
     bool PreviousRow(TRowRef &row);
     QTextLine Line(const TRowRef &row)

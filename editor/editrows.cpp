@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-TRowRef TEditLayout::RowOf(qint64 position, bool atCaret)
+TRowRef TEditLayout::RowOf(qint64 position, bool atCaret, bool *pastText)
 {
     TRowRef row;
     row.Line = FStore.LineOf(position);
@@ -18,6 +18,8 @@ TRowRef TEditLayout::RowOf(qint64 position, bool atCaret)
         index += FPreeditCursor;
     const QTextLine line = segment.Layout.lineForTextPosition(index);
     row.Row = line.isValid() ? line.lineNumber() : segment.RowCount() - 1;
+    if (pastText)
+        *pastText = !line.isValid();
     return row;
 }
 

@@ -26,25 +26,28 @@ qreal TEditControl::LastPageHeight() const
 
 TRowRef TEditControl::TopRow() const
 {
-    return FLayout->RowOf(FView.TopPosition());
+    return FView.TopRow(*FStore, *FLayout);
+}
+
+TRowRef TEditControl::TopRowByNumbers() const
+{
+    // As many rows down from the start of the line of that number (on into the lines after it
+    // where that line has fewer rows); where the text has no line of that number any more, the
+    // top of the last page.
+    if (FView.TopLine() >= FStore->LineCount())
+        return LastTopRow();
+    TRowRef row{FView.TopLine(), 0, 0};
+    for (int k = 0; k < FView.TopRowInLine() && FLayout->NextRow(row); ++k) {
+    }
+    return row;
 }
 
 void TEditControl::SetTop(qint64 position)
 {
-    // Where rows begin at the same position (text being composed that ends a row of its own), the
-    // row kept at the top stays, as the toolkit's plain text editor keeps its row in the line.
-    TRowRef row = FLayout->RowOf(position);
-    if (FView.TopLine() == row.Line && FView.TopRowInLine() >= 0) {
-        TRowRef kept{row.Line, 0, 0};
-        for (int k = 0; k < FView.TopRowInLine() && FLayout->NextRow(kept); ++k) {
-        }
-        if (kept.Line == row.Line && FLayout->RowStart(kept) == position)
-            row = kept;
-    }
-    SetTopRow(row);
+    SetTop(FLayout->RowOf(position, false));
 }
 
-void TEditControl::SetTopRow(TRowRef row)
+void TEditControl::SetTop(TRowRef row)
 {
     // Only when the rows from there to the end would not fill the view is the end looked for.
     const qreal height = LastPageHeight();
@@ -60,7 +63,8 @@ void TEditControl::SetTopRow(TRowRef row)
     }
     // A view that stays where it was draws nothing again here: what an edit or a caret move
     // changed in it is drawn by UpdateChangedRows.
-    if (!FView.SetTop(row, FLayout->RowStart(row)))
+    // (Rows of text being composed begin at one position: the view may move among them.)
+    if (!FView.SetTop(row, FLayout->RowStart(row)) && !FLayout->HasPreedit())
         return;
     update();
 }
@@ -86,7 +90,10 @@ TRowRef TEditControl::LastTopRow(int *rowCount) const
 
 void TEditControl::KeepTopInRange()
 {
-    SetTop(std::min(FView.TopPosition(), FStore->Size()));
+    if (FView.TopPosition() > FStore->Size())
+        SetTop(FStore->Size());
+    else
+        SetTop(TopRow());
 }
 
 qint64 TEditControl::FirstVisibleLine() const
@@ -106,7 +113,7 @@ void TEditControl::EnsureVisible(qint64 position, bool atCaret)
     const TRowRef caret = FLayout->RowOf(position, atCaret);
     const TRowRef top = TopRow();
     if (caret < top) {
-        SetTop(FLayout->RowStart(caret));
+        SetTop(caret);
         return;
     }
     const qreal height = contentsRect().height();
@@ -133,7 +140,7 @@ void TEditControl::EnsureVisible(qint64 position, bool atCaret)
             break;
         row = above;
     }
-    SetTop(FLayout->RowStart(row));
+    SetTop(row);
 }
 
 void TEditControl::ScrollRows(int rows)
@@ -143,7 +150,7 @@ void TEditControl::ScrollRows(int rows)
     }
     for (; rows < 0 && FLayout->PreviousRow(row); ++rows) {
     }
-    SetTopRow(row);
+    SetTop(row);
 }
 
 bool TEditControl::RowTop(const TRowRef &target, qreal &y) const
@@ -301,7 +308,7 @@ bool TEditControl::ScrollPage(bool down)
             y += line.height();
             row = next;
         }
-        SetTop(FLayout->RowStart(row));
+        SetTop(row);
         return true;
     }
     // As the toolkit's plain text editor pages up: the view goes up by its height from where
@@ -319,7 +326,7 @@ bool TEditControl::ScrollPage(bool down)
     for (TRowRef previous = top; FLayout->PreviousRow(previous) && previous.Line == top.Line;) {
         up += FLayout->Line(previous).height();
         if (up > reach) {
-            SetTop(FLayout->RowStart(row));
+            SetTop(row);
             return true;
         }
         row = previous;
@@ -351,11 +358,11 @@ bool TEditControl::ScrollPage(bool down)
         // The first row at or below the height; where none is, the next line's first row, or
         // this line's last when the next is the top line.
         if (found)
-            SetTop(FLayout->RowStart(first));
+            SetTop(first);
         else if (line + 1 != top.Line)
             SetTop(FStore->LineStart(line + 1));
         else
-            SetTop(FLayout->RowStart(last));
+            SetTop(last);
         return true;
     }
     SetTop(0);

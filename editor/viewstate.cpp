@@ -18,6 +18,18 @@ bool TViewState::SetTop(const TRowRef &row, qint64 start)
     return true;
 }
 
+TRowRef TViewState::TopRow(const TTextStore &store, TEditLayout &layout) const
+{
+    if (layout.HasPreedit() && FTopRowInLine >= 0 &&
+        store.LineOf(layout.PreeditPosition()) == FTopLine) {
+        TRowRef row{FTopLine, 0, 0};
+        for (int k = 0; k < FTopRowInLine && layout.NextRow(row); ++k) {
+        }
+        return row;
+    }
+    return layout.RowOf(FTopPosition, false);
+}
+
 QString TViewState::CheckInvariants(const TTextStore &store, TEditLayout &layout) const
 {
     if (FTopPosition < 0 || FTopPosition > store.Size())
@@ -29,7 +41,7 @@ QString TViewState::CheckInvariants(const TTextStore &store, TEditLayout &layout
             .arg(FTopLine)
             .arg(store.LineOf(FTopPosition))
             .arg(FTopPosition);
-    const TRowRef row = layout.RowOf(FTopPosition);
+    const TRowRef row = TopRow(store, layout);
     if (layout.RowStart(row) != FTopPosition)
         return QStringLiteral("the top %1 is not the start of its row (%2)")
             .arg(FTopPosition)

@@ -11,7 +11,7 @@ struct TRowRef;
 // takes it up); Reset puts everything back as it is for a text just loaded.
 //
 // What holds after every event (CheckInvariants tells where it does not):
-// - the top position is inside the text and is the first position of a row;
+// - the top position is inside the text and is the first position of the top row;
 // - the top line is the line of the top position; the top's row in its line is that row's
 //   number when the row is in the line's first segment, and -1 when it is in a later one
 //   (while text is being composed, the rows may have moved under it: that is not checked);
@@ -26,6 +26,10 @@ public:
     qint64 TopPosition() const { return FTopPosition; }
     qint64 TopLine() const { return FTopLine; }
     int TopRowInLine() const { return FTopRowInLine; }
+    // The row at the top over the store and its layout. Text being composed in the top line may
+    // fill rows that begin at one position of the text (or a row may begin right after it):
+    // there the row is found by its number in its line.
+    TRowRef TopRow(const TTextStore &store, TEditLayout &layout) const;
     // The one way the top moves: to row, which begins at start. Returns whether the top position
     // moved (the line and row in line are taken anew either way, as an edit may have moved them).
     bool SetTop(const TRowRef &row, qint64 start);

@@ -111,13 +111,6 @@ bool TextNearlyLong(const THarness &harness)
 
 // ---- Known differences being fixed -----------------------------------------------------------
 
-// QPlainTextEdit lays the line out again with the composed text in it, in rows that can differ in
-// number and height, and scrolls by those rows; the control scrolls by the rows of the text.
-bool WheelWhileComposing(const THarness &harness, const TOp &op)
-{
-    return op.Kind == TOp::TKind::Wheel && !harness.ReferencePreedit().isEmpty();
-}
-
 // A line with a character from another font is laid out in rows of that font's height. One wheel
 // event scrolls QPlainTextEdit a page at most, a page being the rows that fit at the end of the
 // text, and its last page counts rows; the control counts the rows that fit in its view, and its
@@ -213,8 +206,9 @@ const std::vector<std::pair<QString, TFilter>> &Filters()
         {QStringLiteral("TakesPressForComposition"), OperationFilter(TakesPressForComposition)},
         {QStringLiteral("IgnoresShiftClickOnAWordRunningLeft"),
          OperationFilter(IgnoresShiftClickOnAWordRunningLeft)},
+        {QStringLiteral("LooksForThePressFromAnotherTop"),
+         OperationFilter(LooksForThePressFromAnotherTop)},
         {QStringLiteral("AimsAtTheRowsAsDrawn"), ReferenceFilter(AimsAtTheRowsAsDrawn)},
-        {QStringLiteral("WheelWhileComposing"), OperationFilter(WheelWhileComposing)},
         {QStringLiteral("WheelOverRowsOfOtherHeights"),
          OperationFilter(WheelOverRowsOfOtherHeights)},
     };

@@ -173,6 +173,12 @@ public:
         }
         return block.position() + offset;
     }
+    // Whether the view's top is a later row of the block (its scroll bar counts rows).
+    bool TopInLaterRowOf(const QTextBlock &block) const
+    {
+        return firstVisibleBlock() == block &&
+               verticalScrollBar()->value() > block.firstLineNumber();
+    }
     bool ShowsWhole(const QTextBlock &block) const
     {
         const QRectF geometry = blockBoundingGeometry(block).translated(contentOffset());
@@ -304,6 +310,12 @@ int THarness::ReferenceTopRow() const
 bool THarness::ReferenceShowsCaretLineWhole() const
 {
     return FReference->ShowsWhole(FReference->textCursor().block());
+}
+
+bool THarness::ReferenceTopInComposedLine() const
+{
+    const QTextBlock block = FReference->textCursor().block();
+    return !ReferencePreedit().isEmpty() && FReference->TopInLaterRowOf(block);
 }
 
 QString THarness::ReferencePreedit() const
@@ -566,19 +578,7 @@ void THarness::Load(const TOp &op, bool toReference)
 
 qint64 THarness::ControlTopRow() const
 {
-    // The position at the left edge of the top row; at the left end of a right-to-left row that
-    // is the row's end, which is where the next row starts: then the row is the one before.
-    const QRect text = FControl->TextRect();
-    const qint64 at = FControl->PositionAt(text.topLeft());
-    qint64 start = FControl->RowRange(at).first;
-    if (start > 0 && FControl->PositionRect(start).top() > text.top()) {
-        const QByteArray bytes = FControl->Text();
-        qint64 before = start - 1;
-        while (before > 0 && (uchar(bytes[before]) & 0xC0) == 0x80)
-            --before;
-        start = FControl->RowRange(before).first;
-    }
-    return start;
+    return FControl->TopPosition();
 }
 
 TState THarness::ControlState() const

@@ -97,6 +97,9 @@ public:
     int ReferenceTopRow() const;
     // Whether the reference's view shows the whole of the caret's line.
     bool ReferenceShowsCaretLineWhole() const;
+    // Whether the row at the top of QPlainTextEdit's view is a later row of the line that holds
+    // text being composed.
+    bool ReferenceTopInComposedLine() const;
     // The reference's rows of the block of position: the first position of each.
     std::vector<int> ReferenceRowStarts(int position) const;
     THarnessClock &Clock() { return FClock; }

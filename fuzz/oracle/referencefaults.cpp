@@ -142,10 +142,14 @@ bool LeavesTheCaretOutOfView(const THarness &harness, const TState &control,
 
 bool CrashesOnCommitWithSelection(const THarness &harness, const TOp &op)
 {
-    // It looks for the caret's row before the line is laid out again, which it is only when it
-    // shows whole in a view at the top.
-    if (op.Kind != TOp::TKind::InputMethod || !op.Selects ||
-        (op.Text.isEmpty() && op.ReplaceLength <= 0))
+    // It looks for the caret's row before the line is laid out again after the event's edit (the
+    // commit, the replaced range, or the selection that new composed text takes the place of),
+    // which it is only when it shows whole in a view at the top.
+    if (op.Kind != TOp::TKind::InputMethod || !op.Selects)
+        return false;
+    const bool composesOverSelection =
+        harness.Reference().textCursor().hasSelection() && op.Preedit != harness.ReferencePreedit();
+    if (op.Text.isEmpty() && op.ReplaceLength <= 0 && !composesOverSelection)
         return false;
     return harness.Reference().verticalScrollBar()->value() > 0 ||
            !harness.ReferenceShowsCaretLineWhole();
@@ -165,6 +169,16 @@ bool TakesPressForComposition(const THarness &harness, const TOp &op)
     const int offset = hit - cursor.position();
     return offset >= 0 && offset <= preedit.size() &&
            harness.ReferenceBlockAt(op.At) != cursor.block().blockNumber();
+}
+
+bool LooksForThePressFromAnotherTop(const THarness &harness, const TOp &op)
+{
+    // It takes the press's point against the view as it was, lays the line out again without the
+    // composed text, which can move its top to other rows or the next line, and looks for the
+    // point from that top with the offset of the old one.
+    if (op.Kind != TOp::TKind::Click && op.Kind != TOp::TKind::Drag)
+        return false;
+    return harness.ReferenceTopInComposedLine();
 }
 
 bool IgnoresShiftClickOnAWordRunningLeft(const THarness &harness, const TOp &op)

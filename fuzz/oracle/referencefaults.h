@@ -41,14 +41,17 @@ bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
                                 const TState &reference);
 
 // Operations left out because QPlainTextEdit:
-// crashes on them: an input method event that commits or replaces text and sets the selection,
-// in a view scrolled down;
+// crashes on them: an input method event that commits or replaces text, or composes over a
+// selection, and sets the selection, in a view scrolled down;
 bool CrashesOnCommitWithSelection(const THarness &harness, const TOp &op);
 // takes the press for one on the text being composed: a press on the next line within the
 // composed text's length of the caret;
 bool TakesPressForComposition(const THarness &harness, const TOp &op);
-// ignores it: Shift+click after a double click, on a word that runs from right to left.
+// ignores it: Shift+click after a double click, on a word that runs from right to left;
+// looks for it rows away from where it was: a press that ends a composition while the top of
+// the view is a later row of the line being composed.
 bool IgnoresShiftClickOnAWordRunningLeft(const THarness &harness, const TOp &op);
+bool LooksForThePressFromAnotherTop(const THarness &harness, const TOp &op);
 
 // What QPlainTextEdit is given in place of the operation because it draws its rows a pixel lower
 // after it scrolled down to a later row of a line than after it scrolled up to the same row: what
