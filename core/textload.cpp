@@ -36,7 +36,7 @@ struct TStretch
     qint64 Joined = 0;
     qint64 Breaks = 0;
     // The line feeds in each whole step of the index that lies within [Start, End), from the
-    // step FirstStep on.
+    // step FirstStep on (made room for before the join).
     qint64 FirstStep = 0;
     std::vector<quint32> StepBreaks;
 };
@@ -47,7 +47,7 @@ qint64 LineFeeds(const char *buffer, qint64 from, qint64 to)
 }
 
 // Joins the stretch's line breaks in place, then counts its line feeds while its bytes are
-// still in the cache.
+// still in the cache. Takes no memory, so that nothing can fail on a joining thread.
 void Join(char *buffer, TStretch &stretch)
 {
     const qint64 start = stretch.Start;
@@ -56,9 +56,7 @@ void Join(char *buffer, TStretch &stretch)
     stretch.EndsWithCr = buffer[end - 1] == '\r';
     stretch.Joined = TextBytes::JoinLineBreaks(buffer + start, end - start);
 
-    stretch.FirstStep = (start + Step - 1) / Step;
-    const qint64 endStep = std::max(end / Step, stretch.FirstStep);
-    stretch.StepBreaks.resize(size_t(endStep - stretch.FirstStep));
+    const qint64 endStep = stretch.FirstStep + qint64(stretch.StepBreaks.size());
     for (qint64 step = stretch.FirstStep; step < endStep; ++step)
         stretch.StepBreaks[size_t(step - stretch.FirstStep)] =
             quint32(LineFeeds(buffer, step * Step, (step + 1) * Step));
@@ -261,8 +259,8 @@ public:
         for (size_t step = 0; step < text.StepBreaks.size(); ++step) {
             quint32 &count = text.StepBreaks[step];
             if (count == Uncounted)
-                count = quint32(LineFeeds(bytes.constData(), qint64(step) * Step,
-                                          qint64(step + 1) * Step));
+                count = quint32(
+                    LineFeeds(bytes.constData(), qint64(step) * Step, qint64(step + 1) * Step));
             breaks += count;
         }
         text.BufferBreaks = breaks + LineFeeds(bytes.constData(), size / Step * Step, size);
@@ -284,6 +282,9 @@ private:
             TStretch &stretch = FStretches.emplace_back();
             stretch.Start = FDispatched;
             stretch.End = std::min(boundary, FTaken);
+            stretch.FirstStep = (stretch.Start + Step - 1) / Step;
+            stretch.StepBreaks.resize(
+                size_t(std::max(stretch.End / Step - stretch.FirstStep, qint64(0))));
             FDispatched = stretch.End;
             if (FThreads && FThreads->Any())
                 FThreads->Add(buffer, &stretch);
