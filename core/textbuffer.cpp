@@ -57,14 +57,24 @@ qint64 JoinLineBreaks(char *data, qint64 length)
     qint64 out = in;
     while (in < length) {
 #if defined(__SSE2__)
-        // Sixteen bytes at a time while they hold no carriage return; the chunk that holds one
-        // is left to the loop below.
+        // Sixteen bytes at a time while they hold no CR before an LF: each lone CR becomes an LF
+        // in place. The chunk that holds a pair is left to the loop below. Both loads come
+        // before the store, which lies wholly before them.
         const __m128i carriageReturns = _mm_set1_epi8('\r');
-        while (in + 16 <= length) {
+        const __m128i lineFeeds = _mm_set1_epi8('\n');
+        while (in + 17 <= length) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + in));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, carriageReturns)))
-                break;
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(data + out), chunk);
+            const __m128i isCr = _mm_cmpeq_epi8(chunk, carriageReturns);
+            __m128i joined = chunk;
+            if (_mm_movemask_epi8(isCr)) {
+                const __m128i next =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + in + 1));
+                if (_mm_movemask_epi8(_mm_and_si128(isCr, _mm_cmpeq_epi8(next, lineFeeds))))
+                    break;
+                joined =
+                    _mm_or_si128(_mm_andnot_si128(isCr, chunk), _mm_and_si128(isCr, lineFeeds));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(data + out), joined);
             in += 16;
             out += 16;
         }

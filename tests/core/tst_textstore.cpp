@@ -131,6 +131,9 @@ private slots:
         QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << QByteArray("a\n\nb");
         QTest::newRow("CR at the end") << QByteArray("a\r") << QByteArray("a\n");
         QTest::newRow("only breaks") << QByteArray("\r\n\n\r\r") << QByteArray("\n\n\n\n");
+        QTest::newRow("runs of lone CRs, a pair among them")
+            << QByteArray(50, '\r') + "x\r\n" + QByteArray(40, '\r') + QByteArray(33, 'y') + '\r'
+            << QByteArray(50, '\n') + "x\n" + QByteArray(40, '\n') + QByteArray(33, 'y') + '\n';
         QTest::newRow("zero bytes and others kept")
             << QByteArray("a\0b\r\n\xFF\xFE\x80\xC3\xA9\xEF\xBB\xBF", 13)
             << QByteArray("a\0b\n\xFF\xFE\x80\xC3\xA9\xEF\xBB\xBF", 12);
