@@ -140,6 +140,12 @@ TRegularFile ReadRegularFile(const QString &path, qint64 limit, TReadSink &sink)
     qsizetype length = 0;
     // Declared after the bytes, so that the sink has settled before they go.
     TSettleOnExit settle(sink);
+    if (info.st_size > 0) {
+        settle.Taken();
+        length = sink.ReadAhead(file.Get(), bytes.data(), qsizetype(info.st_size));
+        if (length > 0 && ::lseek(file.Get(), off_t(length), SEEK_SET) != off_t(length))
+            return Refused(TReadState::Unreadable);
+    }
     for (;;) {
         if (length == bytes.size()) {
             if (length > limit)

@@ -33,6 +33,14 @@ class TReadSink
 {
 public:
     virtual ~TReadSink() = default;
+    // May read the first size bytes of the file (the size it reports) itself, each at its
+    // offset of descriptor and into its place in buffer, before the reads in order begin.
+    // Returns how many of the first bytes it read and took, as if Take had been given them; none
+    // to leave them all to the reads.
+    virtual qsizetype ReadAhead(int /*descriptor*/, char * /*buffer*/, qsizetype /*size*/)
+    {
+        return 0;
+    }
     // The bytes [from, from + length) of buffer have just come, after all those before them.
     // Returns false to stop the read there (TooLarge). The bytes given may be changed, also on
     // other threads, until Settle.

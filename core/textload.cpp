@@ -5,12 +5,14 @@
 #include "core/textbuffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -110,7 +112,18 @@ public:
     {
         {
             const std::lock_guard lock(FMutex);
-            FQueue.push_back({buffer, stretch});
+            FQueue.push_back({buffer, stretch, -1, nullptr});
+        }
+        FReady.notify_one();
+    }
+
+    // The same for a stretch that is first read from the file, at its own offset; complete is
+    // set once all its bytes came and were joined.
+    void AddRead(int descriptor, char *buffer, TStretch *stretch, bool *complete)
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FQueue.push_back({buffer, stretch, descriptor, complete});
         }
         FReady.notify_one();
     }
@@ -125,7 +138,7 @@ public:
                 FQueue.pop_front();
                 ++FRunning;
                 lock.unlock();
-                Join(task.Buffer, *task.Stretch);
+                Run(task);
                 lock.lock();
                 --FRunning;
                 continue;
@@ -141,7 +154,30 @@ private:
     {
         char *Buffer;
         TStretch *Stretch;
+        // For a stretch to read first: the file, and where to say that it came whole.
+        int Descriptor;
+        bool *Complete;
     };
+
+    static void Run(const TTask &task)
+    {
+        if (task.Descriptor >= 0) {
+            // A read that fails or comes short (the file shrank) leaves the stretch incomplete,
+            // for the reads in order to meet again.
+            qint64 at = task.Stretch->Start;
+            while (at < task.Stretch->End) {
+                const ssize_t got = ::pread(task.Descriptor, task.Buffer + at,
+                                            size_t(task.Stretch->End - at), off_t(at));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    return;
+                at += got;
+            }
+            *task.Complete = true;
+        }
+        Join(task.Buffer, *task.Stretch);
+    }
 
     void Work()
     {
@@ -154,7 +190,7 @@ private:
             FQueue.pop_front();
             ++FRunning;
             lock.unlock();
-            Join(task.Buffer, *task.Stretch);
+            Run(task);
             lock.lock();
             if (--FRunning == 0 && FQueue.empty())
                 FDone.notify_all();
@@ -181,6 +217,33 @@ public:
     {
     }
 
+    qsizetype ReadAhead(int descriptor, char *buffer, qsizetype size) override
+    {
+        // Only where no refusal can come from the bytes of that size: a capacity passed is
+        // decided in order as the bytes come.
+        if (size < FThreadedFrom || 2 * qint64(size) > FCapacity)
+            return 0;
+        StartThreads();
+        if (!FThreads || !FThreads->Any())
+            return 0;
+        FBuffer = buffer;
+        const size_t first = FStretches.size();
+        for (qint64 start = 0; start < size; start += FStretch)
+            NewStretch(start, std::min<qint64>(start + FStretch, size));
+        const size_t count = FStretches.size() - first;
+        const auto complete = std::make_unique<bool[]>(count);
+        for (size_t i = 0; i < count; ++i)
+            FThreads->AddRead(descriptor, buffer, &FStretches[first + i], &complete[i]);
+        FThreads->Finish();
+        // The stretches that came whole, up to the first that did not, are the bytes read.
+        size_t whole = 0;
+        while (whole < count && complete[whole])
+            ++whole;
+        FStretches.resize(first + whole);
+        FTaken = FDispatched = FStretches.empty() ? 0 : FStretches.back().End;
+        return qsizetype(FTaken);
+    }
+
     bool Take(char *buffer, qsizetype from, qsizetype length) override
     {
         const qint64 read = qint64(from) + length;
@@ -202,8 +265,8 @@ public:
                 return false;
             }
         }
-        if (!FThreads && FThreadCount > 0 && read >= FThreadedFrom)
-            FThreads = std::make_unique<TJoinThreads>(FThreadCount);
+        if (read >= FThreadedFrom)
+            StartThreads();
         Dispatch(buffer, read, false);
         return true;
     }
@@ -279,18 +342,29 @@ private:
             const qint64 boundary = (FDispatched / FStretch + 1) * FStretch;
             if (boundary > FTaken && !all)
                 break;
-            TStretch &stretch = FStretches.emplace_back();
-            stretch.Start = FDispatched;
-            stretch.End = std::min(boundary, FTaken);
-            stretch.FirstStep = (stretch.Start + Step - 1) / Step;
-            stretch.StepBreaks.resize(
-                size_t(std::max(stretch.End / Step - stretch.FirstStep, qint64(0))));
+            TStretch &stretch = NewStretch(FDispatched, std::min(boundary, FTaken));
             FDispatched = stretch.End;
             if (FThreads && FThreads->Any())
                 FThreads->Add(buffer, &stretch);
             else
                 Join(buffer, stretch);
         }
+    }
+
+    TStretch &NewStretch(qint64 start, qint64 end)
+    {
+        TStretch &stretch = FStretches.emplace_back();
+        stretch.Start = start;
+        stretch.End = end;
+        stretch.FirstStep = (start + Step - 1) / Step;
+        stretch.StepBreaks.resize(size_t(std::max(end / Step - stretch.FirstStep, qint64(0))));
+        return stretch;
+    }
+
+    void StartThreads()
+    {
+        if (!FThreads && FThreadCount > 0)
+            FThreads = std::make_unique<TJoinThreads>(FThreadCount);
     }
 
     void Finish()

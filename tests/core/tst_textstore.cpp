@@ -183,6 +183,19 @@ private slots:
             }
             Compare(store, model);
         }
+        // A file read on several threads, each stretch at its own offset, where no refusal can
+        // come from its bytes; and read in order, where one can.
+        QTemporaryDir directory;
+        const QString path = directory.filePath("random.pas");
+        for (int round = 0; round < 10; ++round) {
+            const QByteArray file = RandomFileBytes(random, random.bounded(1, 40000));
+            TestFiles::WriteBytes(path, file);
+            const qint64 size = file.size();
+            for (const qint64 capacity : {TTextStore::Capacity, SizeWithCrLfBreaks(file)}) {
+                const TTextStore store(LoadDocumentText(path, capacity, 1024, 2));
+                Compare(store, TModel{Joined(file)});
+            }
+        }
         // The first stretch ends with a CR, the next is the LF alone.
         const QByteArray split = QByteArray(1023, 'a') + "\r\n";
         Compare(TTextStore(JoinDocumentText(split, 1024, 1024, 0)), TModel{Joined(split)});
