@@ -15,9 +15,11 @@ class QString;
 // The line breaks are joined while the file is read, a stretch of the bytes at a time, each
 // stretch in place and apart from the others, on a few threads beside the one that reads, so
 // that the bytes are joined while they are still in the cache and the work is done by the time
-// the last of them comes. A stretch that loses bytes to the join (a CR before an LF) keeps what
-// is left of its old bytes after its joined ones, so the text is a piece for each such stretch
-// rather than one. The index of line feeds is counted in the same pass.
+// the last of them comes. Where the file's bytes cannot pass the capacity, those threads also
+// read the stretches, each at its own offset. A stretch that loses bytes to the join (a CR
+// before an LF) keeps what is left of its old bytes after its joined ones, so the text is a
+// piece for each such stretch rather than one. The index of line feeds is counted in the same
+// pass.
 struct TLoadedText
 {
     // The buffer: each stretch's joined bytes, then what is left over of it.
