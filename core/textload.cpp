@@ -315,9 +315,13 @@ public:
         // one and the start of the next are counted here.
         constexpr quint32 Uncounted = std::numeric_limits<quint32>::max();
         text.StepBreaks.assign(size_t(size / Step), Uncounted);
-        for (const TStretch &stretch : FStretches)
+        // Each stretch's counts go as soon as they are copied, so that the index is held twice
+        // at most (here and in the buffer the store makes of it).
+        for (TStretch &stretch : FStretches) {
             std::copy(stretch.StepBreaks.begin(), stretch.StepBreaks.end(),
                       text.StepBreaks.begin() + stretch.FirstStep);
+            std::vector<quint32>().swap(stretch.StepBreaks);
+        }
         qint64 breaks = 0;
         for (size_t step = 0; step < text.StepBreaks.size(); ++step) {
             quint32 &count = text.StepBreaks[step];

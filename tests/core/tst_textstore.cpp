@@ -190,7 +190,6 @@ private slots:
         for (int round = 0; round < 10; ++round) {
             const QByteArray file = RandomFileBytes(random, random.bounded(1, 40000));
             TestFiles::WriteBytes(path, file);
-            const qint64 size = file.size();
             for (const qint64 capacity : {TTextStore::Capacity, SizeWithCrLfBreaks(file)}) {
                 const TTextStore store(LoadDocumentText(path, capacity, 1024, 2));
                 Compare(store, TModel{Joined(file)});
