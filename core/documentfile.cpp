@@ -76,17 +76,16 @@ QByteArray ReadDocumentFile(const QString &path, qint64 capacity)
         saved.Add(bytes);
         return saved.Size() <= capacity;
     });
-    switch (file.State) {
-    case TReadState::Read:
-        break;
-    case TReadState::TooLarge:
-        TextCapacity::Refuse();
-    case TReadState::Missing:
-    case TReadState::NotRegular:
-    case TReadState::Unreadable:
-        throw EFailure(FormatMessage("Cannot open file %s", path));
-    }
+    if (file.State != TReadState::Read)
+        FailDocumentRead(file.State, path);
     return std::move(file.Bytes);
+}
+
+void FailDocumentRead(TReadState state, const QString &path)
+{
+    if (state == TReadState::TooLarge)
+        TextCapacity::Refuse();
+    throw EFailure(FormatMessage("Cannot open file %s", path));
 }
 
 qint64 SizeWithCrLfBreaks(QByteArrayView bytes)
@@ -100,12 +99,17 @@ void TCrLfSize::Add(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
-    FSize += SizeWithCrLfBreaks(bytes);
+    Add(SizeWithCrLfBreaks(bytes), bytes.front() == '\n', bytes.back() == '\r');
+}
+
+void TCrLfSize::Add(qint64 crLfSize, bool startsWithLf, bool endsWithCr)
+{
+    FSize += crLfSize;
     // A CR that ended the bytes before and the LF that begins these were counted as two line
     // breaks of two bytes each; together they are one.
-    if (FEndsWithCr && bytes.front() == '\n')
+    if (FEndsWithCr && startsWithLf)
         FSize -= 2;
-    FEndsWithCr = bytes.back() == '\r';
+    FEndsWithCr = endsWithCr;
 }
 
 namespace {

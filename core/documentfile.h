@@ -21,6 +21,9 @@ struct TFileSight;
 // cannot be opened.
 QByteArray ReadDocumentFile(const QString &path, qint64 capacity);
 
+// Fails as ReadDocumentFile does for a read of path that ended in state (anything but Read).
+[[noreturn]] void FailDocumentRead(TReadState state, const QString &path);
+
 // The size of bytes once every line break is CR LF, the size of the file that the editor's
 // text made from them gives.
 qint64 SizeWithCrLfBreaks(QByteArrayView bytes);
@@ -33,6 +36,9 @@ class TCrLfSize
 public:
     // Takes the bytes that follow those added before.
     void Add(QByteArrayView bytes);
+    // The same for bytes counted already: their size with CR LF breaks (a CR at their end
+    // counted as a line break of its own), and whether they begin with an LF and end with a CR.
+    void Add(qint64 crLfSize, bool startsWithLf, bool endsWithCr);
     qint64 Size() const { return FSize; }
 
 private:

@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -45,10 +46,52 @@ TRegularFile Refused(TReadState state)
     return {state, {}};
 }
 
+// Calls the sink's Settle, when it was given bytes since the last call, on the way out of the
+// read, however it ends.
+class TSettleOnExit
+{
+public:
+    explicit TSettleOnExit(TReadSink &sink) : FSink(sink) {}
+    TSettleOnExit(const TSettleOnExit &) = delete;
+    TSettleOnExit &operator=(const TSettleOnExit &) = delete;
+    ~TSettleOnExit() { Settle(); }
+    void Taken() { FPending = true; }
+    void Settle()
+    {
+        if (std::exchange(FPending, false))
+            FSink.Settle();
+    }
+
+private:
+    TReadSink &FSink;
+    bool FPending = false;
+};
+
+// A sink that shows the bytes to a check and changes nothing.
+class TCheckSink final : public TReadSink
+{
+public:
+    explicit TCheckSink(const std::function<bool(QByteArrayView)> &check) : FCheck(check) {}
+    bool Take(char *buffer, qsizetype from, qsizetype length) override
+    {
+        return !FCheck || FCheck(QByteArrayView(buffer + from, length));
+    }
+    void Settle() override {}
+
+private:
+    const std::function<bool(QByteArrayView)> &FCheck;
+};
+
 } // namespace
 
 TRegularFile ReadRegularFile(const QString &path, qint64 limit,
                              const std::function<bool(QByteArrayView)> &check)
+{
+    TCheckSink sink(check);
+    return ReadRegularFile(path, limit, sink);
+}
+
+TRegularFile ReadRegularFile(const QString &path, qint64 limit, TReadSink &sink)
 {
     const std::optional<QByteArray> systemPath = SystemPath(path);
     if (!systemPath)
@@ -95,10 +138,19 @@ TRegularFile ReadRegularFile(const QString &path, qint64 limit,
                      Qt::Uninitialized);
     UseLargePages(bytes);
     qsizetype length = 0;
+    // Declared after the bytes, so that the sink has settled before they go.
+    TSettleOnExit settle(sink);
+    if (info.st_size > 0) {
+        settle.Taken();
+        length = sink.ReadAhead(file.Get(), bytes.data(), qsizetype(info.st_size));
+        if (length > 0 && ::lseek(file.Get(), off_t(length), SEEK_SET) != off_t(length))
+            return Refused(TReadState::Unreadable);
+    }
     for (;;) {
         if (length == bytes.size()) {
             if (length > limit)
                 return Refused(TReadState::TooLarge);
+            settle.Settle();
             bytes.resize(std::min<qsizetype>(bytes.size() * 2, limit + 1));
         }
         const ssize_t got = ::read(file.Get(), bytes.data() + length,
@@ -110,10 +162,12 @@ TRegularFile ReadRegularFile(const QString &path, qint64 limit,
         }
         if (got == 0)
             break;
-        if (check && !check(QByteArrayView(bytes.constData() + length, got)))
+        settle.Taken();
+        if (!sink.Take(bytes.data(), length, got))
             return Refused(TReadState::TooLarge);
         length += got;
     }
+    settle.Settle();
     if (length > limit)
         return Refused(TReadState::TooLarge);
     bytes.truncate(length);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr qint64 ChunkSize = 1024;
+constexpr qint64 ChunkSize = TTextBuffer::IndexStep;
 
 } // namespace
 
@@ -41,27 +41,40 @@ qint64 CountLineFeeds(const char *bytes, qint64 length)
 
 void JoinLineBreaks(QByteArray &bytes)
 {
-    const qsizetype length = bytes.size();
-    const char *begin = bytes.constData();
-    const char *carriageReturn =
-        static_cast<const char *>(std::memchr(begin, '\r', size_t(length)));
-    if (!carriageReturn)
+    // Nothing is written, nor a shared array copied, when there is no CR.
+    if (!bytes.contains('\r'))
         return;
-    qsizetype in = carriageReturn - begin;
-    // In place (a shared array is copied first): what is written never runs ahead of what is
-    // read.
-    char *data = bytes.data();
-    qsizetype out = in;
+    bytes.truncate(qsizetype(JoinLineBreaks(bytes.data(), bytes.size())));
+}
+
+qint64 JoinLineBreaks(char *data, qint64 length)
+{
+    const char *carriageReturn = static_cast<const char *>(std::memchr(data, '\r', size_t(length)));
+    if (!carriageReturn)
+        return length;
+    qint64 in = carriageReturn - data;
+    // In place: what is written never runs ahead of what is read.
+    qint64 out = in;
     while (in < length) {
 #if defined(__SSE2__)
-        // Sixteen bytes at a time while they hold no carriage return; the chunk that holds one
-        // is left to the loop below.
+        // Sixteen bytes at a time while they hold no CR before an LF: each lone CR becomes an LF
+        // in place. The chunk that holds a pair is left to the loop below. Both loads come
+        // before the store, which lies wholly before them.
         const __m128i carriageReturns = _mm_set1_epi8('\r');
-        while (in + 16 <= length) {
+        const __m128i lineFeeds = _mm_set1_epi8('\n');
+        while (in + 17 <= length) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + in));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, carriageReturns)))
-                break;
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(data + out), chunk);
+            const __m128i isCr = _mm_cmpeq_epi8(chunk, carriageReturns);
+            __m128i joined = chunk;
+            if (_mm_movemask_epi8(isCr)) {
+                const __m128i next =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + in + 1));
+                if (_mm_movemask_epi8(_mm_and_si128(isCr, _mm_cmpeq_epi8(next, lineFeeds))))
+                    break;
+                joined =
+                    _mm_or_si128(_mm_andnot_si128(isCr, chunk), _mm_and_si128(isCr, lineFeeds));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(data + out), joined);
             in += 16;
             out += 16;
         }
@@ -78,7 +91,7 @@ void JoinLineBreaks(QByteArray &bytes)
             ++in;
         }
     }
-    bytes.truncate(out);
+    return out;
 }
 
 char *SplitLineBreaks(const char *bytes, qint64 length, char *out)
@@ -113,6 +126,16 @@ TTextBuffer::TTextBuffer(QByteArray bytes)
         FChunkBreaks.push_back(quint32(FBreaks));
     }
     FBreaks += TextBytes::CountLineFeeds(data + size / ChunkSize * ChunkSize, size % ChunkSize);
+}
+
+TTextBuffer::TTextBuffer(QByteArray bytes, const std::vector<quint32> &stepBreaks, qint64 breaks)
+    : FBytes(std::move(bytes)), FBreaks(breaks)
+{
+    Q_ASSERT(qint64(stepBreaks.size()) == FBytes.size() / ChunkSize);
+    FChunkBreaks.reserve(stepBreaks.size() + 1);
+    quint32 before = 0;
+    for (const quint32 count : stepBreaks)
+        FChunkBreaks.push_back(before += count);
 }
 
 void TTextBuffer::Append(QByteArrayView bytes)

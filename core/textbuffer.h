@@ -13,9 +13,15 @@
 class TTextBuffer
 {
 public:
+    // The stretch of bytes each entry of the index counts.
+    static constexpr qint64 IndexStep = 1024;
+
     TTextBuffer() = default;
     // Takes the bytes as they are: editor bytes, lines ended by LF.
     explicit TTextBuffer(QByteArray bytes);
+    // The same with its index counted already: stepBreaks[c] the line feeds in the c-th stretch
+    // of IndexStep bytes, one for every whole stretch, and breaks those in all the bytes.
+    TTextBuffer(QByteArray bytes, const std::vector<quint32> &stepBreaks, qint64 breaks);
 
     qint64 Size() const { return FBytes.size(); }
     // The bytes, to share with a reader on another thread: appending to them while they are
@@ -57,6 +63,10 @@ qint64 CountLineFeeds(const char *bytes, qint64 length);
 // File bytes -> editor bytes, in place: each CR LF, each other CR and each other LF becomes one
 // LF (so LF CR is two). Nothing else changes.
 void JoinLineBreaks(QByteArray &bytes);
+// The same for the length bytes at data, a CR at their end counting as one without an LF;
+// returns the length of the joined bytes, which begin at data. What lies beyond them, up to
+// length, is left over from the bytes before the join.
+qint64 JoinLineBreaks(char *data, qint64 length);
 
 // Editor bytes -> file bytes: each LF becomes CR LF, written to out, which has room for
 // length + CountLineFeeds(bytes, length) bytes. Returns the end of what was written.

@@ -3,6 +3,7 @@
 #include "core/documentfile.h"
 #include "core/failure.h"
 #include "core/textcapacity.h"
+#include "core/textload.h"
 #include "core/textsnapshot.h"
 #include "core/textstoretree.h"
 
@@ -90,9 +91,22 @@ TTextStore::TTextStore(QByteArray fileBytes)
     FBuffers.emplace_back(std::move(fileBytes));
     const TTextBuffer &loaded = FBuffers.front();
     FLoadedSize = loaded.Size();
+    FLoadedText = FLoadedSize;
     FStreamEnd = FLoadedSize;
     if (loaded.Size() > 0)
         FTree->Root = FTree->New({0, 0, loaded.Size(), loaded.CountBreaks(0, loaded.Size()), 0});
+}
+
+TTextStore::TTextStore(TLoadedText loaded)
+    : FTree(std::make_unique<TTree>()), FIdentity(NextStoreIdentity())
+{
+    FBuffers.emplace_back(std::move(loaded.Bytes), loaded.StepBreaks, loaded.BufferBreaks);
+    FLoadedSize = FBuffers.front().Size();
+    // The pieces' places in the stream are those of their text, which went in as one run.
+    for (const TTextPiece &piece : loaded.Pieces)
+        FLoadedText += piece.Length;
+    FStreamEnd = FLoadedText;
+    FTree->Root = FTree->Build(loaded.Pieces);
 }
 
 TTextStore::TTextStore(TTextStore &&) noexcept = default;
@@ -106,7 +120,7 @@ TTextStore TTextStore::FromFile(const QString &path)
 
 TTextStore TTextStore::FromFile(const QString &path, qint64 capacity)
 {
-    return TTextStore(ReadDocumentFile(path, capacity));
+    return TTextStore(LoadDocumentText(path, capacity));
 }
 
 qint64 TTextStore::LoadCapacity()
@@ -572,9 +586,9 @@ QString TTextStore::CheckInvariants() const
         return QStringLiteral("nodes neither in the tree nor free");
     if (FBuffers.front().Size() != FLoadedSize)
         return QStringLiteral("the loaded buffer was written");
-    qint64 written = 0;
-    for (const TTextBuffer &buffer : FBuffers)
-        written += buffer.Size();
+    qint64 written = FLoadedText;
+    for (size_t buffer = 1; buffer < FBuffers.size(); ++buffer)
+        written += FBuffers[buffer].Size();
     if (FStreamEnd < written)
         return QStringLiteral("bytes in the buffers that are not in the stream");
     return QString();

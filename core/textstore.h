@@ -10,6 +10,7 @@
 
 class QString;
 class TTextSnapshot;
+struct TLoadedText;
 
 #include <functional>
 #include <memory>
@@ -68,6 +69,8 @@ struct TTextSpan
 // - the nodes of the tree and the free list are apart, and together they are all the nodes;
 // - the loaded buffer (the first) is never written after the load, and only the last buffer
 //   grows;
+// - the loaded buffer holds the file's text as one piece or as several, with bytes between them
+//   that are no part of the text (what the join left over);
 // - every piece lies within the stream of everything that went in.
 class TTextStore
 {
@@ -78,6 +81,8 @@ public:
     TTextStore();
     // Takes a document file's bytes, whose line breaks are joined in place.
     explicit TTextStore(QByteArray fileBytes);
+    // Takes a document file as read, its line breaks joined already, as its loaded buffer.
+    explicit TTextStore(TLoadedText loaded);
     TTextStore(TTextStore &&) noexcept;
     TTextStore &operator=(TTextStore &&) noexcept;
     ~TTextStore();
@@ -190,8 +195,9 @@ private:
 
     std::vector<TTextBuffer> FBuffers;
     std::unique_ptr<TTree> FTree;
-    // The size of the loaded buffer, which never changes.
+    // The size of the loaded buffer, which never changes, and of the text that came from it.
     qint64 FLoadedSize = 0;
+    qint64 FLoadedText = 0;
     // The end of the stream: how much has gone into the store.
     qint64 FStreamEnd = 0;
     // Which store this is, unique in the process, for telling its own snapshots.

@@ -12,11 +12,16 @@
 // line of every position and the file bytes, and what the text shows: the screen's display text
 // of each line (TDisplayText) and the text a screen reader reads with its offsets (TTextOffsets),
 // against a decoder of the model's own.
+// An input of odd length has its file joined as a load joins it, a stretch of a kilobyte at a
+// time in parts of a size the input's length gives (one in four of them on a thread beside this
+// one), which makes the loaded text several pieces with bytes between them; the others take the
+// file whole.
 // Under libFuzzer one input in eight also runs its edits on a text of several megabytes, its
 // invariants checked after them, and with BS_FUZZ_CPU_BUDGET=1 holds each edit to a CPU budget
 // that does not grow with the text: the line index is updated in time independent of the text's
 // size.
 #include "core/displaytext.h"
+#include "core/textload.h"
 #include "core/textoffsets.h"
 #include "core/textsnapshot.h"
 #include "core/textstore.h"
@@ -447,7 +452,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t scriptStart = std::min<std::size_t>(size, 1 + std::size_t(header & 0x3F));
 
     {
-        TTextStore store(file);
+        TTextStore store = size % 2 == 0
+                               ? TTextStore(file)
+                               : TTextStore(JoinDocumentText(file, qint64(1 + size % 2000), 1024,
+                                                             size % 8 == 7 ? 1 : 0));
         QByteArray text = OracleJoin(file);
         CheckAll(store, text);
         TEditor(store, &text, 0).Run(input);

@@ -4,6 +4,8 @@
 // their pieces.
 #include "core/documentfile.h"
 #include "core/failure.h"
+#include "core/textbuffer.h"
+#include "core/textload.h"
 #include "core/textsnapshot.h"
 #include "core/textstore.h"
 #include "support/testfiles.h"
@@ -70,6 +72,45 @@ QByteArray Lines(int count)
     return text;
 }
 
+// Bytes that hold every kind of line break, also across the boundaries of the stretches a load
+// joins apart, and bytes that are not text.
+QByteArray RandomFileBytes(QRandomGenerator &random, qsizetype size)
+{
+    static const char alphabet[] = {'a', 'b', '\r', '\n', '\r', '\0', '\xFF', ' '};
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = alphabet[random.bounded(int(sizeof alphabet))];
+    return bytes;
+}
+
+QByteArray Joined(QByteArray bytes)
+{
+    TextBytes::JoinLineBreaks(bytes);
+    return bytes;
+}
+
+qint64 BytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = io.readLine(); !line.isEmpty(); line = io.readLine()) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+template <class Body> QString FailureOf(Body &&body)
+{
+    try {
+        body();
+    } catch (const EFailure &failure) {
+        return failure.Message();
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestTextStore : public QObject
@@ -90,6 +131,9 @@ private slots:
         QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << QByteArray("a\n\nb");
         QTest::newRow("CR at the end") << QByteArray("a\r") << QByteArray("a\n");
         QTest::newRow("only breaks") << QByteArray("\r\n\n\r\r") << QByteArray("\n\n\n\n");
+        QTest::newRow("runs of lone CRs, a pair among them")
+            << QByteArray(50, '\r') + "x\r\n" + QByteArray(40, '\r') + QByteArray(33, 'y') + '\r'
+            << QByteArray(50, '\n') + "x\n" + QByteArray(40, '\n') + QByteArray(33, 'y') + '\n';
         QTest::newRow("zero bytes and others kept")
             << QByteArray("a\0b\r\n\xFF\xFE\x80\xC3\xA9\xEF\xBB\xBF", 13)
             << QByteArray("a\0b\n\xFF\xFE\x80\xC3\xA9\xEF\xBB\xBF", 12);
@@ -104,6 +148,56 @@ private slots:
         const TTextStore store(file);
         Compare(store, TModel{text});
         QVERIFY(store.FileBytes() == TestFiles::AdjustLineBreaks(file));
+        // The same file as a load joins it, in stretches of a kilobyte, read in parts of
+        // several sizes, on the reading thread alone and on others.
+        for (const auto &[readSize, threads] : {std::pair{7, 0}, {1000, 2}, {4096, 1}}) {
+            const TTextStore loaded(JoinDocumentText(file, readSize, 1024, threads));
+            Compare(loaded, TModel{text});
+            QVERIFY(loaded.FileBytes() == TestFiles::AdjustLineBreaks(file));
+        }
+    }
+
+    // A load joins the stretches of a file apart, each in place: the line breaks across their
+    // boundaries are those of the file, the stretches' pieces one run of the stream (so undo
+    // groups edits across them as it does within one), and edits go on over them as over any.
+    void loadJoinsStretchesApart()
+    {
+        QRandomGenerator random(27);
+        for (int round = 0; round < 60; ++round) {
+            const QByteArray file = RandomFileBytes(random, random.bounded(1, 9000));
+            const int readSize = random.bounded(1, 5000);
+            TTextStore store(JoinDocumentText(file, readSize, 1024, round % 3));
+            TModel model{Joined(file)};
+            Compare(store, model);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(QStringLiteral("round %1").arg(round)));
+            const TTextSpan all = store.Span(0, store.Size());
+            for (size_t i = 1; i < all.Pieces.size(); ++i)
+                QCOMPARE(store.StreamStart(all.Pieces[i]), store.StreamEnd(all.Pieces[i - 1]));
+            for (int edit = 0; edit < 20; ++edit) {
+                const qint64 from = random.bounded(model.Text.size() + 1);
+                const qint64 length = random.bounded(model.Text.size() - from + 1) / 4;
+                const QByteArray bytes = Joined(RandomFileBytes(random, random.bounded(6)));
+                store.Replace(from, length, bytes);
+                model.Text.replace(from, length, bytes);
+            }
+            Compare(store, model);
+        }
+        // A file read on several threads, each stretch at its own offset, where no refusal can
+        // come from its bytes; and read in order, where one can.
+        QTemporaryDir directory;
+        const QString path = directory.filePath("random.pas");
+        for (int round = 0; round < 10; ++round) {
+            const QByteArray file = RandomFileBytes(random, random.bounded(1, 40000));
+            TestFiles::WriteBytes(path, file);
+            for (const qint64 capacity : {TTextStore::Capacity, SizeWithCrLfBreaks(file)}) {
+                const TTextStore store(LoadDocumentText(path, capacity, 1024, 2));
+                Compare(store, TModel{Joined(file)});
+            }
+        }
+        // The first stretch ends with a CR, the next is the LF alone.
+        const QByteArray split = QByteArray(1023, 'a') + "\r\n";
+        Compare(TTextStore(JoinDocumentText(split, 1024, 1024, 0)), TModel{Joined(split)});
     }
 
     // Random edits of every size, typed runs among them, against the model.
@@ -232,6 +326,45 @@ private slots:
         } catch (const EFailure &failure) {
             QCOMPARE(failure.Message(), QStringLiteral("Text exceeds memo capacity"));
         }
+    }
+
+    // A load is refused as soon as the bytes read pass the capacity, also where they pass it only
+    // after their lone CRs are counted as CR LF, and one that comes to the capacity exactly is
+    // taken; the other failures are those of a read.
+    void loadRefusesAsSoonAsTheTextCannotFit()
+    {
+        constexpr qint64 MiB = 1024 * 1024;
+        QTemporaryDir directory;
+        const QString path = directory.filePath("returns.pas");
+        // 8 MiB saved as they are, then 16 MiB of lone CRs saved as 32: 40 MiB in all.
+        TestFiles::WriteBytes(path, QByteArray("a\r\n").repeated(3 * MiB).left(8 * MiB - 2) +
+                                        "\r\n" + QByteArray(16 * MiB, '\r'));
+        const qint64 before = BytesReadSoFar();
+        if (before < 0)
+            QSKIP("the kernel does not count the bytes a process reads (/proc/self/io)");
+        const QString failure = FailureOf([&] { TTextStore::FromFile(path, 30 * MiB); });
+        const qint64 read = BytesReadSoFar() - before;
+        QCOMPARE(failure, QStringLiteral("Text exceeds memo capacity"));
+        // The text passes 30 MiB once 19 MiB are read; the file is 24.
+        QVERIFY2(read >= 19 * MiB && read < 24 * MiB, qPrintable(QString::number(read)));
+        QCOMPARE(FailureOf([&] { TTextStore::FromFile(path, 40 * MiB - 1); }),
+                 QStringLiteral("Text exceeds memo capacity"));
+        QCOMPARE(TTextStore::FromFile(path, 40 * MiB).FileSize(), 40 * MiB);
+
+        QCOMPARE(FailureOf([&] { TTextStore::FromFile(directory.path()); }),
+                 FormatMessage("Cannot open file %s", directory.path()));
+    }
+
+    // A file that reports no size is read into a buffer that grows, and moves, as it comes.
+    void loadsAFileThatReportsNoSize()
+    {
+        const QString path = QStringLiteral("/proc/self/smaps");
+        const TTextStore store(LoadDocumentText(path, TTextStore::Capacity, 1024, 2));
+        QVERIFY2(store.CheckInvariants().isEmpty(), qPrintable(store.CheckInvariants()));
+        if (store.Size() <= 64 * 1024)
+            QSKIP("the file fits the first buffer");
+        QVERIFY(store.Text().startsWith(TestFiles::ReadBytes(path).left(40)));
+        QVERIFY(!store.Text().contains('\r'));
     }
 
     // A snapshot keeps the text as it was while the store goes on changing, also where typing
