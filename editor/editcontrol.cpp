@@ -188,7 +188,7 @@ bool TEditControl::Admits(qint64 from, qint64 to, qint64 addedFileSize)
 }
 
 bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind,
-                           qint64 undoCaret, qint64 redoCaret)
+                           qint64 undoCaret, qint64 redoCaret, qint64 joinOffset)
 {
     if (from == to && bytes.isEmpty())
         return true; // nothing changes: no edit, no step, no change event
@@ -199,7 +199,7 @@ bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKi
         [&](TEditStep &step) {
             return FStore->Replace(from, to - from, bytes, &step.Removed, &step.Inserted);
         },
-        undoCaret, redoCaret);
+        undoCaret, redoCaret, joinOffset);
     return true;
 }
 
@@ -214,7 +214,7 @@ void TEditControl::ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span
 
 void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
                           const std::function<TTextChange(TEditStep &step)> &replace,
-                          qint64 undoCaret, qint64 redoCaret)
+                          qint64 undoCaret, qint64 redoCaret, qint64 joinOffset)
 {
     // A failure (no memory for the text) is reported, never passed to the event loop; the store
     // puts the new text in before the old comes out, so that a failure loses nothing.
@@ -225,6 +225,7 @@ void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
         step.Kind = kind;
         step.UndoCaret = undoCaret;
         step.RedoCaret = redoCaret;
+        step.JoinOffset = joinOffset;
         const QByteArray removedBytes = BytesForAnnouncement(from, to - from);
         const TTextChange change = replace(step);
         FHistory->Record(std::move(step), *FStore);
