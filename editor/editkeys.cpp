@@ -53,8 +53,10 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
                            }};
     };
     // Removes from the caret to where target says, or the selection where there is one, as the
-    // word keys do: a step of its own.
+    // word keys do: a step of its own. (Up and Down go on from the caret's x then, also where
+    // nothing was removed, as after every removing key.)
     const auto removeTo = [](TEditControl &control, qint64 target) {
+        control.FSelection.GoalX = -1;
         if (control.HasSelection())
             control.DeleteSelection();
         else
@@ -107,9 +109,11 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
          },
          true},
         // Backspace, with Shift too: the selection, or the character before the caret (a
-        // combining mark alone).
+        // combining mark alone). Like every removing key, it has Up and Down go on from the
+        // caret's x, also where it removes nothing.
         {K::UnknownKey, Qt::Key_Backspace, TKeyCommand::Editing,
          [](TEditControl &control, const QKeyEvent *) {
+             control.FSelection.GoalX = -1;
              if (control.HasSelection())
                  control.DeleteSelection();
              else if (control.FSelection.Caret > 0)
@@ -143,14 +147,13 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
         {K::Delete, Qt::Key_unknown, TKeyCommand::Editing,
          [](TEditControl &control, const QKeyEvent *) {
              const qint64 caret = control.FSelection.Caret;
+             control.FSelection.GoalX = -1;
              if (control.HasSelection())
                  control.DeleteSelection();
              else if (caret < control.FStore->Size())
                  control.Replace(caret,
                                  control.FLayout->NextPosition(caret, QTextLayout::SkipCharacters),
                                  {}, TEditKind::Removal);
-             else
-                 control.FSelection.GoalX = -1; // as after a removal: Up and Down go on from here
          }},
         {K::DeleteEndOfWord, Qt::Key_unknown, TKeyCommand::Editing,
          [removeTo](TEditControl &control, const QKeyEvent *) {
@@ -168,6 +171,7 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
              const qint64 end =
                  control.FStore->LineEnd(control.FStore->LineOf(control.FSelection.Caret));
              const qint64 anchor = control.FSelection.Anchor;
+             control.FSelection.GoalX = -1;
              control.Replace(std::min(anchor, end), std::max(anchor, end), {}, TEditKind::Block);
          }},
     };
