@@ -31,7 +31,8 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
             // whole lines.
             FGesture.TripleClickTimer.Stop();
             const qint64 line = FStore->LineOf(PositionAt(point));
-            FGesture.LineUnit = {FStore->LineStart(line), FStore->LineEndWithBreak(line)};
+            const qint64 end = FStore->LineEndWithBreak(line);
+            FGesture.LineUnit = {FStore->LineStart(line), end, FLayout->CaretX(end)};
             BeginUnitSelection(FGesture.LineUnit, point);
             EnsureCaretVisible();
             return;
@@ -135,7 +136,8 @@ bool TEditControl::ExtendByUnit(qint64 position, int x)
     const TSelectionUnit &unit = lines ? FGesture.LineUnit : FGesture.WordUnit;
     qint64 anchor = unit.Start;
     qint64 caret = unit.End;
-    if (position < unit.Start || position > unit.End) {
+    const bool onUnit = position >= unit.Start && position <= unit.End;
+    if (!onUnit) {
         anchor = position < unit.Start ? unit.End : unit.Start;
         if (lines) {
             const qint64 line = FStore->LineOf(position);
@@ -162,6 +164,9 @@ bool TEditControl::ExtendByUnit(qint64 position, int x)
         Select(anchor, caret);
         UpdateSelectionClipboard();
     }
+    // Back on the unit, the caret takes the x it had when the unit was chosen, as the toolkit's
+    // text widgets put back the cursor they kept of it; elsewhere the x where the caret is now.
+    FSelection.GoalX = onUnit ? unit.X : -1;
     return true;
 }
 
@@ -197,7 +202,7 @@ void TEditControl::mouseDoubleClickEvent(QMouseEvent *event)
     FGesture.EndDragCandidate();
     const QPoint point = event->position().toPoint();
     const auto [start, end] = FLayout->WordAt(PositionAt(point));
-    FGesture.WordUnit = {start, end};
+    FGesture.WordUnit = {start, end, FLayout->CaretX(end)};
     BeginUnitSelection(FGesture.WordUnit, point);
     FGesture.TripleClickPoint = point;
     FGesture.TripleClickTimer.Start(QApplication::doubleClickInterval(), this);

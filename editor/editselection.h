@@ -33,9 +33,16 @@ struct TSelectionUnit
 {
     qint64 Start = 0;
     qint64 End = 0;
+    // The caret's x at End when the unit was chosen, which Up and Down go by again whenever the
+    // mouse selects the unit once more (< 0: taken anew then).
+    qreal X = -1;
 
     bool IsEmpty() const { return Start >= End; }
-    void Clear() { Start = End = 0; }
+    void Clear()
+    {
+        Start = End = 0;
+        X = -1;
+    }
     void Follow(const TTextChange &change)
     {
         Start = change.MovedAsCursor(Start);
