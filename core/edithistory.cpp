@@ -100,7 +100,9 @@ TTextChange TEditHistory::Undo(TTextStore &store)
 {
     Q_ASSERT(CanUndo());
     const TEditStep &step = FSteps[--FDone];
-    return Apply(store, step.Position, step.Inserted, step.Removed);
+    TTextChange change = Apply(store, step.Position, step.Inserted, step.Removed);
+    change.KeepsPlaces = step.RemovedFromStart;
+    return change;
 }
 
 TTextChange TEditHistory::Redo(TTextStore &store)

@@ -40,6 +40,10 @@ struct TEditStep
     // Where redo leaves the caret, when not after the text it put in (< 0): after the committed
     // text of an input method's commit that kept text between it and the selection it replaced.
     qint64 RedoCaret = -1;
+    // Whether the toolkit's cursor stood at the start of what the step removed (Delete,
+    // Ctrl+Backspace, a selection made leftwards): undo then puts it back after places at its
+    // start (see TTextChange::KeepsPlaces).
+    bool RemovedFromStart = false;
 };
 
 // The undo and redo history of the editor. It keeps spans of the store, never copies of text,

@@ -53,15 +53,17 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
                            }};
     };
     // Removes from the caret to where target says, or the selection where there is one, as the
-    // word keys do: a step of its own. (Up and Down go on from the caret's x then, also where
-    // nothing was removed, as after every removing key.)
+    // word keys do: a step of its own, removed as the toolkit removes it, its cursor gone to the
+    // target first. (Up and Down go on from the caret's x then, also where nothing was removed,
+    // as after every removing key.)
     const auto removeTo = [](TEditControl &control, qint64 target) {
         control.FSelection.GoalX = -1;
         if (control.HasSelection())
             control.DeleteSelection();
         else
             control.Replace(std::min(control.FSelection.Caret, target),
-                            std::max(control.FSelection.Caret, target), {}, TEditKind::Block);
+                            std::max(control.FSelection.Caret, target), {}, TEditKind::Block, -1,
+                            -1, -1, target);
     };
     using K = QKeySequence;
     using C = QTextCursor;
@@ -172,7 +174,8 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
                  control.FStore->LineEnd(control.FStore->LineOf(control.FSelection.Caret));
              const qint64 anchor = control.FSelection.Anchor;
              control.FSelection.GoalX = -1;
-             control.Replace(std::min(anchor, end), std::max(anchor, end), {}, TEditKind::Block);
+             control.Replace(std::min(anchor, end), std::max(anchor, end), {}, TEditKind::Block, -1,
+                             -1, -1, end);
          }},
     };
     return commands;
