@@ -228,10 +228,54 @@ void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
         step.JoinOffset = joinOffset;
         step.RemovedFromStart = to > from && (cursorAt >= 0 ? cursorAt : FSelection.Caret) == from;
         const QByteArray removedBytes = BytesForAnnouncement(from, to - from);
+        NoteRowsBeforeEdit(from);
         const TTextChange change = replace(step);
         FHistory->Record(std::move(step), *FStore);
         Edited(change, removedBytes);
     });
+}
+
+void TEditControl::NoteRowsBeforeEdit(qint64 position)
+{
+    FRowsBeforeEdit = -1;
+    const qint64 line = FStore->LineOf(position);
+    if (FView.TopRowInLine() <= 0 || FView.TopLine() != line)
+        return;
+    TRowRef row{line, 0, 0};
+    qint64 rows = 1;
+    while (rows <= FView.TopRowInLine() && FLayout->NextRow(row) && row.Line == line)
+        ++rows;
+    FRowsBeforeEdit = rows;
+}
+
+std::pair<qint64, int> TEditControl::TopAfterLinesChanged(const TTextChange &change) const
+{
+    qint64 line = FView.TopLine();
+    int row = FView.TopRowInLine();
+    if (change.InsertedBreaks == change.RemovedBreaks || row <= 0)
+        return {line, row};
+    const qint64 first = FStore->LineOf(change.Position);
+    const qint64 last = std::min(first + change.InsertedBreaks, FStore->LineCount() - 1);
+    if (line < first || line > last)
+        return {line, row};
+    // The lines that editor lays out from the end of the text until they fill the view, which
+    // it counts as they are now.
+    qint64 laidOut = FStore->LineCount() - 1;
+    qreal height = 0;
+    for (TRowRef at = LastTopRow();;) {
+        laidOut = at.Line;
+        height += FLayout->Line(at).height();
+        if (height > LastPageHeight() || !FLayout->PreviousRow(at))
+            break;
+    }
+    while (line >= first && line <= last && line < laidOut) {
+        const qint64 rows = line > first ? 1 : FRowsBeforeEdit;
+        if (rows < 0 || row < rows || line + 1 >= FStore->LineCount())
+            break;
+        row -= int(rows);
+        ++line;
+    }
+    return {line, row};
 }
 
 void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBytes, qint64 caret)
@@ -256,11 +300,13 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
     // edit when that removed it.
     qint64 top = change.Moved(FView.TopPosition());
     if (FView.TopRowInLine() >= 0) {
-        TRowRef row{std::min(FView.TopLine(), FStore->LineCount() - 1), 0, 0};
-        for (int k = 0; k < FView.TopRowInLine() && FLayout->NextRow(row); ++k) {
+        const auto [topLine, topRow] = TopAfterLinesChanged(change);
+        TRowRef row{std::min(topLine, FStore->LineCount() - 1), 0, 0};
+        for (int k = 0; k < topRow && FLayout->NextRow(row); ++k) {
         }
         top = FLayout->RowStart(row);
     }
+    FRowsBeforeEdit = -1;
     // The word and line that the mouse selects by keep what is left of them.
     FGesture.Follow(change);
     // The top's line and row stay the numbers it is kept by until the view is brought into
@@ -348,6 +394,7 @@ void TEditControl::Undo()
     const TEditStep &step = FHistory->NextUndo();
     const QByteArray removed = BytesForAnnouncement(step.Position, step.Inserted.Length);
     const qint64 caret = step.UndoCaret;
+    NoteRowsBeforeEdit(step.Position);
     Edited(FHistory->Undo(*FStore), removed, caret);
 }
 
@@ -358,6 +405,7 @@ void TEditControl::Redo()
     const TEditStep &step = FHistory->NextRedo();
     const QByteArray removed = BytesForAnnouncement(step.Position, step.Removed.Length);
     const qint64 caret = step.RedoCaret;
+    NoteRowsBeforeEdit(step.Position);
     Edited(FHistory->Redo(*FStore), removed, caret);
 }
 

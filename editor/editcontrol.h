@@ -213,6 +213,15 @@ private:
     void Edited(const TTextChange &change, const QByteArray &removedBytes, qint64 caret = -1);
     // Replaces the whole store, as a load does.
     void ReplaceStore(std::unique_ptr<TTextStore> store);
+    // Before an edit at position changes the text: notes how many rows the line there has, as
+    // far as the view's top needs to know (FRowsBeforeEdit).
+    void NoteRowsBeforeEdit(qint64 position);
+    // The top's line and row in it, as the toolkit's plain text editor takes them on after an edit
+    // that changes the number of lines: it goes on past a line with no more rows than that as it
+    // counts them then, before it lays the changed lines out again (the first as many rows as it
+    // had, each new line one row), but for the lines at the end it lays out at once to find its
+    // last page.
+    std::pair<qint64, int> TopAfterLinesChanged(const TTextChange &change) const;
     // A row as drawn: the text it shows, where, and which bytes of it are selected (relative to
     // its start), and whether its line break shows selected.
     struct TShownRow
@@ -380,6 +389,9 @@ private:
     // Set while an edit is made whose caller keeps the view in range and brings the caret into
     // view itself, if at all.
     bool FEditKeepsView = false;
+    // While an edit is made: the rows of the line it begins in as they were before it, counted up
+    // to one more than the top's row in that line when the top is in it (-1 otherwise).
+    qint64 FRowsBeforeEdit = -1;
 
     bool FModified = false;
     bool FReadOnly = false;
