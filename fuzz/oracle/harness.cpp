@@ -278,35 +278,6 @@ bool THarness::ReferenceScrolledPastItsRange() const
     return FReference->verticalScrollBar()->value() > 0;
 }
 
-bool THarness::ReferenceKeepsAnOldRange() const
-{
-    // As QPlainTextEdit works its range out: whole lines from the end while they fit in the
-    // viewport (less its margin and a pixel), then the rows of the line that fills it whose tops
-    // are low enough; the range is the rows of the text less those.
-    const QTextDocument *document = FReference->document();
-    const qreal visible = FReference->viewport()->height() - document->documentMargin() - 1;
-    int rows = 0;
-    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
-        rows += block.layout() ? block.layout()->lineCount() : 0;
-    qreal y = 0;
-    int fit = 0;
-    for (QTextBlock block = document->lastBlock(); block.isValid(); block = block.previous()) {
-        const QTextLayout *layout = block.layout();
-        const int lines = layout ? layout->lineCount() : 0;
-        for (int k = 0; k < lines; ++k)
-            y += layout->lineAt(k).height();
-        if (y > visible) {
-            int first = 0;
-            while (first < lines && layout->lineAt(first).naturalTextRect().top() < y - visible)
-                ++first;
-            fit += lines - first;
-            break;
-        }
-        fit += lines;
-    }
-    return FReference->verticalScrollBar()->maximum() != std::max(0, rows - fit);
-}
-
 int THarness::ReferencePositionAt(QPoint point) const
 {
     return FReference->cursorForPosition(ReferencePoint(point)).position();

@@ -79,9 +79,6 @@ public:
     // Whether QPlainTextEdit's view is scrolled further than its text needs (its range can be
     // left longer after text is removed).
     bool ReferenceScrolledPastItsRange() const;
-    // Whether QPlainTextEdit's scroll range is other than its rows give now: it works the range
-    // out only when the count of rows changes, not when rows change height.
-    bool ReferenceKeepsAnOldRange() const;
     // The first position of the reference's row at the top of the view.
     int ReferenceTopRow() const;
     // Whether the reference's view shows the whole of the caret's line.

@@ -70,14 +70,6 @@ bool ScrolledPastItsRange(const THarness &harness, const TState &, const TState 
     return harness.ReferenceScrolledPastItsRange();
 }
 
-bool KeepsAnOldRange(const THarness &harness, const TState &control, const TState &reference)
-{
-    // Only the view differs, and QPlainTextEdit's range is not what its rows give now.
-    TState view = reference;
-    view.TopRow = control.TopRow;
-    return view == control && harness.ReferenceKeepsAnOldRange();
-}
-
 bool CaretOnSecondLineAfterUndo(const THarness &harness, const TState &control,
                                 const TState &reference)
 {

@@ -15,7 +15,6 @@ bool LeftHalfACharacter(const THarness &harness, const TState &control, const TS
 bool CaretInsideACharacter(const THarness &harness, const TState &control, const TState &reference);
 // scrolled past the end of its text (a range left longer after text was removed);
 bool ScrolledPastItsRange(const THarness &harness, const TState &control, const TState &reference);
-bool KeepsAnOldRange(const THarness &harness, const TState &control, const TState &reference);
 // put its caret on the second line (the end of a text of one line) after undo or redo of text
 // pasted at the very start;
 bool CaretOnSecondLineAfterUndo(const THarness &harness, const TState &control,
