@@ -7,7 +7,6 @@
 
 #include <QFontMetricsF>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -128,35 +127,14 @@ bool WheelOverRowsOfOtherHeights(const THarness &harness, const TOp &op)
     if (op.Kind != TOp::TKind::Wheel)
         return false;
     const qreal height = std::ceil(QFontMetricsF(harness.Reference().font()).lineSpacing());
-    const QTextDocument *document = harness.Reference().document();
-    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = harness.Reference().document()->firstBlock(); block.isValid();
+         block = block.next()) {
         const QTextLayout *layout = block.layout();
         for (int k = 0; layout && k < layout->lineCount(); ++k)
             if (layout->lineAt(k).height() != height)
                 return true;
     }
-    // Or they did when QPlainTextEdit last worked out its page, which it does only when the
-    // count of rows changes: the rows that fit at the end, counted as it counts them (whole
-    // lines from the end, then the rows of the line that fills the view whose tops are low
-    // enough), are then not its page.
-    const qreal visible = harness.Reference().viewport()->height() - document->documentMargin() - 1;
-    qreal y = 0;
-    int fit = 0;
-    for (QTextBlock block = document->lastBlock(); block.isValid(); block = block.previous()) {
-        const QTextLayout *layout = block.layout();
-        const int lines = layout ? layout->lineCount() : 0;
-        for (int k = 0; k < lines; ++k)
-            y += layout->lineAt(k).height();
-        if (y > visible) {
-            int first = 0;
-            while (first < lines && layout->lineAt(first).naturalTextRect().top() < y - visible)
-                ++first;
-            fit += lines - first;
-            break;
-        }
-        fit += lines;
-    }
-    return harness.Reference().verticalScrollBar()->pageStep() != fit;
+    return false;
 }
 
 // ---- The filters by name -----------------------------------------------------------------------
