@@ -26,8 +26,12 @@ void TEditHistory::Record(TEditStep step, const TTextStore &store)
     if (FUnchanged != Unreachable && FUnchanged > FDone)
         FUnchanged = Unreachable; // the steps that led back to it are dropped
     FSteps.resize(FDone);
-    step.EndsInText = step.Kind != TEditKind::Sealed && step.Inserted.Length > 0 &&
-                      store.At(step.Position + step.Inserted.Length - 1) != '\n';
+    if (step.JoinOffset < 0 || step.JoinOffset > step.Inserted.Length)
+        step.JoinOffset = step.Inserted.Length;
+    step.EndsInText = step.Kind != TEditKind::Sealed && step.JoinOffset > 0 &&
+                      store.At(step.Position + step.JoinOffset - 1) != '\n';
+    step.JoinStream =
+        step.Inserted.Pieces.empty() ? -1 : store.StreamEnd(step.Inserted.Pieces.back());
     if (FDone != FUnchanged && Merge(step, store))
         return;
     FSteps.push_back(std::move(step));
@@ -49,11 +53,18 @@ bool TEditHistory::Merge(const TEditStep &step, const TTextStore &store)
     };
     switch (step.Kind) {
     case TEditKind::Typing:
-        if (!last.EndsInText || last.Kind == TEditKind::Removal ||
-            step.Position != last.Position + last.Inserted.Length ||
-            !runsOn(last.Inserted, step.Inserted))
+        if (!last.EndsInText || last.Kind == TEditKind::Removal || step.Inserted.Pieces.empty() ||
+            step.Position != last.Position + last.JoinOffset ||
+            last.JoinStream != store.StreamStart(step.Inserted.Pieces.front()))
             return false;
-        last.Inserted.Append(step.Inserted);
+        if (last.JoinOffset == last.Inserted.Length) {
+            last.Inserted.Append(step.Inserted);
+        } else {
+            // Typed inside what the step put in: the store holds the step's text as it is now.
+            last.Inserted = store.Span(last.Position, last.Inserted.Length + step.Inserted.Length);
+        }
+        last.JoinOffset += step.Inserted.Length;
+        last.JoinStream = store.StreamEnd(step.Inserted.Pieces.back());
         return true;
     case TEditKind::Removal:
         if (last.Kind != TEditKind::Removal || isLineBreak(last) || isLineBreak(step))
@@ -89,7 +100,9 @@ TTextChange TEditHistory::Undo(TTextStore &store)
 {
     Q_ASSERT(CanUndo());
     const TEditStep &step = FSteps[--FDone];
-    return Apply(store, step.Position, step.Inserted, step.Removed);
+    TTextChange change = Apply(store, step.Position, step.Inserted, step.Removed);
+    change.KeepsPlaces = step.RemovedFromStart;
+    return change;
 }
 
 TTextChange TEditHistory::Redo(TTextStore &store)
@@ -108,6 +121,11 @@ QString TEditHistory::CheckInvariants(const TTextStore &store) const
             .arg(FUnchanged)
             .arg(FSteps.size());
     for (size_t k = 0; k < FSteps.size(); ++k) {
+        if (FSteps[k].JoinOffset < 0 || FSteps[k].JoinOffset > FSteps[k].Inserted.Length)
+            return QStringLiteral("step %1 is joined at %2 of the %3 bytes it put in")
+                .arg(k)
+                .arg(FSteps[k].JoinOffset)
+                .arg(FSteps[k].Inserted.Length);
         for (const TTextSpan *span : {&FSteps[k].Removed, &FSteps[k].Inserted}) {
             qint64 length = 0;
             for (const TTextPiece &piece : span->Pieces)

@@ -14,8 +14,8 @@ enum class TEditKind
     Removal, // one character taken out by Backspace or Delete with nothing selected
     Block,   // anything else: typing over a selection, a line break, a paste, a drop, a cut, a
              // deleted selection or word, composed text, a whole new text
-    Sealed   // a block that typing never joins: composed text that does not end where the caret
-             // goes on (text kept after it, or nothing committed)
+    Sealed   // a block that typing never joins: an input method's commit of nothing, which
+             // removes text (and may put back text it kept)
 };
 
 // One undoable step: at Position, Removed was taken out of the text and Inserted put in.
@@ -25,15 +25,25 @@ struct TEditStep
     TTextSpan Removed;
     TTextSpan Inserted;
     TEditKind Kind = TEditKind::Block;
-    // Whether the step ends with text put in that typing may go on from: it put text in, and the
-    // last of it is not a line break. Set when the step is recorded.
+    // Where in Inserted typing may go on from, < 0 for its end: the end of the text put in last,
+    // where text the step kept from before follows it (an input method's commit before the
+    // selection it replaced).
+    qint64 JoinOffset = -1;
+    // Whether typing may go on from the step: it put text in before the join point, and the last
+    // of it is not a line break; and where in the store's stream the text that may join must
+    // begin (the end of what the step put in). Set when the step is recorded.
     bool EndsInText = false;
+    qint64 JoinStream = -1;
     // Where undo leaves the caret, when not after the text it brought back (< 0): where the caret
     // was before an input method's commit that began away from it.
     qint64 UndoCaret = -1;
     // Where redo leaves the caret, when not after the text it put in (< 0): after the committed
     // text of an input method's commit that kept text between it and the selection it replaced.
     qint64 RedoCaret = -1;
+    // Whether the toolkit's cursor stood at the start of what the step removed (Delete,
+    // Ctrl+Backspace, a selection made leftwards): undo then puts it back after places at its
+    // start (see TTextChange::KeepsPlaces).
+    bool RemovedFromStart = false;
 };
 
 // The undo and redo history of the editor. It keeps spans of the store, never copies of text,
@@ -42,7 +52,8 @@ struct TEditStep
 // Steps are grouped as the text widget of the toolkit groups them. Text typed where the text of
 // the step before ended joins that step, when nothing was put in anywhere between (the two run on
 // both in the document and in the order the store took them in) and the step before ended with
-// text: typing, typing over a selection, a paste or composed text, but not a line break. A
+// text: typing, typing over a selection, a paste or composed text, but not a line break (where a
+// step keeps text of before after what it put in, it ends where what it put in ends). A
 // character removed by Backspace or Delete joins the removal before it when the two touch and the
 // text they took went in as one run (typed in one go, or loaded); a removed line break is a step
 // of its own. Every other edit is a step of its own, and nothing joins a step across the point
@@ -53,7 +64,8 @@ struct TEditStep
 // tells where it does not):
 // - the steps done are at most all of them, and the mark of the unchanged text is one of the
 //   steps' places or none;
-// - each span's length is the sum of its pieces' lengths;
+// - each span's length is the sum of its pieces' lengths, and the join point lies in what the
+//   step put in;
 // - undoing the steps done one after another and redoing the others one after another each
 //   finds what it takes out inside the text; the next step to undo and the next to redo find
 //   there as many line breaks as they take out.

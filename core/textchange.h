@@ -12,6 +12,10 @@ struct TTextChange
     qint64 RemovedBreaks = 0;
     qint64 InsertedLength = 0;
     qint64 InsertedBreaks = 0;
+    // Whether text put in at a place held as a cursor holds one leaves the place before it: so
+    // the toolkit's undo puts back text that was removed with its cursor at the start (Delete,
+    // Ctrl+Backspace, a selection made leftwards); other text goes in before such a place.
+    bool KeepsPlaces = false;
 
     qint64 RemovedEnd() const { return Position + RemovedLength; }
     qint64 InsertedEnd() const { return Position + InsertedLength; }
@@ -26,13 +30,14 @@ struct TTextChange
         return Position;
     }
     // Where a place held as the toolkit's text cursors hold one goes: as Moved, but text put in
-    // right at it goes before it, and a place inside the removed bytes goes after what went in.
+    // right at it goes before it, and a place inside the removed bytes goes after what went in
+    // (unless the change keeps places, when both stay at its start).
     qint64 MovedAsCursor(qint64 position) const
     {
         if (position < Position)
             return position;
-        if (position >= RemovedEnd() && position > Position)
+        if (position > RemovedEnd())
             return position + InsertedLength - RemovedLength;
-        return InsertedEnd();
+        return KeepsPlaces ? Position : InsertedEnd();
     }
 };

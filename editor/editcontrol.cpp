@@ -188,7 +188,7 @@ bool TEditControl::Admits(qint64 from, qint64 to, qint64 addedFileSize)
 }
 
 bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind,
-                           qint64 undoCaret, qint64 redoCaret)
+                           qint64 undoCaret, qint64 redoCaret, qint64 joinOffset, qint64 cursorAt)
 {
     if (from == to && bytes.isEmpty())
         return true; // nothing changes: no edit, no step, no change event
@@ -199,7 +199,7 @@ bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKi
         [&](TEditStep &step) {
             return FStore->Replace(from, to - from, bytes, &step.Removed, &step.Inserted);
         },
-        undoCaret, redoCaret);
+        undoCaret, redoCaret, joinOffset, cursorAt);
     return true;
 }
 
@@ -214,7 +214,7 @@ void TEditControl::ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span
 
 void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
                           const std::function<TTextChange(TEditStep &step)> &replace,
-                          qint64 undoCaret, qint64 redoCaret)
+                          qint64 undoCaret, qint64 redoCaret, qint64 joinOffset, qint64 cursorAt)
 {
     // A failure (no memory for the text) is reported, never passed to the event loop; the store
     // puts the new text in before the old comes out, so that a failure loses nothing.
@@ -225,11 +225,57 @@ void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
         step.Kind = kind;
         step.UndoCaret = undoCaret;
         step.RedoCaret = redoCaret;
+        step.JoinOffset = joinOffset;
+        step.RemovedFromStart = to > from && (cursorAt >= 0 ? cursorAt : FSelection.Caret) == from;
         const QByteArray removedBytes = BytesForAnnouncement(from, to - from);
+        NoteRowsBeforeEdit(from);
         const TTextChange change = replace(step);
         FHistory->Record(std::move(step), *FStore);
         Edited(change, removedBytes);
     });
+}
+
+void TEditControl::NoteRowsBeforeEdit(qint64 position)
+{
+    FRowsBeforeEdit = -1;
+    const qint64 line = FStore->LineOf(position);
+    if (FView.TopRowInLine() <= 0 || FView.TopLine() != line)
+        return;
+    TRowRef row{line, 0, 0};
+    qint64 rows = 1;
+    while (rows <= FView.TopRowInLine() && FLayout->NextRow(row) && row.Line == line)
+        ++rows;
+    FRowsBeforeEdit = rows;
+}
+
+std::pair<qint64, int> TEditControl::TopAfterLinesChanged(const TTextChange &change) const
+{
+    qint64 line = FView.TopLine();
+    int row = FView.TopRowInLine();
+    if (change.InsertedBreaks == change.RemovedBreaks || row <= 0)
+        return {line, row};
+    const qint64 first = FStore->LineOf(change.Position);
+    const qint64 last = std::min(first + change.InsertedBreaks, FStore->LineCount() - 1);
+    if (line < first || line > last)
+        return {line, row};
+    // The lines that editor lays out from the end of the text until they fill the view, which
+    // it counts as they are now.
+    qint64 laidOut = FStore->LineCount() - 1;
+    qreal height = 0;
+    for (TRowRef at = LastTopRow();;) {
+        laidOut = at.Line;
+        height += FLayout->Line(at).height();
+        if (height > LastPageHeight() || !FLayout->PreviousRow(at))
+            break;
+    }
+    while (line >= first && line <= last && line < laidOut) {
+        const qint64 rows = line > first ? 1 : FRowsBeforeEdit;
+        if (rows < 0 || row < rows || line + 1 >= FStore->LineCount())
+            break;
+        row -= int(rows);
+        ++line;
+    }
+    return {line, row};
 }
 
 void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBytes, qint64 caret)
@@ -253,8 +299,11 @@ void TEditControl::Edited(const TTextChange &change, const QByteArray &removedBy
     // shorter or has no line of that number any more. A top in a later segment of a long line moves
     // with the text, and stays at the edit when that removed it.
     qint64 top = change.Moved(FView.TopPosition());
-    if (FView.TopRowInLine() >= 0)
-        top = FLayout->RowStart(TopRowByNumbers());
+    if (FView.TopRowInLine() >= 0) {
+        const auto [topLine, topRow] = TopAfterLinesChanged(change);
+        top = FLayout->RowStart(TopRowByNumbers(topLine, topRow));
+    }
+    FRowsBeforeEdit = -1;
     // The word and line that the mouse selects by keep what is left of them.
     FGesture.Follow(change);
     // The top's line and row stay the numbers it is kept by until the view is brought into
@@ -344,6 +393,7 @@ void TEditControl::Undo()
     const TEditStep &step = FHistory->NextUndo();
     const QByteArray removed = BytesForAnnouncement(step.Position, step.Inserted.Length);
     const qint64 caret = step.UndoCaret;
+    NoteRowsBeforeEdit(step.Position);
     Edited(FHistory->Undo(*FStore), removed, caret);
 }
 
@@ -354,6 +404,7 @@ void TEditControl::Redo()
     const TEditStep &step = FHistory->NextRedo();
     const QByteArray removed = BytesForAnnouncement(step.Position, step.Removed.Length);
     const qint64 caret = step.RedoCaret;
+    NoteRowsBeforeEdit(step.Position);
     Edited(FHistory->Redo(*FStore), removed, caret);
 }
 

@@ -194,16 +194,20 @@ private:
     bool Admits(qint64 from, qint64 to, qint64 addedFileSize);
     // Replaces [from, to) by bytes as a user edit of kind: recorded for undo, modified, OnChange.
     // False when the capacity refused it.
-    // (undoCaret, redoCaret: where undo and redo leave the caret, when not after the text.)
+    // (undoCaret, redoCaret: where undo and redo leave the caret, when not after the text;
+    // joinOffset: where in bytes typing may go on from the step, when not at their end;
+    // cursorAt: the end of [from, to) the toolkit's cursor would stand at as it removes them,
+    // when not the caret's.)
     bool Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind,
-                 qint64 undoCaret = -1, qint64 redoCaret = -1);
+                 qint64 undoCaret = -1, qint64 redoCaret = -1, qint64 joinOffset = -1,
+                 qint64 cursorAt = -1);
     // The same with a span of the store's own text, which copies no bytes.
     void ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span, TEditKind kind);
     // Replaces [from, to) as replace does in the store (keeping in the step what went out and
     // what came in), and takes the change the store returns.
     void Change(qint64 from, qint64 to, TEditKind kind,
                 const std::function<TTextChange(TEditStep &step)> &replace, qint64 undoCaret = -1,
-                qint64 redoCaret = -1);
+                qint64 redoCaret = -1, qint64 joinOffset = -1, qint64 cursorAt = -1);
     // Takes a change of the text the store has made, as a user edit: the layout, the reader's
     // offsets, the view and the caret follow it (the caret after what went in, or at caret), it is
     // told to assistive technology (removedBytes: what went, when one listens), the text is
@@ -211,6 +215,15 @@ private:
     void Edited(const TTextChange &change, const QByteArray &removedBytes, qint64 caret = -1);
     // Replaces the whole store, as a load does.
     void ReplaceStore(std::unique_ptr<TTextStore> store);
+    // Before an edit at position changes the text: notes how many rows the line there has, as
+    // far as the view's top needs to know (FRowsBeforeEdit).
+    void NoteRowsBeforeEdit(qint64 position);
+    // The top's line and row in it, as the toolkit's plain text editor takes them on after an edit
+    // that changes the number of lines: it goes on past a line with no more rows than that as it
+    // counts them then, before it lays the changed lines out again (the first as many rows as it
+    // had, each new line one row), but for the lines at the end it lays out at once to find its
+    // last page.
+    std::pair<qint64, int> TopAfterLinesChanged(const TTextChange &change) const;
     // A row as drawn: the text it shows, where, and which bytes of it are selected (relative to
     // its start), and whether its line break shows selected.
     struct TShownRow
@@ -275,6 +288,7 @@ private:
     // The row that the top's line and row in its line give over the text as it is now (the
     // numbers the view keeps its place by through an edit).
     TRowRef TopRowByNumbers() const;
+    TRowRef TopRowByNumbers(qint64 line, int rowInLine) const;
     // A key's command: a standard key of the platform's key scheme, or a plain key (alone or with
     // Shift), and when it applies. One table of them says both which keys the control takes from
     // the window's shortcuts and what each does.
@@ -388,6 +402,9 @@ private:
     // Set while an edit is made whose caller keeps the view in range and brings the caret into
     // view itself, if at all.
     bool FEditKeepsView = false;
+    // While an edit is made: the rows of the line it begins in as they were before it, counted up
+    // to one more than the top's row in that line when the top is in it (-1 otherwise).
+    qint64 FRowsBeforeEdit = -1;
 
     bool FModified = false;
     bool FReadOnly = false;

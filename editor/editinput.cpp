@@ -288,11 +288,10 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
                              : HasSelection() && !rangeJoinsSelection ? selectionEnd
                                                                       : -1;
     // One step: the selection and the replaced range go, and the commit goes in. Typing joins it
-    // only where the commit ends at the caret, as in the toolkit (where text kept between them
-    // is not part of the step, and a commit of nothing leaves a removal).
-    const auto sealed = [&bytes](bool keptAfterCommit) {
-        return bytes.isEmpty() || keptAfterCommit ? TEditKind::Sealed : TEditKind::Block;
-    };
+    // where the commit ends, as in the toolkit, whose step ends with the commit put in, also
+    // where text kept between the range and the selection follows it (a commit of nothing leaves
+    // a removal, which typing never joins).
+    const TEditKind kind = bytes.isEmpty() ? TEditKind::Sealed : TEditKind::Block;
     qint64 caret = 0;
     const bool selected = selectionStart != selectionEnd;
     // The page keys take their height anew where the toolkit's caret moves, as its text cursors
@@ -305,26 +304,26 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
         // them and the caret stays out of it, so that what follows the text (the word or line
         // the mouse selects by, the view) keeps its place there, and typing where the commit
         // ends joins it.
-        if (!Replace(from, to, bytes, sealed(false), undoCaret))
+        if (!Replace(from, to, bytes, kind, undoCaret))
             return;
         caret = first > caretUnit ? caretBefore : caretBefore + bytes.size() - (to - from);
     } else if (last < caretUnit) {
         // The range lies before the selection: what is between them stays.
         const QByteArray kept = FStore->Bytes(to, selectionStart - to);
         // Redo, as the toolkit's, leaves the caret after the committed text.
-        if (!Replace(from, selectionEnd, bytes + kept, sealed(!kept.isEmpty()), undoCaret,
-                     from + bytes.size()))
+        if (!Replace(from, selectionEnd, bytes + kept, kind, undoCaret, from + bytes.size(),
+                     bytes.size()))
             return;
         caret = from + bytes.size() + kept.size();
     } else if (first > caretUnit) {
         const QByteArray kept = FStore->Bytes(selectionEnd, from - selectionEnd);
-        if (!Replace(selectionStart, to, kept + bytes, sealed(true), undoCaret))
+        if (!Replace(selectionStart, to, kept + bytes, kind, undoCaret))
             return;
         caret = selectionStart;
     } else {
         const qint64 start = first < caretUnit ? from : selectionStart;
         const qint64 end = last > caretUnit ? to : selectionEnd;
-        if (!Replace(start, end, bytes, sealed(false), undoCaret))
+        if (!Replace(start, end, bytes, kind, undoCaret))
             return;
         caret = start + bytes.size();
     }

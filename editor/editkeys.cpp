@@ -53,12 +53,10 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
                            }};
     };
     // Removes from the caret to where target says, or the selection where there is one, as the
-    // word keys do: a step of its own.
-    // A word or the rest of a line is removed as the toolkit's text widgets remove it: selected
+    // word keys do: a step of its own, removed as the toolkit's text widgets remove it: selected
     // from the caret, the caret at the far end, and the selection removed. So the caret has moved
     // (to the removal's start) though it ends where it was, and the page keys take their height
-    // anew.
-    // Up and Down go on from where the caret is then, removed or not.
+    // anew; Up and Down go on from where the caret is then, removed or not.
     const auto removeTo = [](TEditControl &control, qint64 target) {
         control.FSelection.GoalX = -1;
         if (!control.HasSelection()) {
@@ -113,9 +111,11 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
          },
          true},
         // Backspace, with Shift too: the selection, or the character before the caret (a
-        // combining mark alone).
+        // combining mark alone). Like every removing key, it has Up and Down go on from the
+        // caret's x, also where it removes nothing.
         {K::UnknownKey, Qt::Key_Backspace, TKeyCommand::Editing,
          [](TEditControl &control, const QKeyEvent *) {
+             control.FSelection.GoalX = -1;
              if (control.HasSelection())
                  control.DeleteSelection();
              else if (control.FSelection.Caret > 0)
@@ -151,14 +151,13 @@ const std::vector<TEditControl::TKeyCommand> &TEditControl::KeyCommands()
         {K::Delete, Qt::Key_unknown, TKeyCommand::Editing,
          [](TEditControl &control, const QKeyEvent *) {
              const qint64 caret = control.FSelection.Caret;
+             control.FSelection.GoalX = -1;
              if (control.HasSelection())
                  control.DeleteSelection();
              else if (caret < control.FStore->Size())
                  control.Replace(caret,
                                  control.FLayout->NextPosition(caret, QTextLayout::SkipCharacters),
                                  {}, TEditKind::Removal);
-             else
-                 control.FSelection.GoalX = -1; // as after a removal: Up and Down go on from here
          }},
         {K::DeleteEndOfWord, Qt::Key_unknown, TKeyCommand::Editing,
          [removeTo](TEditControl &control, const QKeyEvent *) {

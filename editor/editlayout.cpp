@@ -454,6 +454,18 @@ qint64 TEditLayout::SegmentEndOffset(qint64 line, TLineEntry &entry, size_t segm
     return segment + 1 < entry.Bounds.size() ? entry.Bounds[segment + 1] : entry.Length;
 }
 
+std::pair<qint64, qint64> TEditLayout::BlockAround(qint64 line, int segment)
+{
+    TLineEntry &entry = Entry(line);
+    size_t first = size_t(segment);
+    while (first > 0 && !entry.Hard[first])
+        --first;
+    // (Its end found as the block's bounds are found, without laying out the chunks after.)
+    const qint64 start = LineStart(line, entry);
+    const qint64 begin = start + entry.Bounds[first];
+    return {begin, LineSegments::SegmentEnd(FStore, begin, start + entry.Length)};
+}
+
 int TEditLayout::SegmentCount(qint64 line)
 {
     TLineEntry &entry = Entry(line);

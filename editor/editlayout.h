@@ -194,6 +194,13 @@ private:
     // that holds the offset target; false when there is no segment.
     bool FindBound(qint64 line, TLineEntry &entry, size_t segment, qint64 target = -1);
     qint64 SegmentEndOffset(qint64 line, TLineEntry &entry, size_t segment);
+    // The start and the end in the text of the block that holds a segment (a chunk's block).
+    std::pair<qint64, qint64> BlockAround(qint64 line, int segment);
+    // Where a word rule applied to the segment's display text puts position, found in the text of
+    // the whole block where the segment's result ends at a chunk's edge, which is no edge of a
+    // word: rule takes the display text and a unit and gives units.
+    template <typename TRule>
+    std::pair<qint64, qint64> InBlock(qint64 line, int segment, qint64 position, TRule rule);
     // Lays out a segment; endsLine when it reaches the end of its line, whole when it is a block
     // of its own rather than a chunk of rows, shaped when its line is drawn shaped; with
     // rowWidths, its first rows are broken wherever they are full at those widths; with

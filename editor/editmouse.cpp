@@ -31,7 +31,8 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
             // whole lines.
             FGesture.TripleClickTimer.Stop();
             const qint64 line = FStore->LineOf(PositionAt(point));
-            FGesture.LineUnit = {FStore->LineStart(line), FStore->LineEndWithBreak(line)};
+            const qint64 end = FStore->LineEndWithBreak(line);
+            FGesture.LineUnit = {FStore->LineStart(line), end, FLayout->CaretX(end)};
             BeginUnitSelection(FGesture.LineUnit, point);
             EnsureCaretVisible();
             return;
@@ -202,7 +203,7 @@ void TEditControl::mouseDoubleClickEvent(QMouseEvent *event)
     FGesture.EndDragCandidate();
     const QPoint point = event->position().toPoint();
     const auto [start, end] = FLayout->WordAt(PositionAt(point));
-    FGesture.WordUnit = {start, end};
+    FGesture.WordUnit = {start, end, FLayout->CaretX(end)};
     BeginUnitSelection(FGesture.WordUnit, point);
     FGesture.TripleClickPoint = point;
     FGesture.TripleClickTimer.Start(QApplication::doubleClickInterval(), this);

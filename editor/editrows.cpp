@@ -129,15 +129,19 @@ qint64 TEditLayout::NextPosition(qint64 position, QTextLayout::CursorMode mode)
     const qint64 line = FStore.LineOf(position);
     if (position >= FStore.LineEnd(line))
         return std::min(position + 1, FStore.Size());
-    const TSegmentLayout &segment = Segment(line, SegmentOf(line, position));
-    const TDisplayText &display = segment.Display;
-    int unit = 0;
+    const int index = SegmentOf(line, position);
     if (mode == QTextLayout::SkipWords) {
-        unit = WordRule::NextWordPosition(display.Text(), display.UnitOf(position - segment.Begin));
-    } else {
-        const int next = segment.Layout.nextCursorPosition(segment.LayoutIndexOf(position), mode);
-        unit = segment.FromLayout(next);
+        return InBlock(line, index, position,
+                       [](const TDisplayText &display, int unit) {
+                           const int next = WordRule::NextWordPosition(display.Text(), unit);
+                           return std::make_pair(next, next);
+                       })
+            .first;
     }
+    const TSegmentLayout &segment = Segment(line, index);
+    const TDisplayText &display = segment.Display;
+    int unit = segment.FromLayout(
+        segment.Layout.nextCursorPosition(segment.LayoutIndexOf(position), mode));
     while (!display.IsBoundary(unit))
         ++unit;
     return std::min(segment.End, segment.Begin + display.ByteOf(unit));
@@ -151,17 +155,19 @@ qint64 TEditLayout::PreviousPosition(qint64 position, QTextLayout::CursorMode mo
     int index = SegmentOf(line, position);
     if (Segment(line, index).Begin == position)
         --index; // the end of the segment before
+    if (mode == QTextLayout::SkipWords) {
+        return InBlock(line, index, position,
+                       [](const TDisplayText &display, int unit) {
+                           const int previous =
+                               WordRule::PreviousWordPosition(display.Text(), unit);
+                           return std::make_pair(previous, previous);
+                       })
+            .first;
+    }
     const TSegmentLayout &segment = Segment(line, index);
     const TDisplayText &display = segment.Display;
-    int unit = 0;
-    if (mode == QTextLayout::SkipWords) {
-        unit = WordRule::PreviousWordPosition(display.Text(),
-                                              display.UnitOf(position - segment.Begin));
-    } else {
-        const int previous =
-            segment.Layout.previousCursorPosition(segment.LayoutIndexOf(position), mode);
-        unit = segment.FromLayout(previous);
-    }
+    int unit = segment.FromLayout(
+        segment.Layout.previousCursorPosition(segment.LayoutIndexOf(position), mode));
     while (!display.IsBoundary(unit))
         --unit;
     return segment.Begin + display.ByteOf(unit);
@@ -179,16 +185,37 @@ qint64 TEditLayout::PreviousCharacter(qint64 position)
     return segment.Begin + segment.Display.PreviousCharacter(position - segment.Begin);
 }
 
+template <typename TRule>
+std::pair<qint64, qint64> TEditLayout::InBlock(qint64 line, int segment, qint64 position,
+                                               TRule rule)
+{
+    // In the display text of [begin, end): the rule's units, moved out to whole characters.
+    const auto apply = [&](const TDisplayText &display, qint64 begin, qint64 end) {
+        auto [from, to] = rule(display, display.UnitOf(position - begin));
+        while (!display.IsBoundary(from))
+            --from;
+        while (!display.IsBoundary(to))
+            ++to;
+        return std::make_pair(std::min(end, begin + display.ByteOf(from)),
+                              std::min(end, begin + display.ByteOf(to)));
+    };
+    const TSegmentLayout &laidOut = Segment(line, segment);
+    const auto found = apply(laidOut.Display, laidOut.Begin, laidOut.End);
+    const bool atEnd = std::max(found.first, found.second) == laidOut.End && laidOut.EndsInRow;
+    const bool atStart = std::min(found.first, found.second) == laidOut.Begin;
+    if (!atEnd && !atStart)
+        return found;
+    const auto [begin, end] = BlockAround(line, segment);
+    if (!atEnd && begin == laidOut.Begin)
+        return found;
+    return apply(TDisplayText(FStore.Bytes(begin, end - begin)), begin, end);
+}
+
 std::pair<qint64, qint64> TEditLayout::WordAt(qint64 position)
 {
     const qint64 line = FStore.LineOf(position);
-    const TSegmentLayout &segment = Segment(line, SegmentOf(line, position));
-    const TDisplayText &display = segment.Display;
-    auto [start, end] = WordRule::WordAt(display.Text(), display.UnitOf(position - segment.Begin));
-    while (!display.IsBoundary(start))
-        --start;
-    while (!display.IsBoundary(end))
-        ++end;
-    return {std::min(segment.End, segment.Begin + display.ByteOf(start)),
-            std::min(segment.End, segment.Begin + display.ByteOf(end))};
+    return InBlock(line, SegmentOf(line, position), position,
+                   [](const TDisplayText &display, int unit) {
+                       return WordRule::WordAt(display.Text(), unit);
+                   });
 }

@@ -31,13 +31,18 @@ TRowRef TEditControl::TopRow() const
 
 TRowRef TEditControl::TopRowByNumbers() const
 {
+    return TopRowByNumbers(FView.TopLine(), FView.TopRowInLine());
+}
+
+TRowRef TEditControl::TopRowByNumbers(qint64 line, int rowInLine) const
+{
     // As many rows down from the start of the line of that number (on into the lines after it
     // where that line has fewer rows); where the text has no line of that number any more, the
     // top of the last page.
-    if (FView.TopLine() >= FStore->LineCount())
+    if (line >= FStore->LineCount())
         return LastTopRow();
-    TRowRef row{FView.TopLine(), 0, 0};
-    for (int k = 0; k < FView.TopRowInLine() && FLayout->NextRow(row); ++k) {
+    TRowRef row{line, 0, 0};
+    for (int k = 0; k < rowInLine && FLayout->NextRow(row); ++k) {
     }
     return row;
 }

@@ -185,7 +185,8 @@ bool IgnoresShiftClickOnAWordRunningLeft(const THarness &harness, const TOp &op)
 {
     if (op.Kind != TOp::TKind::Click || op.Clicks != 1 || op.Modifiers != Qt::ShiftModifier)
         return false;
-    // The word of a double click is still there: no press since but Shift+clicks, nor a load.
+    // The word of a double click is still there: no press since but Shift+clicks, nor a load
+    // (but of the text there, which leaves everything as it is).
     bool afterDoubleClick = false;
     for (auto earlier = harness.History().rbegin(); earlier != harness.History().rend();
          ++earlier) {
@@ -193,7 +194,8 @@ bool IgnoresShiftClickOnAWordRunningLeft(const THarness &harness, const TOp &op)
             afterDoubleClick = true;
             break;
         }
-        if (earlier->Kind == TOp::TKind::Drag || earlier->Kind == TOp::TKind::Load ||
+        if (earlier->Kind == TOp::TKind::Drag ||
+            (earlier->Kind == TOp::TKind::Load && !earlier->SameText) ||
             (earlier->Kind == TOp::TKind::Click && earlier->Modifiers != Qt::ShiftModifier))
             break;
     }
