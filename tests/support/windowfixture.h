@@ -45,9 +45,11 @@ private:
 };
 
 // Runs action on the next modal widget of type T once it is shown (bounded wait), from within
-// the modal loop that a following call opens. Returns a flag that tells whether it ran.
+// the modal loop that a following call opens. Returns a flag that tells whether it ran. The wait
+// is long enough for a busy machine (a file dialog can take seconds to come while every core
+// runs other tests): a dialog that came after the wait would be left open, and hang the test.
 std::shared_ptr<bool> WhenModal(const char *className, std::function<void(QWidget *)> action,
-                                int timeoutMs = 5000);
+                                int timeoutMs = 30000);
 
 // Answers the next file dialog as a user would: picks the file type (1-based; 0 keeps it), types
 // the path into the name field and presses OK, or presses Cancel when path is empty. A dialog that
