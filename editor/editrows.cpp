@@ -140,8 +140,10 @@ qint64 TEditLayout::NextPosition(qint64 position, QTextLayout::CursorMode mode)
     }
     const TSegmentLayout &segment = Segment(line, index);
     const TDisplayText &display = segment.Display;
-    int unit = segment.FromLayout(
-        segment.Layout.nextCursorPosition(segment.LayoutIndexOf(position), mode));
+    // From the character at the position: text being composed there stands before it, and is not
+    // the text's to step over.
+    int unit = segment.FromLayout(segment.Layout.nextCursorPosition(
+        segment.CharacterIndex(display.UnitOf(position - segment.Begin)), mode));
     while (!display.IsBoundary(unit))
         ++unit;
     return std::min(segment.End, segment.Begin + display.ByteOf(unit));
