@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -46,6 +47,34 @@ int ExtendedTo(const THarness &harness)
     return harness.ReferencePositionAt(last.Kind == TOp::TKind::Drag ? last.To : last.At);
 }
 
+// Whether text is whole with one stretch taken out that begins or ends inside a character of
+// whole (between the parts of a grapheme cluster).
+bool LacksPartOfACharacter(const QString &whole, const QString &text)
+{
+    const qsizetype missing = whole.size() - text.size();
+    if (missing <= 0)
+        return false;
+    qsizetype prefix = 0;
+    while (prefix < text.size() && text[prefix] == whole[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < text.size() &&
+           text[text.size() - 1 - suffix] == whole[whole.size() - 1 - suffix])
+        ++suffix;
+    if (prefix + suffix < text.size())
+        return false; // more than one stretch differs
+    // Where a run of equal characters borders the stretch, it could start at any of them.
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, whole);
+    const auto inside = [&clusters](qsizetype at) {
+        clusters.setPosition(at);
+        return !clusters.isAtBoundary();
+    };
+    for (qsizetype from = text.size() - suffix; from <= prefix; ++from)
+        if (inside(from) || inside(from + missing))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool LeftHalfACharacter(const THarness &, const TState &, const TState &reference)
@@ -76,6 +105,26 @@ bool CaretOnSecondLineAfterUndo(const THarness &harness, const TState &control,
     return !harness.History().empty() && IsUndoOrRedo(harness.History().back()) &&
            control.Text == reference.Text && control.Caret == 0 && control.Anchor == 0 &&
            reference.Anchor == reference.Caret && reference.Caret == SecondLineOf(reference.Text);
+}
+
+bool UndoesADeleteInParts(const THarness &harness, const TState &control, const TState &reference)
+{
+    if (harness.History().empty() ||
+        harness.History().back().Key != QKeyCombination(Qt::ControlModifier, Qt::Key_Z))
+        return false;
+    // Each further undo brings back another part, until the text is the control's.
+    QPlainTextEdit &edit = harness.Reference();
+    QString text = reference.Text;
+    int undone = 0;
+    while (text != control.Text && undone < 8 && edit.document()->isUndoAvailable() &&
+           LacksPartOfACharacter(control.Text, text)) {
+        edit.undo();
+        ++undone;
+        text = harness.ReferenceState().Text;
+    }
+    for (int k = 0; k < undone; ++k)
+        edit.redo();
+    return undone > 0 && text == control.Text;
 }
 
 bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
