@@ -140,7 +140,8 @@ bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
         return harness.ReferenceState().Text == control.Text;
     }
     // Or an undo met it, changed nothing, and left the control a step ahead: redone, it changes
-    // nothing either, and one more undo gives the control's text.
+    // nothing either, and undo past it, and past any more such steps behind it (Enter over a
+    // selection that leaves its line empty leaves two), gives the control's text.
     if (harness.History().empty() ||
         harness.History().back().Key != QKeyCombination(Qt::ControlModifier, Qt::Key_Z))
         return false;
@@ -149,8 +150,14 @@ bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
     harness.Reference().undo();
     if (!changedNothing)
         return false;
-    harness.Reference().undo();
-    return harness.ReferenceState().Text == control.Text;
+    for (int passed = 0; passed < 8 && harness.Reference().document()->isUndoAvailable();
+         ++passed) {
+        harness.Reference().undo();
+        const QString text = harness.ReferenceState().Text;
+        if (text != reference.Text)
+            return text == control.Text;
+    }
+    return false;
 }
 
 bool MisplacesRowsAboveTheView(const THarness &harness, const TState &, const TState &)
