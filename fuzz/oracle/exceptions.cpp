@@ -200,6 +200,7 @@ const std::vector<std::pair<QString, TFilter>> &Filters()
         {QStringLiteral("MisplacesRowsAboveTheView"), ExplainFilter(MisplacesRowsAboveTheView)},
         {QStringLiteral("AimsPastTheEdgeAtRowsDrawnLower"),
          ExplainFilter(AimsPastTheEdgeAtRowsDrawnLower)},
+        {QStringLiteral("UndoesADeleteInParts"), ExplainFilter(UndoesADeleteInParts)},
         {QStringLiteral("UndoStepThatChangesNothing"), ExplainFilter(UndoStepThatChangesNothing)},
         {QStringLiteral("CrashesOnCommitWithSelection"),
          OperationFilter(CrashesOnCommitWithSelection)},

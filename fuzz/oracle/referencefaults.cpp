@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -46,6 +47,34 @@ int ExtendedTo(const THarness &harness)
     return harness.ReferencePositionAt(last.Kind == TOp::TKind::Drag ? last.To : last.At);
 }
 
+// Whether text is whole with one stretch taken out that begins or ends inside a character of
+// whole (between the parts of a grapheme cluster).
+bool LacksPartOfACharacter(const QString &whole, const QString &text)
+{
+    const qsizetype missing = whole.size() - text.size();
+    if (missing <= 0)
+        return false;
+    qsizetype prefix = 0;
+    while (prefix < text.size() && text[prefix] == whole[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < text.size() &&
+           text[text.size() - 1 - suffix] == whole[whole.size() - 1 - suffix])
+        ++suffix;
+    if (prefix + suffix < text.size())
+        return false; // more than one stretch differs
+    // Where a run of equal characters borders the stretch, it could start at any of them.
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, whole);
+    const auto inside = [&clusters](qsizetype at) {
+        clusters.setPosition(at);
+        return !clusters.isAtBoundary();
+    };
+    for (qsizetype from = text.size() - suffix; from <= prefix; ++from)
+        if (inside(from) || inside(from + missing))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool LeftHalfACharacter(const THarness &, const TState &, const TState &reference)
@@ -78,6 +107,26 @@ bool CaretOnSecondLineAfterUndo(const THarness &harness, const TState &control,
            reference.Anchor == reference.Caret && reference.Caret == SecondLineOf(reference.Text);
 }
 
+bool UndoesADeleteInParts(const THarness &harness, const TState &control, const TState &reference)
+{
+    if (harness.History().empty() ||
+        harness.History().back().Key != QKeyCombination(Qt::ControlModifier, Qt::Key_Z))
+        return false;
+    // Each further undo brings back another part, until the text is the control's.
+    QPlainTextEdit &edit = harness.Reference();
+    QString text = reference.Text;
+    int undone = 0;
+    while (text != control.Text && undone < 8 && edit.document()->isUndoAvailable() &&
+           LacksPartOfACharacter(control.Text, text)) {
+        edit.undo();
+        ++undone;
+        text = harness.ReferenceState().Text;
+    }
+    for (int k = 0; k < undone; ++k)
+        edit.redo();
+    return undone > 0 && text == control.Text;
+}
+
 bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
                                 const TState &reference)
 {
@@ -91,7 +140,8 @@ bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
         return harness.ReferenceState().Text == control.Text;
     }
     // Or an undo met it, changed nothing, and left the control a step ahead: redone, it changes
-    // nothing either, and one more undo gives the control's text.
+    // nothing either, and undo past it, and past any more such steps behind it (Enter over a
+    // selection that leaves its line empty leaves two), gives the control's text.
     if (harness.History().empty() ||
         harness.History().back().Key != QKeyCombination(Qt::ControlModifier, Qt::Key_Z))
         return false;
@@ -100,8 +150,14 @@ bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
     harness.Reference().undo();
     if (!changedNothing)
         return false;
-    harness.Reference().undo();
-    return harness.ReferenceState().Text == control.Text;
+    for (int passed = 0; passed < 8 && harness.Reference().document()->isUndoAvailable();
+         ++passed) {
+        harness.Reference().undo();
+        const QString text = harness.ReferenceState().Text;
+        if (text != reference.Text)
+            return text == control.Text;
+    }
+    return false;
 }
 
 bool MisplacesRowsAboveTheView(const THarness &harness, const TState &, const TState &)

@@ -35,8 +35,12 @@ bool MisplacesRowsAboveTheView(const THarness &harness, const TState &control,
 // would be in the control, its rows drawn a pixel lower after it scrolled down;
 bool AimsPastTheEdgeAtRowsDrawnLower(const THarness &harness, const TState &control,
                                      const TState &reference);
-// kept an undo step that changes nothing (Enter in an empty line, undone). It undoes that step
-// to see, so it is tried last.
+// undid a Delete in parts, one for each run of the text it removed that went in apart (a mark
+// typed after its letter, the halves of a flag typed one by one), so that one undo brings back a
+// part of a character. It undoes the other parts to see, and redoes them after;
+bool UndoesADeleteInParts(const THarness &harness, const TState &control, const TState &reference);
+// kept an undo step that changes nothing, or two (Enter in an empty line, or over a selection
+// that leaves its line empty, undone). It undoes those steps to see, so it is tried last.
 bool UndoStepThatChangesNothing(const THarness &harness, const TState &control,
                                 const TState &reference);
 

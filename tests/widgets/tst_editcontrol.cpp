@@ -778,6 +778,55 @@ private slots:
         QCOMPARE(steps, referenceSteps);
     }
 
+    // Delete takes a character with what joins it, as the toolkit's widget finds its end, also
+    // where its parts went in by separate keys; one undo gives back exactly its bytes, and redo
+    // takes them again. (The toolkit's widget undoes such a Delete a part at a time, its first
+    // undo giving back a mark or half a flag alone; the editor does not copy that.)
+    void deleteOfACharacterTypedInPartsUndoesInOneStep_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("then");
+        QTest::newRow("a combining mark after its letter")
+            << QStringLiteral("h") << QStringLiteral("\u0301");
+        QTest::newRow("a variation selector after its emoji")
+            << QStringLiteral("\u2764") << QStringLiteral("\uFE0F");
+        QTest::newRow("the second half of a flag")
+            << QString::fromUcs4(U"\U0001F1EA") << QString::fromUcs4(U"\U0001F1E9");
+        QTest::newRow("a mark after a letter outside the first plane")
+            << QString::fromUcs4(U"\U0001D465") << QStringLiteral("\u0301\uFE0F");
+    }
+    void deleteOfACharacterTypedInPartsUndoesInOneStep()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, then);
+        QPlainTextEdit reference;
+        reference.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        // The character's first part and a letter after it, then the rest of the character.
+        for (QWidget *widget :
+             {static_cast<QWidget *>(&reference), static_cast<QWidget *>(FEditor)}) {
+            TypeText(first + u'z')(widget);
+            Press(QStringLiteral("Left"))(widget);
+            TypeText(then)(widget);
+            Press(QStringLiteral("Home Delete"))(widget);
+        }
+        QCOMPARE(FEditor->toPlainText(), QStringLiteral("z"));
+        QCOMPARE(reference.toPlainText(), QStringLiteral("z"));
+
+        const QByteArray whole = (first + then + u'z').toUtf8();
+        const qint64 characterEnd = (first + then).toUtf8().size();
+        FEditor->Undo();
+        QCOMPARE(FEditor->Text(), whole);
+        QCOMPARE(FEditor->CaretPosition(), characterEnd);
+        FEditor->Redo();
+        QCOMPARE(FEditor->Text(), QByteArray("z"));
+        FEditor->Undo();
+        QCOMPARE(FEditor->Text(), whole);
+        // The step before is the typing of the rest.
+        FEditor->Undo();
+        QCOMPARE(FEditor->Text(), (first + u'z').toUtf8());
+    }
+
     // Undo and redo are user edits: each is one change event.
     void undoIsAChange()
     {
