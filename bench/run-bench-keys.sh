@@ -22,6 +22,10 @@
 #                                                 them, so that a change of the machine's load
 #                                                 meets both; default 3)
 #   BS_BENCH_HUGE=0 bench/run-bench-keys.sh      (leaves out the file of 1 GiB)
+#   CASES="empty end50" bench/run-bench-keys.sh  (only the cases named, of: empty end50 end1g
+#                                                 line1m pagedown50; default all)
+#   READERS="yes" bench/run-bench-keys.sh        (only with a screen reader ("yes") or only
+#                                                 without ("no"); default both)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +33,8 @@ build=$(cd "${1:-$root/build}" 2>/dev/null && pwd || echo "${1:-$root/build}")
 keys=${KEYS:-30}
 rounds=${ROUNDS:-3}
 huge=${BS_BENCH_HUGE:-1}
+only_cases=" ${CASES:-empty end50 end1g line1m pagedown50} "
+readers=" ${READERS:-no yes} "
 
 if [[ ! -f "$build/build.ninja" && ! -f "$build/Makefile" ]]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -64,7 +70,7 @@ mkdir "$work/bin" "$work/files"
 # A copy of the program with no settings file beside it: the built-in settings.
 cp "$build/brackenscribe" "$work/bin/brackenscribe"
 "$build/bench/bench_documents" generate "$work/files"
-if [[ $huge != 0 ]]; then
+if [[ $huge != 0 && $only_cases == *" end1g "* ]]; then
     parts=()
     for ((k = 0; k < 20; k++)); do parts+=("$work/files/source50.pas"); done
     parts+=("$work/files/source10.pas" "$work/files/source10.pas")
@@ -119,6 +125,7 @@ run_cases() {
     for entry in "${cases[@]}"; do
         IFS='|' read -r name file setup key bare <<<"$entry"
         [[ $name != end1g || $huge != 0 ]] || continue
+        [[ $only_cases == *" $name "* ]] || continue
         echo "  ${label[$name]}..." >&2
         rm -f "$work/editor.times" "$work/bare.times"
         for ((round = 0; round < rounds; round++)); do
@@ -134,8 +141,10 @@ run_cases() {
     done
 }
 
-echo "Measuring without a screen reader..." >&2
-run_cases no
+if [[ $readers == *" no "* ]]; then
+    echo "Measuring without a screen reader..." >&2
+    run_cases no
+fi
 # As a screen reader does: the accessibility bus asked for (the session bus starts it) and a
 # screen reader announced; programs started from now on turn their accessibility on.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
@@ -146,8 +155,10 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
 /usr/bin/python3 "$root/bench/screenreader.py" "$work/heard" </dev/null >"$work/reader.log" 2>&1 &
 reader_pid=$!
 sleep 1
-echo "Measuring with a screen reader on the bus..." >&2
-run_cases yes
+if [[ $readers == *" yes "* ]]; then
+    echo "Measuring with a screen reader on the bus..." >&2
+    run_cases yes
+fi
 private_x_end "$reader_pid"
 heard=$(cat "$work/heard" 2>/dev/null || echo 0)
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -171,7 +182,8 @@ printf '|%s|%s:|%s:|%s:|%s:|\n' "--------------------------------------" "------
 for entry in "${cases[@]}"; do
     IFS='|' read -r name _ <<<"$entry"
     [[ $name != end1g || $huge != 0 ]] || continue
+    [[ $only_cases == *" $name "* ]] || continue
     printf '| %-36s | %13s | %14s | %13s | %14s |\n' "${label[$name]}" \
-        "${result[$name, no, editor]}" "${result[$name, no, bare]}" \
-        "${result[$name, yes, editor]}" "${result[$name, yes, bare]}"
+        "${result[$name, no, editor]:--}" "${result[$name, no, bare]:--}" \
+        "${result[$name, yes, editor]:--}" "${result[$name, yes, bare]:--}"
 done
