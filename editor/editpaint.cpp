@@ -114,7 +114,9 @@ void TEditControl::paintEvent(QPaintEvent *event)
     const QPalette &colours = palette();
     const QRect contents = contentsRect();
     painter.fillRect(contents, colours.brush(QPalette::Base));
-    drawFrame(&painter);
+    // The frame only where it is to be drawn: a key draws a row or two inside it.
+    if (!contents.contains(event->rect()))
+        drawFrame(&painter);
     painter.setClipRect(contents);
 
     const QRect text = TextRect();
