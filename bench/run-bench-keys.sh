@@ -2,7 +2,7 @@
 # Prints how long a key takes from the X server to the screen in the real program and in a bare
 # QPlainTextEdit window, measured in the same run: real key presses through the X test extension,
 # each timed to the first rectangle its window draws wider than a blinking caret (the damage
-# extension), the median of 30 keys in milliseconds (bench_keywatch). The cases:
+# extension), the median of 60 keys in milliseconds (bench_keywatch). The cases:
 #   - typing in an empty text;
 #   - typing at the end of 50 MiB of source lines, and at the end of 1 GiB (the program alone:
 #     QPlainTextEdit cannot hold 1 GiB in this machine's memory);
@@ -16,11 +16,12 @@
 # of its own (scripts/private-x.sh).
 #
 #   bench/run-bench-keys.sh [BUILD-DIRECTORY]    (default: build; built first if needed)
-#   KEYS=N bench/run-bench-keys.sh               (keys per case; default 30)
+#   KEYS=N bench/run-bench-keys.sh               (keys per case; default 60)
 #   ROUNDS=N bench/run-bench-keys.sh             (each program started N times per case, in
 #                                                 turn with the other, the keys shared out among
 #                                                 them, so that a change of the machine's load
-#                                                 meets both; default 3)
+#                                                 meets both, each first in every other round;
+#                                                 default 6)
 #   BS_BENCH_HUGE=0 bench/run-bench-keys.sh      (leaves out the file of 1 GiB)
 #   CASES="empty end50" bench/run-bench-keys.sh  (only the cases named, of: empty end50 end1g
 #                                                 line1m pagedown50; default all)
@@ -30,8 +31,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" 2>/dev/null && pwd || echo "${1:-$root/build}")
-keys=${KEYS:-30}
-rounds=${ROUNDS:-3}
+keys=${KEYS:-60}
+rounds=${ROUNDS:-6}
 huge=${BS_BENCH_HUGE:-1}
 only_cases=" ${CASES:-empty end50 end1g line1m pagedown50} "
 readers=" ${READERS:-no yes} "
@@ -105,6 +106,8 @@ measure() {
     [[ -z $file ]] || args+=("$work/files/$file")
     if line=$("$build/bench/bench_keywatch" "${args[@]}" 2>"$work/keywatch.err"); then
         sed -n 's/.* times_ms=\([^ ]*\).*/\1/p' <<<"$line" | tr ',' '\n' >>"$out"
+        # The processor time of the program's threads per key, once per start.
+        sed -n 's/.* cpu_ms=\([^ ]*\).*/\1/p' <<<"$line" >>"$out.cpu"
     else
         echo "bench_keywatch failed: $(tail -n 1 "$work/keywatch.err")" >&2
     fi
@@ -127,17 +130,26 @@ run_cases() {
         [[ $name != end1g || $huge != 0 ]] || continue
         [[ $only_cases == *" $name "* ]] || continue
         echo "  ${label[$name]}..." >&2
-        rm -f "$work/editor.times" "$work/bare.times"
+        rm -f "$work/editor.times" "$work/bare.times" "$work/editor.times.cpu" \
+            "$work/bare.times.cpu"
         for ((round = 0; round < rounds; round++)); do
             count=$(((keys + round) / rounds))
+            # Each program goes first in every other round, so that neither always meets the
+            # machine as the other left it.
+            if [[ $bare == yes ]] && ((round % 2 == 1)); then
+                measure "$work/bare.times" "$count" "$build/bench/bench_barewindow" "$file" \
+                    "$setup" "$key"
+            fi
             measure "$work/editor.times" "$count" "$work/bin/brackenscribe" "$file" "$setup" "$key"
-            if [[ $bare == yes ]]; then
+            if [[ $bare == yes ]] && ((round % 2 == 0)); then
                 measure "$work/bare.times" "$count" "$build/bench/bench_barewindow" "$file" \
                     "$setup" "$key"
             fi
         done
         result[$name, $reader, editor]=$(median "$work/editor.times")
         result[$name, $reader, bare]=$(median "$work/bare.times")
+        result[$name, $reader, editor, cpu]=$(median "$work/editor.times.cpu")
+        result[$name, $reader, bare, cpu]=$(median "$work/bare.times.cpu")
     done
 }
 
@@ -186,4 +198,19 @@ for entry in "${cases[@]}"; do
     printf '| %-36s | %13s | %14s | %13s | %14s |\n' "${label[$name]}" \
         "${result[$name, no, editor]:--}" "${result[$name, no, bare]:--}" \
         "${result[$name, yes, editor]:--}" "${result[$name, yes, bare]:--}"
+done
+echo
+echo "Processor time per key in ms (all the program's threads, from the first key to the end of"
+echo "the last; median of the starts): less at the mercy of the machine's load than the times above."
+printf '| %-36s | %13s | %14s | %13s | %14s |\n' "Case" "Brackenscribe" "QPlainTextEdit" \
+    "with reader" "QPlainTextEdit"
+printf '|%s|%s:|%s:|%s:|%s:|\n' "--------------------------------------" "---------------" \
+    "----------------" "---------------" "----------------"
+for entry in "${cases[@]}"; do
+    IFS='|' read -r name _ <<<"$entry"
+    [[ $name != end1g || $huge != 0 ]] || continue
+    [[ $only_cases == *" $name "* ]] || continue
+    printf '| %-36s | %13s | %14s | %13s | %14s |\n' "${label[$name]}" \
+        "${result[$name, no, editor, cpu]:--}" "${result[$name, no, bare, cpu]:--}" \
+        "${result[$name, yes, editor, cpu]:--}" "${result[$name, yes, bare, cpu]:--}"
 done
