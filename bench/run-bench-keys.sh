@@ -2,7 +2,7 @@
 # Prints how long a key takes from the X server to the screen in the real program and in a bare
 # QPlainTextEdit window, measured in the same run: real key presses through the X test extension,
 # each timed to the first rectangle its window draws wider than a blinking caret (the damage
-# extension), the median of 60 keys in milliseconds (bench_keywatch). The cases:
+# extension), the median of 120 keys in milliseconds (bench_keywatch). The cases:
 #   - typing in an empty text;
 #   - typing at the end of 50 MiB of source lines, and at the end of 1 GiB (the program alone:
 #     QPlainTextEdit cannot hold 1 GiB in this machine's memory);
@@ -16,12 +16,12 @@
 # of its own (scripts/private-x.sh).
 #
 #   bench/run-bench-keys.sh [BUILD-DIRECTORY]    (default: build; built first if needed)
-#   KEYS=N bench/run-bench-keys.sh               (keys per case; default 60)
+#   KEYS=N bench/run-bench-keys.sh               (keys per case; default 120)
 #   ROUNDS=N bench/run-bench-keys.sh             (each program started N times per case, in
 #                                                 turn with the other, the keys shared out among
 #                                                 them, so that a change of the machine's load
 #                                                 meets both, each first in every other round;
-#                                                 default 6)
+#                                                 default 12)
 #   BS_BENCH_HUGE=0 bench/run-bench-keys.sh      (leaves out the file of 1 GiB)
 #   CASES="empty end50" bench/run-bench-keys.sh  (only the cases named, of: empty end50 end1g
 #                                                 line1m pagedown50; default all)
@@ -31,8 +31,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" 2>/dev/null && pwd || echo "${1:-$root/build}")
-keys=${KEYS:-60}
-rounds=${ROUNDS:-6}
+keys=${KEYS:-120}
+rounds=${ROUNDS:-12}
 huge=${BS_BENCH_HUGE:-1}
 only_cases=" ${CASES:-empty end50 end1g line1m pagedown50} "
 readers=" ${READERS:-no yes} "
