@@ -11,11 +11,14 @@
 // told; a caret, blinking or moved, is drawn in a few pixels). --trace prints every rectangle
 // drawn, with its time, on standard error.
 //
-// Prints one line: "median_ms=... min_ms=... max_ms=... keys=N times_ms=T,T,...", or fails when a
-// key was not drawn within ten seconds. Times run from the moment the key press is sent to the
-// arrival of the first rectangle drawn wide enough; the next key is pressed once nothing was drawn
-// for the settle time (100 ms). There must be no window manager, so that top-level windows are
-// children of the root window. The program is ended by its id.
+// Prints one line: "median_ms=... min_ms=... max_ms=... keys=N cpu_ms=... main_cpu_ms=...
+// times_ms=T,T,...", or fails when a key was not drawn within ten seconds. Times run from the
+// moment the key press is sent to the arrival of the first rectangle drawn wide enough; the next
+// key is pressed once nothing was drawn for the settle time (100 ms). cpu_ms is the time the
+// program's threads ran on a processor, per key, from the first key pressed to the end of the
+// last one's settle time (the caret's blinking included), main_cpu_ms that of its first thread:
+// less at the mercy of the machine's load than the times. There must be no window manager, so
+// that top-level windows are children of the root window. The program is ended by its id.
 
 #include "processwatch.h"
 
@@ -347,6 +350,7 @@ int main(int argc, char **argv)
     waitDrawn(0, 100, NowMs());
 
     std::vector<double> times;
+    const TThreadsCpu cpuBefore = ThreadsCpu(pid);
     for (int k = 0; k < count; ++k) {
         // Timed from the moment the key press is sent.
         const double pressed = NowMs();
@@ -358,14 +362,20 @@ int main(int argc, char **argv)
         times.push_back(drawn - pressed);
         waitDrawn(0, 100, pressed);
     }
+    const TThreadsCpu cpuAfter = ThreadsCpu(pid);
+    const auto perKey = [count](double before, double after) {
+        return before < 0 || after < 0 ? -1.0 : (after - before) / count;
+    };
     std::sort(times.begin(), times.end());
     const size_t n = times.size();
     const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
     std::string all;
     for (const double time : times)
         all += (all.empty() ? "" : ",") + std::to_string(time);
-    std::printf("median_ms=%.2f min_ms=%.2f max_ms=%.2f keys=%zu times_ms=%s\n", median,
-                times.front(), times.back(), n, all.c_str());
+    std::printf("median_ms=%.2f min_ms=%.2f max_ms=%.2f keys=%zu cpu_ms=%.3f main_cpu_ms=%.3f "
+                "times_ms=%s\n",
+                median, times.front(), times.back(), n, perKey(cpuBefore.AllMs, cpuAfter.AllMs),
+                perKey(cpuBefore.MainMs, cpuAfter.MainMs), all.c_str());
     std::fflush(stdout);
     Stop(pid);
     xcb_disconnect(connection);

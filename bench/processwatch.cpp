@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,46 @@ long long CpuTicks(pid_t pid)
                     &stime) != 2)
         return -1;
     return utime + stime;
+}
+
+namespace {
+
+// The first field of a thread's schedstat: nanoseconds on a processor; -1 when unreadable.
+double ThreadRunMs(const std::string &taskFolder)
+{
+    FILE *file = std::fopen((taskFolder + "/schedstat").c_str(), "r");
+    if (!file)
+        return -1;
+    unsigned long long nanoseconds = 0;
+    const bool read = std::fscanf(file, "%llu", &nanoseconds) == 1;
+    std::fclose(file);
+    return read ? double(nanoseconds) / 1e6 : -1;
+}
+
+} // namespace
+
+TThreadsCpu ThreadsCpu(pid_t pid)
+{
+    TThreadsCpu cpu;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *folder = opendir(tasks.c_str());
+    if (!folder)
+        return cpu;
+    double all = 0;
+    while (const dirent *entry = readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const double ms = ThreadRunMs(tasks + "/" + entry->d_name);
+        if (ms < 0)
+            continue; // a thread that ended meanwhile
+        all += ms;
+        if (std::atoll(entry->d_name) == pid)
+            cpu.MainMs = ms;
+    }
+    closedir(folder);
+    if (cpu.MainMs >= 0)
+        cpu.AllMs = all;
+    return cpu;
 }
 
 xcb_atom_t Atom(xcb_connection_t *connection, const char *name)

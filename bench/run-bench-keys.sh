@@ -2,7 +2,7 @@
 # Prints how long a key takes from the X server to the screen in the real program and in a bare
 # QPlainTextEdit window, measured in the same run: real key presses through the X test extension,
 # each timed to the first rectangle its window draws wider than a blinking caret (the damage
-# extension), the median of 30 keys in milliseconds (bench_keywatch). The cases:
+# extension), the median of 120 keys in milliseconds (bench_keywatch). The cases:
 #   - typing in an empty text;
 #   - typing at the end of 50 MiB of source lines, and at the end of 1 GiB (the program alone:
 #     QPlainTextEdit cannot hold 1 GiB in this machine's memory);
@@ -16,19 +16,26 @@
 # of its own (scripts/private-x.sh).
 #
 #   bench/run-bench-keys.sh [BUILD-DIRECTORY]    (default: build; built first if needed)
-#   KEYS=N bench/run-bench-keys.sh               (keys per case; default 30)
+#   KEYS=N bench/run-bench-keys.sh               (keys per case; default 120)
 #   ROUNDS=N bench/run-bench-keys.sh             (each program started N times per case, in
 #                                                 turn with the other, the keys shared out among
 #                                                 them, so that a change of the machine's load
-#                                                 meets both; default 3)
+#                                                 meets both, each first in every other round;
+#                                                 default 12)
 #   BS_BENCH_HUGE=0 bench/run-bench-keys.sh      (leaves out the file of 1 GiB)
+#   CASES="empty end50" bench/run-bench-keys.sh  (only the cases named, of: empty end50 end1g
+#                                                 line1m pagedown50; default all)
+#   READERS="yes" bench/run-bench-keys.sh        (only with a screen reader ("yes") or only
+#                                                 without ("no"); default both)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" 2>/dev/null && pwd || echo "${1:-$root/build}")
-keys=${KEYS:-30}
-rounds=${ROUNDS:-3}
+keys=${KEYS:-120}
+rounds=${ROUNDS:-12}
 huge=${BS_BENCH_HUGE:-1}
+only_cases=" ${CASES:-empty end50 end1g line1m pagedown50} "
+readers=" ${READERS:-no yes} "
 
 if [[ ! -f "$build/build.ninja" && ! -f "$build/Makefile" ]]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -64,7 +71,7 @@ mkdir "$work/bin" "$work/files"
 # A copy of the program with no settings file beside it: the built-in settings.
 cp "$build/brackenscribe" "$work/bin/brackenscribe"
 "$build/bench/bench_documents" generate "$work/files"
-if [[ $huge != 0 ]]; then
+if [[ $huge != 0 && $only_cases == *" end1g "* ]]; then
     parts=()
     for ((k = 0; k < 20; k++)); do parts+=("$work/files/source50.pas"); done
     parts+=("$work/files/source10.pas" "$work/files/source10.pas")
@@ -99,6 +106,8 @@ measure() {
     [[ -z $file ]] || args+=("$work/files/$file")
     if line=$("$build/bench/bench_keywatch" "${args[@]}" 2>"$work/keywatch.err"); then
         sed -n 's/.* times_ms=\([^ ]*\).*/\1/p' <<<"$line" | tr ',' '\n' >>"$out"
+        # The processor time of the program's threads per key, once per start.
+        sed -n 's/.* cpu_ms=\([^ ]*\).*/\1/p' <<<"$line" >>"$out.cpu"
     else
         echo "bench_keywatch failed: $(tail -n 1 "$work/keywatch.err")" >&2
     fi
@@ -119,23 +128,35 @@ run_cases() {
     for entry in "${cases[@]}"; do
         IFS='|' read -r name file setup key bare <<<"$entry"
         [[ $name != end1g || $huge != 0 ]] || continue
+        [[ $only_cases == *" $name "* ]] || continue
         echo "  ${label[$name]}..." >&2
-        rm -f "$work/editor.times" "$work/bare.times"
+        rm -f "$work/editor.times" "$work/bare.times" "$work/editor.times.cpu" \
+            "$work/bare.times.cpu"
         for ((round = 0; round < rounds; round++)); do
             count=$(((keys + round) / rounds))
+            # Each program goes first in every other round, so that neither always meets the
+            # machine as the other left it.
+            if [[ $bare == yes ]] && ((round % 2 == 1)); then
+                measure "$work/bare.times" "$count" "$build/bench/bench_barewindow" "$file" \
+                    "$setup" "$key"
+            fi
             measure "$work/editor.times" "$count" "$work/bin/brackenscribe" "$file" "$setup" "$key"
-            if [[ $bare == yes ]]; then
+            if [[ $bare == yes ]] && ((round % 2 == 0)); then
                 measure "$work/bare.times" "$count" "$build/bench/bench_barewindow" "$file" \
                     "$setup" "$key"
             fi
         done
         result[$name, $reader, editor]=$(median "$work/editor.times")
         result[$name, $reader, bare]=$(median "$work/bare.times")
+        result[$name, $reader, editor, cpu]=$(median "$work/editor.times.cpu")
+        result[$name, $reader, bare, cpu]=$(median "$work/bare.times.cpu")
     done
 }
 
-echo "Measuring without a screen reader..." >&2
-run_cases no
+if [[ $readers == *" no "* ]]; then
+    echo "Measuring without a screen reader..." >&2
+    run_cases no
+fi
 # As a screen reader does: the accessibility bus asked for (the session bus starts it) and a
 # screen reader announced; programs started from now on turn their accessibility on.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
@@ -146,8 +167,10 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
 /usr/bin/python3 "$root/bench/screenreader.py" "$work/heard" </dev/null >"$work/reader.log" 2>&1 &
 reader_pid=$!
 sleep 1
-echo "Measuring with a screen reader on the bus..." >&2
-run_cases yes
+if [[ $readers == *" yes "* ]]; then
+    echo "Measuring with a screen reader on the bus..." >&2
+    run_cases yes
+fi
 private_x_end "$reader_pid"
 heard=$(cat "$work/heard" 2>/dev/null || echo 0)
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -171,7 +194,23 @@ printf '|%s|%s:|%s:|%s:|%s:|\n' "--------------------------------------" "------
 for entry in "${cases[@]}"; do
     IFS='|' read -r name _ <<<"$entry"
     [[ $name != end1g || $huge != 0 ]] || continue
+    [[ $only_cases == *" $name "* ]] || continue
     printf '| %-36s | %13s | %14s | %13s | %14s |\n' "${label[$name]}" \
-        "${result[$name, no, editor]}" "${result[$name, no, bare]}" \
-        "${result[$name, yes, editor]}" "${result[$name, yes, bare]}"
+        "${result[$name, no, editor]:--}" "${result[$name, no, bare]:--}" \
+        "${result[$name, yes, editor]:--}" "${result[$name, yes, bare]:--}"
+done
+echo
+echo "Processor time per key in ms (all the program's threads, from the first key to the end of"
+echo "the last; median of the starts): less at the mercy of the machine's load than the times above."
+printf '| %-36s | %13s | %14s | %13s | %14s |\n' "Case" "Brackenscribe" "QPlainTextEdit" \
+    "with reader" "QPlainTextEdit"
+printf '|%s|%s:|%s:|%s:|%s:|\n' "--------------------------------------" "---------------" \
+    "----------------" "---------------" "----------------"
+for entry in "${cases[@]}"; do
+    IFS='|' read -r name _ <<<"$entry"
+    [[ $name != end1g || $huge != 0 ]] || continue
+    [[ $only_cases == *" $name "* ]] || continue
+    printf '| %-36s | %13s | %14s | %13s | %14s |\n' "${label[$name]}" \
+        "${result[$name, no, editor, cpu]:--}" "${result[$name, no, bare, cpu]:--}" \
+        "${result[$name, yes, editor, cpu]:--}" "${result[$name, yes, bare, cpu]:--}"
 done

@@ -238,6 +238,10 @@ private:
         bool operator==(const TShownRow &) const = default;
     };
     std::vector<TShownRow> RowsInView();
+    // Adds the rows of a segment whose top is at y that show in the view (contents) to rows;
+    // false once a row lies below the view.
+    bool AddRowsShown(std::vector<TShownRow> &rows, TSegmentLayout &segment, const TRowRef &row,
+                      qreal y, const QRect &contents);
     // The walk over what is on screen that painting and RowsInView share, so that what is drawn
     // and what is compared to draw again agree: calls visit with each segment that has rows in
     // view, from the top, and the y of its top; visit returns false to stop. Returns the last

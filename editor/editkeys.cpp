@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -200,13 +201,28 @@ bool TEditControl::TKeyCommand::Matches(const QKeyEvent *event) const
 
 const TEditControl::TKeyCommand *TEditControl::KeyCommandFor(const QKeyEvent *event) const
 {
+    // The command a key runs depends on the key and its modifiers alone (and on whether the text
+    // is read-only), while each standard key asked of the platform's key scheme walks its whole
+    // table: a key is looked up once, and found at once when pressed again. A typed character
+    // asks twice a press (as a shortcut the control overrides, then as a key), and the
+    // answer is most often none of the forty commands.
+    using TFound = std::unordered_map<int, const TKeyCommand *>;
+    static TFound found[2];
+    TFound &known = found[FReadOnly ? 1 : 0];
+    const int key = event->keyCombination().toCombined();
+    if (const auto at = known.find(key); at != known.end())
+        return at->second;
+    const TKeyCommand *match = nullptr;
     for (const TKeyCommand &command : KeyCommands()) {
         const bool applies = command.When == TKeyCommand::Always ||
                              (command.When == TKeyCommand::Editing) == !FReadOnly;
-        if (applies && command.Matches(event))
-            return &command;
+        if (applies && command.Matches(event)) {
+            match = &command;
+            break;
+        }
     }
-    return nullptr;
+    known.emplace(key, match);
+    return match;
 }
 
 bool TEditControl::event(QEvent *event)

@@ -217,6 +217,19 @@ void TEditLayout::TextChanged(const TTextChange &change)
             after.emplace(at->first + shift, std::move(at->second)), at = FLines.erase(at);
         FLines.merge(after);
     }
+    {
+        // The line starts known before the edit stay known: up to the edit's line they are where
+        // they were, after it they moved with the text after the edit.
+        const quint64 knownBefore = FTextStamp - 1;
+        const qint64 moved = change.InsertedLength - change.RemovedLength;
+        for (auto &[number, known] : FLines) {
+            if (known.Stamp != knownBefore)
+                continue;
+            if (number > line)
+                known.Start += moved;
+            known.Stamp = FTextStamp;
+        }
+    }
     const auto found = FLines.find(line);
     if (found == FLines.end())
         return;

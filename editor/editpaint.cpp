@@ -29,39 +29,45 @@ TRowRef TEditControl::WalkSegmentsInView(const TSegmentVisit &visit)
     }
 }
 
+bool TEditControl::AddRowsShown(std::vector<TShownRow> &rows, TSegmentLayout &segment,
+                                const TRowRef &row, qreal y, const QRect &contents)
+{
+    const qint64 selectionStart = FSelection.Start();
+    const qint64 selectionEnd = FSelection.End();
+    const bool lastSegment = !FLayout->HasNextSegment(row.Line, row.Segment);
+    // Rows above the top one may show in the margin above the text.
+    for (int k = 0; k < segment.RowCount(); ++k) {
+        const QTextLine line = segment.Layout.lineAt(k);
+        if (y + line.y() + line.height() <= contents.top())
+            continue;
+        TShownRow shown;
+        shown.Start = segment.PositionOf(line.textStart());
+        shown.End = k + 1 < segment.RowCount()
+                        ? segment.PositionOf(segment.Layout.lineAt(k + 1).textStart())
+                        : segment.End;
+        shown.Top = y + line.y();
+        shown.Height = line.height();
+        if (shown.Top > contents.bottom())
+            return false;
+        const qint64 from = std::max(selectionStart, shown.Start);
+        const qint64 to = std::min(selectionEnd, shown.End);
+        if (from < to) {
+            shown.SelectedFrom = from - shown.Start;
+            shown.SelectedTo = to - shown.Start;
+        }
+        shown.BreakSelected = lastSegment && k + 1 == segment.RowCount() &&
+                              selectionStart <= segment.End && selectionEnd > segment.End;
+        rows.push_back(shown);
+    }
+    return true;
+}
+
 std::vector<TEditControl::TShownRow> TEditControl::RowsInView()
 {
     std::vector<TShownRow> rows;
     const QRect contents = contentsRect();
-    const qint64 selectionStart = FSelection.Start();
-    const qint64 selectionEnd = FSelection.End();
     WalkSegmentsInView([&](TSegmentLayout &segment, const TRowRef &row, qreal y) {
-        const bool lastSegment = !FLayout->HasNextSegment(row.Line, row.Segment);
-        // Rows above the top one may show in the margin above the text.
-        for (int k = 0; k < segment.RowCount(); ++k) {
-            const QTextLine line = segment.Layout.lineAt(k);
-            if (y + line.y() + line.height() <= contents.top())
-                continue;
-            TShownRow shown;
-            shown.Start = segment.PositionOf(line.textStart());
-            shown.End = k + 1 < segment.RowCount()
-                            ? segment.PositionOf(segment.Layout.lineAt(k + 1).textStart())
-                            : segment.End;
-            shown.Top = y + line.y();
-            shown.Height = line.height();
-            if (shown.Top > contents.bottom())
-                return false;
-            const qint64 from = std::max(selectionStart, shown.Start);
-            const qint64 to = std::min(selectionEnd, shown.End);
-            if (from < to) {
-                shown.SelectedFrom = from - shown.Start;
-                shown.SelectedTo = to - shown.Start;
-            }
-            shown.BreakSelected = lastSegment && k + 1 == segment.RowCount() &&
-                                  selectionStart <= segment.End && selectionEnd > segment.End;
-            rows.push_back(shown);
-        }
-        return true;
+        return AddRowsShown(rows, segment, row, y, contents);
     });
     return rows;
 }
@@ -114,7 +120,9 @@ void TEditControl::paintEvent(QPaintEvent *event)
     const QPalette &colours = palette();
     const QRect contents = contentsRect();
     painter.fillRect(contents, colours.brush(QPalette::Base));
-    drawFrame(&painter);
+    // The frame only where it is to be drawn: a key draws a row or two inside it.
+    if (!contents.contains(event->rect()))
+        drawFrame(&painter);
     painter.setClipRect(contents);
 
     const QRect text = TextRect();
@@ -129,8 +137,14 @@ void TEditControl::paintEvent(QPaintEvent *event)
     const TRowRef caretRow = FLayout->RowOf(FSelection.Caret);
     const TRowRef top = TopRow();
     bool rightToLeft = false;
+    // What is on screen now, for drawing only what an edit or a move of the caret changes: the
+    // rows as the walk that draws them meets them (the walk RowsInView makes).
+    std::vector<TShownRow> shownRows;
+    bool collecting = true;
     const TRowRef last = WalkSegmentsInView([&](TSegmentLayout &segment, const TRowRef &row,
                                                 qreal y) {
+        if (collecting)
+            collecting = AddRowsShown(shownRows, segment, row, y, contents);
         painter.setPen(colours.color(QPalette::Text));
         const QPointF origin(text.left(), y);
         QList<QTextLayout::FormatRange> selections;
@@ -181,8 +195,7 @@ void TEditControl::paintEvent(QPaintEvent *event)
         return true;
     });
     FLayout->Trim(top, last);
-    // What is on screen now, for drawing only what an edit or a move of the caret changes.
-    FShownRows = RowsInView();
+    FShownRows = std::move(shownRows);
     FShownCaret = caretShown ? CaretRect() : QRect();
     FShownValid = true;
     FRightToLeftShown = rightToLeft;

@@ -160,19 +160,31 @@ void TEditControl::ScrollRows(int rows)
 
 bool TEditControl::RowTop(const TRowRef &target, qreal &y) const
 {
-    // Walks down from the top row over the rows on screen and one more.
+    // Walks down from the top row over the rows on screen and one more, a segment at a time: a
+    // row lies as far below the first one walked in its segment as their tops are apart there
+    // (the same sum of the heights of the rows between, as the segment was laid out).
     TRowRef row = TopRow();
     y = TextRect().top();
     if (target < row)
         return false;
-    for (int k = VisibleRowCount() + 2; k > 0; --k) {
-        if (row == target)
+    int left = VisibleRowCount() + 2;
+    for (;;) {
+        TSegmentLayout &segment = FLayout->Segment(row.Line, row.Segment);
+        const qreal rowTop = segment.Layout.lineAt(row.Row).y();
+        if (target.Line == row.Line && target.Segment == row.Segment) {
+            if (target.Row - row.Row >= left)
+                return false;
+            y += segment.Layout.lineAt(target.Row).y() - rowTop;
             return true;
-        y += FLayout->Line(row).height();
+        }
+        left -= segment.RowCount() - row.Row;
+        if (left <= 0)
+            return false;
+        y += segment.Height - rowTop;
+        row = {row.Line, row.Segment, segment.RowCount() - 1};
         if (!FLayout->NextRow(row))
-            break;
+            return false;
     }
-    return false;
 }
 
 QRect TEditControl::PositionRect(qint64 position) const

@@ -1571,6 +1571,39 @@ private slots:
     // A long line is laid out a few kilobytes at a time, each piece from the start of a row:
     // its rows are those of the whole line laid out at once, also after edits that move words
     // from row to row.
+    // Each row on screen is where a point in it finds it: its top as the caret's place gives it,
+    // in and across the chunks of a long line and the short lines around it, whichever row of a
+    // chunk is at the top.
+    void rowsAreWhereAPointFindsThem()
+    {
+        QByteArray line;
+        for (int word = 0; line.size() < 20 * 1024; ++word)
+            line += "word" + QByteArray::number(word) + (word % 3 ? " " : "");
+        const QByteArray text = "first\nsecond\n" + line + "\nthird\nfourth\nfifth";
+        FEditor->SetText(text);
+        for (const qint64 at : {qint64(0), qint64(line.size() / 3), qint64(line.size() / 2 + 7),
+                                qint64(line.size()), qint64(text.size())}) {
+            FEditor->SetSelection(at, at);
+            const QRect area = FEditor->TextRect();
+            int rows = 0;
+            for (int y = area.top() + 1; y < area.bottom();) {
+                const qint64 position = FEditor->PositionAt(QPoint(area.left() + 1, y));
+                const QRect place = FEditor->PositionRect(position);
+                QVERIFY2(place.top() <= y && y <= place.bottom(),
+                         qPrintable(QStringLiteral("caret at %1, y %2: row at %3 to %4")
+                                        .arg(at)
+                                        .arg(y)
+                                        .arg(place.top())
+                                        .arg(place.bottom())));
+                ++rows;
+                if (position == text.size())
+                    break;
+                y = place.bottom() + 2;
+            }
+            QVERIFY(rows > 3);
+        }
+    }
+
     void longLineRowsAsLaidOutWhole()
     {
         QByteArray line;
