@@ -293,7 +293,10 @@ QPoint THarness::ReferencePoint(QPoint point) const
 {
     const qreal top = FReference->TopRow().second;
     const qreal margin = FReference->document()->documentMargin();
-    return QPointF(margin + point.x(), top + point.y()).toPoint();
+    // The first whole pixel of QPlainTextEdit's row at the top, which an edit or a scroll can leave
+    // at a fraction of a pixel: a pixel rounded up to it lies in the row, one rounded down above
+    // it, in the row before (or before the first line).
+    return QPoint(qRound(margin + point.x()), int(std::ceil(top)) + point.y());
 }
 
 int THarness::ReferenceTopRow() const
