@@ -37,7 +37,7 @@ int TEditControl::PreeditIndexAt(const QPoint &point) const
     return FLayout->PreeditIndexAt(row, point.x() - TextRect().left());
 }
 
-void TEditControl::CommitPreedit()
+void TEditControl::CommitPreedit(TRangeKept range)
 {
     // The input method commits the text being composed, or it is dropped.
     if (!FLayout->HasPreedit())
@@ -47,7 +47,8 @@ void TEditControl::CommitPreedit()
     if (FLayout->HasPreedit()) {
         FLayout->SetPreedit(-1, QString(), {}, -1);
         KeepTopRowOfLine();
-        KeepTopInRange();
+        if (range == TRangeKept::Now)
+            KeepTopInRange();
         update();
     } else {
         // The toolkit's ibus client commits the text it was shown and then resets the engine.
