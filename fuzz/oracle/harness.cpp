@@ -293,6 +293,12 @@ QPoint THarness::ReferencePoint(QPoint point) const
 {
     const qreal top = FReference->TopRow().second;
     const qreal margin = FReference->document()->documentMargin();
+    // Above or below the view what counts is how far the pointer is past its edge: there it keeps
+    // the control's distance from the edge.
+    const QRect view = FControl->contentsRect();
+    const int y = ControlPoint(point).y();
+    if (y < view.top() || y > view.bottom())
+        return QPoint(qRound(margin + point.x()), y - view.top());
     // The first whole pixel of QPlainTextEdit's row at the top, which an edit or a scroll can leave
     // at a fraction of a pixel: a pixel rounded up to it lies in the row, one rounded down above
     // it, in the row before (or before the first line).
