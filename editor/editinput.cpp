@@ -29,11 +29,15 @@ int TEditControl::PreeditIndexAt(const QPoint &point) const
     if (!FLayout->HasPreedit())
         return -1;
     bool belowText = false;
-    const TRowRef row = RowAt(point, belowText);
-    // Below the text is the end of the text: the end of the composed text when it is there.
+    bool aboveText = false;
+    const TRowRef row = RowAt(point, belowText, &aboveText);
+    // Below the text is the end of the text: the end of the composed text when it is there; above
+    // it the start, the composed text's start when it is there.
     if (belowText)
         return FLayout->PreeditPosition() == FStore->Size() ? int(FLayout->PreeditText().size())
                                                             : -1;
+    if (aboveText)
+        return FLayout->PreeditPosition() == 0 ? 0 : -1;
     return FLayout->PreeditIndexAt(row, point.x() - TextRect().left());
 }
 
