@@ -299,10 +299,7 @@ QPoint THarness::ReferencePoint(QPoint point) const
     const int y = ControlPoint(point).y();
     if (y < view.top() || y > view.bottom())
         return QPoint(qRound(margin + point.x()), y - view.top());
-    // The first whole pixel of QPlainTextEdit's row at the top, which an edit or a scroll can leave
-    // at a fraction of a pixel: a pixel rounded up to it lies in the row, one rounded down above
-    // it, in the row before (or before the first line).
-    return QPoint(qRound(margin + point.x()), int(std::ceil(top)) + point.y());
+    return QPointF(margin + point.x(), top + point.y()).toPoint();
 }
 
 int THarness::ReferenceTopRow() const
