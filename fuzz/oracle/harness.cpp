@@ -299,7 +299,10 @@ QPoint THarness::ReferencePoint(QPoint point) const
     const int y = ControlPoint(point).y();
     if (y < view.top() || y > view.bottom())
         return QPoint(qRound(margin + point.x()), y - view.top());
-    return QPointF(margin + point.x(), top + point.y()).toPoint();
+    // Never above QPlainTextEdit's top row, which an edit or a scroll can leave a fraction of a
+    // pixel up: the pixel rounded down from its top lies in the row before.
+    const QPoint aimed = QPointF(margin + point.x(), top + point.y()).toPoint();
+    return point.y() >= 0 ? QPoint(aimed.x(), std::max(aimed.y(), int(std::ceil(top)))) : aimed;
 }
 
 int THarness::ReferenceTopRow() const
