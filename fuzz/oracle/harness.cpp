@@ -533,10 +533,12 @@ void THarness::Mouse(const TOp &op, const TOp *reference)
         // place, or, past an edge (where a point is not aimed at its rows as drawn, since how
         // far it is past the edge counts), another row than the control's rows would give.
         FReferenceMisplacedRowsAbove = FReferenceAimedAtRowsDrawnLower = false;
-        const auto watch = [this, viewport, rowsLower, lowerBefore](QPoint point) {
+        const auto watch = [this, viewport, rowsLower](QPoint point) {
             FReferenceMisplacedRowsAbove =
                 FReferenceMisplacedRowsAbove || ReferenceMisplacesRowsAbove(point);
-            const QPoint lower(0, rowsLower() - lowerBefore);
+            // (Past an edge the pointer keeps the control's distance from it: QPlainTextEdit's
+            // rows are as much lower there as they are drawn lower.)
+            const QPoint lower(0, rowsLower());
             FReferenceAimedAtRowsDrawnLower =
                 FReferenceAimedAtRowsDrawnLower ||
                 (!viewport->rect().contains(point) && !lower.isNull() &&
