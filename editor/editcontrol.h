@@ -347,7 +347,14 @@ private:
     TRowRef RowAt(const QPoint &point, bool &belowText, bool *aboveText = nullptr) const;
     // Where in the text being composed a point falls, or -1.
     int PreeditIndexAt(const QPoint &point) const;
-    void CommitPreedit();
+    // Ends the composition; the view is kept within the text's range at once, or, for a press
+    // that finds its place in the view as it was shown, by the caller afterwards.
+    enum class TRangeKept
+    {
+        Now,
+        ByCaller
+    };
+    void CommitPreedit(TRangeKept range = TRangeKept::Now);
     // Keeps the text being composed when the focus goes elsewhere (but to a menu or a popup,
     // after which the composition goes on).
     void KeepPreeditOnFocusOut(Qt::FocusReason reason);

@@ -29,15 +29,19 @@ int TEditControl::PreeditIndexAt(const QPoint &point) const
     if (!FLayout->HasPreedit())
         return -1;
     bool belowText = false;
-    const TRowRef row = RowAt(point, belowText);
-    // Below the text is the end of the text: the end of the composed text when it is there.
+    bool aboveText = false;
+    const TRowRef row = RowAt(point, belowText, &aboveText);
+    // Below the text is the end of the text: the end of the composed text when it is there; above
+    // it the start, the composed text's start when it is there.
     if (belowText)
         return FLayout->PreeditPosition() == FStore->Size() ? int(FLayout->PreeditText().size())
                                                             : -1;
+    if (aboveText)
+        return FLayout->PreeditPosition() == 0 ? 0 : -1;
     return FLayout->PreeditIndexAt(row, point.x() - TextRect().left());
 }
 
-void TEditControl::CommitPreedit()
+void TEditControl::CommitPreedit(TRangeKept range)
 {
     // The input method commits the text being composed, or it is dropped.
     if (!FLayout->HasPreedit())
@@ -47,7 +51,8 @@ void TEditControl::CommitPreedit()
     if (FLayout->HasPreedit()) {
         FLayout->SetPreedit(-1, QString(), {}, -1);
         KeepTopRowOfLine();
-        KeepTopInRange();
+        if (range == TRangeKept::Now)
+            KeepTopInRange();
         update();
     } else {
         // The toolkit's ibus client commits the text it was shown and then resets the engine.

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -20,7 +21,15 @@ void TEditControl::mousePressEvent(QMouseEvent *event)
     FGesture.PressPoint = event->position().toPoint();
     if (MouseOnPreedit(event))
         return;
-    CommitPreedit();
+    // A press that ends the composition lands on the text as it was shown; a line that grew
+    // shorter at the end of the text brings the view up only afterwards, as in the toolkit's
+    // plain text editor.
+    const bool composing = FLayout->HasPreedit();
+    CommitPreedit(TRangeKept::ByCaller);
+    const auto keepInRange = qScopeGuard([this, composing] {
+        if (composing)
+            KeepTopInRange();
+    });
     const QPoint point = event->position().toPoint();
     FGesture.EndDragCandidate();
     if (event->button() == Qt::LeftButton) {

@@ -299,7 +299,16 @@ QPoint THarness::ReferencePoint(QPoint point) const
 {
     const qreal top = FReference->TopRow().second;
     const qreal margin = FReference->document()->documentMargin();
-    return QPointF(margin + point.x(), top + point.y()).toPoint();
+    // Above or below the view what counts is how far the pointer is past its edge: there it keeps
+    // the control's distance from the edge.
+    const QRect view = FControl->contentsRect();
+    const int y = ControlPoint(point).y();
+    if (y < view.top() || y > view.bottom())
+        return QPoint(qRound(margin + point.x()), y - view.top());
+    // Never above QPlainTextEdit's top row, which an edit or a scroll can leave a fraction of a
+    // pixel up: the pixel rounded down from its top lies in the row before.
+    const QPoint aimed = QPointF(margin + point.x(), top + point.y()).toPoint();
+    return point.y() >= 0 ? QPoint(aimed.x(), std::max(aimed.y(), int(std::ceil(top)))) : aimed;
 }
 
 int THarness::ReferenceTopRow() const
@@ -536,10 +545,12 @@ void THarness::Mouse(const TOp &op, const TOp *reference)
         // place, or, past an edge (where a point is not aimed at its rows as drawn, since how
         // far it is past the edge counts), another row than the control's rows would give.
         FReferenceMisplacedRowsAbove = FReferenceAimedAtRowsDrawnLower = false;
-        const auto watch = [this, viewport, rowsLower, lowerBefore](QPoint point) {
+        const auto watch = [this, viewport, rowsLower](QPoint point) {
             FReferenceMisplacedRowsAbove =
                 FReferenceMisplacedRowsAbove || ReferenceMisplacesRowsAbove(point);
-            const QPoint lower(0, rowsLower() - lowerBefore);
+            // (Past an edge the pointer keeps the control's distance from it: QPlainTextEdit's
+            // rows are as much lower there as they are drawn lower.)
+            const QPoint lower(0, rowsLower());
             FReferenceAimedAtRowsDrawnLower =
                 FReferenceAimedAtRowsDrawnLower ||
                 (!viewport->rect().contains(point) && !lower.isNull() &&
