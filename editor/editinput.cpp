@@ -178,8 +178,13 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
     // (in units of the text around the caret, from the caret) takes the committed text, then the
     // attributes place the caret and the text being composed.
     const QString commit = event->commitString();
-    const bool gettingInput = !commit.isEmpty() ||
-                              event->preeditString() != FLayout->PreeditText() ||
+    // The text being composed counts only in the caret's line: where the caret has left for
+    // another line with a composition kept (a drag), an event that composes nothing brings no
+    // input, and neither the selection nor that composition goes.
+    const bool composedAway = FLayout->HasPreedit() && FStore->LineOf(FLayout->PreeditPosition()) !=
+                                                           FStore->LineOf(FSelection.Caret);
+    const QString composedHere = composedAway ? QString() : FLayout->PreeditText();
+    const bool gettingInput = !commit.isEmpty() || event->preeditString() != composedHere ||
                               event->replacementLength() > 0;
     // The edit does not move the view: the view follows the event at its end (and at a Selection
     // attribute), and only where it brings text, composes or sets attributes: an event that only
@@ -211,9 +216,11 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
                          context.Begin + context.Text.ByteOf(attribute.start + attribute.length));
         }
     }
-    const qint64 at =
-        gettingInput || !FLayout->HasPreedit() ? FSelection.Caret : FLayout->PreeditPosition();
-    FLayout->SetPreedit(at, event->preeditString(), formats, cursorShown ? cursor : -1);
+    if (gettingInput || !composedAway) {
+        const qint64 at =
+            gettingInput || !FLayout->HasPreedit() ? FSelection.Caret : FLayout->PreeditPosition();
+        FLayout->SetPreedit(at, event->preeditString(), formats, cursorShown ? cursor : -1);
+    }
     // Up and Down go on from where the caret is now, whatever the event did.
     FSelection.GoalX = -1;
     // The view takes the edit with the text being composed in its line, as one change.
