@@ -319,12 +319,13 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
         const QByteArray kept = FStore->Bytes(to, selectionStart - to);
         // Redo, as the toolkit's, leaves the caret after the committed text.
         if (!Replace(from, selectionEnd, bytes + kept, kind, undoCaret, from + bytes.size(),
-                     bytes.size()))
+                     bytes.size(), -1, {to, from + bytes.size(), kept.size()}))
             return;
         caret = from + bytes.size() + kept.size();
     } else if (first > caretUnit) {
         const QByteArray kept = FStore->Bytes(selectionEnd, from - selectionEnd);
-        if (!Replace(selectionStart, to, kept + bytes, kind, undoCaret))
+        if (!Replace(selectionStart, to, kept + bytes, kind, undoCaret, -1, -1, -1,
+                     {selectionEnd, selectionStart, kept.size()}))
             return;
         caret = selectionStart;
     } else {
