@@ -188,7 +188,8 @@ bool TEditControl::Admits(qint64 from, qint64 to, qint64 addedFileSize)
 }
 
 bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind,
-                           qint64 undoCaret, qint64 redoCaret, qint64 joinOffset, qint64 cursorAt)
+                           qint64 undoCaret, qint64 redoCaret, qint64 joinOffset, qint64 cursorAt,
+                           TKeptBytes kept)
 {
     if (from == to && bytes.isEmpty())
         return true; // nothing changes: no edit, no step, no change event
@@ -199,7 +200,7 @@ bool TEditControl::Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKi
         [&](TEditStep &step) {
             return FStore->Replace(from, to - from, bytes, &step.Removed, &step.Inserted);
         },
-        undoCaret, redoCaret, joinOffset, cursorAt);
+        undoCaret, redoCaret, joinOffset, cursorAt, kept);
     return true;
 }
 
@@ -214,7 +215,8 @@ void TEditControl::ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span
 
 void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
                           const std::function<TTextChange(TEditStep &step)> &replace,
-                          qint64 undoCaret, qint64 redoCaret, qint64 joinOffset, qint64 cursorAt)
+                          qint64 undoCaret, qint64 redoCaret, qint64 joinOffset, qint64 cursorAt,
+                          TKeptBytes kept)
 {
     // A failure (no memory for the text) is reported, never passed to the event loop; the store
     // puts the new text in before the old comes out, so that a failure loses nothing.
@@ -229,7 +231,8 @@ void TEditControl::Change(qint64 from, qint64 to, TEditKind kind,
         step.RemovedFromStart = to > from && (cursorAt >= 0 ? cursorAt : FSelection.Caret) == from;
         const QByteArray removedBytes = BytesForAnnouncement(from, to - from);
         NoteRowsBeforeEdit(from);
-        const TTextChange change = replace(step);
+        TTextChange change = replace(step);
+        change.Kept = kept;
         FHistory->Record(std::move(step), *FStore);
         Edited(change, removedBytes);
     });

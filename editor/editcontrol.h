@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/decodedtext.h"
+#include "core/textchange.h"
 #include "editor/editclock.h"
 #include "editor/editselection.h"
 #include "editor/gesturestate.h"
@@ -197,17 +198,19 @@ private:
     // (undoCaret, redoCaret: where undo and redo leave the caret, when not after the text;
     // joinOffset: where in bytes typing may go on from the step, when not at their end;
     // cursorAt: the end of [from, to) the toolkit's cursor would stand at as it removes them,
-    // when not the caret's.)
+    // when not the caret's; kept: text of [from, to) that the bytes hold again, when the edit is
+    // two replacements with the text between them kept.)
     bool Replace(qint64 from, qint64 to, QByteArrayView bytes, TEditKind kind,
                  qint64 undoCaret = -1, qint64 redoCaret = -1, qint64 joinOffset = -1,
-                 qint64 cursorAt = -1);
+                 qint64 cursorAt = -1, TKeptBytes kept = {});
     // The same with a span of the store's own text, which copies no bytes.
     void ReplaceWithSpan(qint64 from, qint64 to, const TTextSpan &span, TEditKind kind);
     // Replaces [from, to) as replace does in the store (keeping in the step what went out and
     // what came in), and takes the change the store returns.
     void Change(qint64 from, qint64 to, TEditKind kind,
                 const std::function<TTextChange(TEditStep &step)> &replace, qint64 undoCaret = -1,
-                qint64 redoCaret = -1, qint64 joinOffset = -1, qint64 cursorAt = -1);
+                qint64 redoCaret = -1, qint64 joinOffset = -1, qint64 cursorAt = -1,
+                TKeptBytes kept = {});
     // Takes a change of the text the store has made, as a user edit: the layout, the reader's
     // offsets, the view and the caret follow it (the caret after what went in, or at caret), it is
     // told to assistive technology (removedBytes: what went, when one listens), the text is

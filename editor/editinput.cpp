@@ -183,8 +183,13 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
     // (in units of the text around the caret, from the caret) takes the committed text, then the
     // attributes place the caret and the text being composed.
     const QString commit = event->commitString();
-    const bool gettingInput = !commit.isEmpty() ||
-                              event->preeditString() != FLayout->PreeditText() ||
+    // The text being composed counts only in the caret's line: where the caret has left for
+    // another line with a composition kept (a drag), an event that composes nothing brings no
+    // input, and neither the selection nor that composition goes.
+    const bool composedAway = FLayout->HasPreedit() && FStore->LineOf(FLayout->PreeditPosition()) !=
+                                                           FStore->LineOf(FSelection.Caret);
+    const QString composedHere = composedAway ? QString() : FLayout->PreeditText();
+    const bool gettingInput = !commit.isEmpty() || event->preeditString() != composedHere ||
                               event->replacementLength() > 0;
     // The edit does not move the view: the view follows the event at its end (and at a Selection
     // attribute), and only where it brings text, composes or sets attributes: an event that only
@@ -216,9 +221,11 @@ void TEditControl::inputMethodEvent(QInputMethodEvent *event)
                          context.Begin + context.Text.ByteOf(attribute.start + attribute.length));
         }
     }
-    const qint64 at =
-        gettingInput || !FLayout->HasPreedit() ? FSelection.Caret : FLayout->PreeditPosition();
-    FLayout->SetPreedit(at, event->preeditString(), formats, cursorShown ? cursor : -1);
+    if (gettingInput || !composedAway) {
+        const qint64 at =
+            gettingInput || !FLayout->HasPreedit() ? FSelection.Caret : FLayout->PreeditPosition();
+        FLayout->SetPreedit(at, event->preeditString(), formats, cursorShown ? cursor : -1);
+    }
     // Up and Down go on from where the caret is now, whatever the event did.
     FSelection.GoalX = -1;
     // The view takes the edit with the text being composed in its line, as one change.
@@ -317,12 +324,13 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
         const QByteArray kept = FStore->Bytes(to, selectionStart - to);
         // Redo, as the toolkit's, leaves the caret after the committed text.
         if (!Replace(from, selectionEnd, bytes + kept, kind, undoCaret, from + bytes.size(),
-                     bytes.size()))
+                     bytes.size(), -1, {to, from + bytes.size(), kept.size()}))
             return;
         caret = from + bytes.size() + kept.size();
     } else if (first > caretUnit) {
         const QByteArray kept = FStore->Bytes(selectionEnd, from - selectionEnd);
-        if (!Replace(selectionStart, to, kept + bytes, kind, undoCaret))
+        if (!Replace(selectionStart, to, kept + bytes, kind, undoCaret, -1, -1, -1,
+                     {selectionEnd, selectionStart, kept.size()}))
             return;
         caret = selectionStart;
     } else {

@@ -121,17 +121,20 @@ void TEditControl::EnsureVisible(qint64 position, bool atCaret)
         SetTop(caret);
         return;
     }
+    // The caret's row shows where the bottom of its glyphs is above the view's bottom; the view
+    // begins above the top row by what that editor's view keeps of the row above it.
     const qreal height = contentsRect().height();
-    qreal bottom = FView.TopPosition() == 0 ? Margin : 0;
+    qreal bottom = FView.TopPosition() == 0 ? Margin : ViewAboveTopRow();
     TRowRef row = top;
     const int limit = VisibleRowCount() + 2;
     for (int k = 0; k < limit; ++k) {
-        bottom += FLayout->Line(row).height();
+        const QTextLine line = FLayout->Line(row);
         if (row == caret) {
-            if (bottom < height || k == 0)
+            if (bottom + line.naturalTextRect().height() < height || k == 0)
                 return;
             break;
         }
+        bottom += line.height();
         if (!FLayout->NextRow(row))
             break;
     }

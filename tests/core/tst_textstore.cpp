@@ -5,6 +5,7 @@
 #include "core/documentfile.h"
 #include "core/failure.h"
 #include "core/textbuffer.h"
+#include "core/textchange.h"
 #include "core/textload.h"
 #include "core/textsnapshot.h"
 #include "core/textstore.h"
@@ -15,6 +16,8 @@
 #include <QTest>
 
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -512,6 +515,29 @@ private slots:
             const QString broken = store.CheckInvariants();
             QVERIFY2(broken.isEmpty(), qPrintable(broken));
         }
+    }
+
+    // A change of two replacements in one step that keeps the text between them moves places as
+    // the two would, one after the other: "0123456789" with [2, 4) removed, "45" kept and [6, 8)
+    // replaced by "XYZ" (in the store, [2, 8) replaced by "45XYZ"). Places in the kept text move
+    // with it; places in a replaced range go to its start, or as a cursor after what went in.
+    void aChangeThatKeepsTextMovesPlacesAsItsTwoParts()
+    {
+        TTextChange change;
+        change.Position = 2;
+        change.RemovedLength = 6;
+        change.InsertedLength = 5;
+        change.Kept = {4, 2, 2};
+        const std::vector<qint64> moved{0, 1, 2, 2, 2, 3, 4, 4, 7, 8, 9};
+        const std::vector<qint64> movedAsCursor{0, 1, 2, 2, 2, 3, 7, 7, 7, 8, 9};
+        for (qint64 position = 0; position <= 10; ++position) {
+            QCOMPARE(change.Moved(position), moved[std::size_t(position)]);
+            QCOMPARE(change.MovedAsCursor(position), movedAsCursor[std::size_t(position)]);
+        }
+        // The same replacement without kept text takes every place inside it to its ends.
+        change.Kept = {};
+        QCOMPARE(change.Moved(5), qint64(2));
+        QCOMPARE(change.MovedAsCursor(5), qint64(7));
     }
 
     // Text that would pass the capacity is refused and changes nothing.
