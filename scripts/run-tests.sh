@@ -17,12 +17,12 @@ cd "$root/build"
 ctest --output-on-failure --timeout 300 -j "$(nproc)" -LE package
 # The fuzz targets: a clang build with sanitizers in build-fuzz, each seed corpus replayed, then
 # each target fuzzed from the same seed for the same number of inputs (about 20 seconds each on a
-# machine of 2026), so that every machine runs the very same inputs. The edit control's check
-# against QPlainTextEdit is only replayed: fuzzing still finds a difference every few thousand
-# inputs, and which inputs a seed reaches changes with every change to the code the fuzzer sees,
-# so a fixed number of them would pass or fail by chance (fuzz it by hand: scripts/fuzz.sh).
+# machine of 2026), so that every machine runs the very same inputs. Which inputs a seed reaches
+# changes with the code the fuzzer sees: a difference the edit control's check meets after a
+# change is a real one (the report prints it as a line of fuzz/editcontrol-cases.txt), to be
+# fixed or, where it is a fault of QPlainTextEdit's, explained in fuzz/editcontrol-exceptions.txt.
 if [[ ${BS_FUZZ:-1} != 0 ]]; then
-    BS_FUZZ_SEED=20261215 BS_FUZZ_REPLAY=editcontrol \
-        BS_FUZZ_RUNS="profile_reader:12000 profile_writer:30000 numbers:60000 textstore:2000" \
+    BS_FUZZ_SEED=20261215 \
+        BS_FUZZ_RUNS="profile_reader:12000 profile_writer:30000 numbers:60000 textstore:2000 editcontrol:6000" \
         bash "$root/scripts/fuzz.sh"
 fi
