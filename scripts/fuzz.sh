@@ -18,7 +18,6 @@
 #                     every machine, as the test command runs it); unset, each run picks its own
 #                     and goes on from what earlier runs found
 #   BS_FUZZ_REPLAY    targets (blank-separated) whose seed corpus is only replayed, not fuzzed
-#                     (the test command names editcontrol: see scripts/run-tests.sh)
 #   BS_ORACLE_KNOWN   1 to have editcontrol apply also the operations that meet a known difference
 #                     of the edit control still being fixed (they are left out by default)
 #
