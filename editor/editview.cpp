@@ -121,14 +121,17 @@ void TEditControl::EnsureVisible(qint64 position, bool atCaret)
         SetTop(caret);
         return;
     }
+    // The rows are counted from where that editor's view begins: the margin above the first
+    // row of the text, or what the row above a later top row of a line leaves of itself in view.
+    // A row whose bottom is the view's bottom is in view.
     const qreal height = contentsRect().height();
-    qreal bottom = FView.TopPosition() == 0 ? Margin : 0;
+    qreal bottom = FView.TopPosition() == 0 ? Margin : ViewAboveTopRow();
     TRowRef row = top;
     const int limit = VisibleRowCount() + 2;
     for (int k = 0; k < limit; ++k) {
         bottom += FLayout->Line(row).height();
         if (row == caret) {
-            if (bottom < height || k == 0)
+            if (bottom <= height || k == 0)
                 return;
             break;
         }
