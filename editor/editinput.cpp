@@ -292,6 +292,7 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
     // the end of what came out there: the selection, and the range with it where the range
     // begins where the selection did.
     const qint64 caretBefore = FSelection.Caret;
+    const TSelectionUnit unitsBefore[] = {FGesture.WordUnit, FGesture.LineUnit};
     const qint64 begins = HasSelection() ? selectionStart : from;
     // With the caret at the start of a selection, the toolkit's undo leaves it after the
     // selection it brings back, unless a replaced range began at the caret.
@@ -339,6 +340,24 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
         if (!Replace(start, end, bytes, kind, undoCaret))
             return;
         caret = start + bytes.size();
+    }
+    if (selected) {
+        // The word and the line the mouse selects by take the selection's removal and then the
+        // range's replacement as two edits, as the toolkit's text cursors take them: a place at
+        // the end of the removed selection stays before the range, a place at the range's start
+        // goes after the commit.
+        TTextChange removal;
+        removal.Position = selectionStart;
+        removal.RemovedLength = selectionEnd - selectionStart;
+        TTextChange replacement;
+        replacement.Position = before.Begin + around.ByteOf(first);
+        replacement.RemovedLength = around.ByteOf(last) - around.ByteOf(first);
+        replacement.InsertedLength = bytes.size();
+        for (TSelectionUnit *unit : {&FGesture.WordUnit, &FGesture.LineUnit}) {
+            *unit = unitsBefore[unit == &FGesture.LineUnit];
+            unit->Follow(removal);
+            unit->Follow(replacement);
+        }
     }
     if (caret != FSelection.Caret)
         Select(caret, caret);

@@ -205,6 +205,8 @@ const std::vector<std::pair<QString, TFilter>> &Filters()
         {QStringLiteral("CrashesOnCommitWithSelection"),
          OperationFilter(CrashesOnCommitWithSelection)},
         {QStringLiteral("TakesPressForComposition"), OperationFilter(TakesPressForComposition)},
+        {QStringLiteral("ExtendsByAHitPastTheComposition"),
+         OperationFilter(ExtendsByAHitPastTheComposition)},
         {QStringLiteral("IgnoresShiftClickOnAWordRunningLeft"),
          OperationFilter(IgnoresShiftClickOnAWordRunningLeft)},
         {QStringLiteral("LooksForThePressFromAnotherTop"),

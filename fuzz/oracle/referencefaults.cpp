@@ -227,6 +227,28 @@ bool TakesPressForComposition(const THarness &harness, const TOp &op)
            harness.ReferenceBlockAt(op.At) != cursor.block().blockNumber();
 }
 
+bool ExtendsByAHitPastTheComposition(const THarness &harness, const TOp &op)
+{
+    // A drag that begins on the text being composed: while the pointer stays on the pressed
+    // place the composition stays, and the word or line of an earlier double or triple click
+    // grows to the place under the pointer, which it takes with the composed text counted in:
+    // past the composition's start a place that far further on (or past the end of the text).
+    if (op.Kind != TOp::TKind::Drag)
+        return false;
+    const QTextCursor cursor = harness.Reference().textCursor();
+    const QString preedit = harness.ReferencePreedit();
+    if (preedit.isEmpty() || harness.ReferenceBlockAt(op.At) != cursor.block().blockNumber())
+        return false;
+    const int pressed = harness.ReferencePositionAt(op.At);
+    if (pressed - cursor.position() < 0 || pressed - cursor.position() > preedit.size())
+        return false;
+    for (const QPoint point : {(op.At + op.To) / 2, op.To}) {
+        if (harness.ReferencePositionAt(point) == pressed && pressed > cursor.position())
+            return true;
+    }
+    return false;
+}
+
 bool LooksForThePressFromAnotherTop(const THarness &harness, const TOp &op)
 {
     // It takes the press's point against the view as it was, lays the line out again without the

@@ -51,6 +51,9 @@ bool CrashesOnCommitWithSelection(const THarness &harness, const TOp &op);
 // takes the press for one on the text being composed: a press on the next line within the
 // composed text's length of the caret;
 bool TakesPressForComposition(const THarness &harness, const TOp &op);
+// takes the place under the pointer with the composed text counted in: a drag that begins on
+// the text being composed and stays on the pressed place, past the composition's start;
+bool ExtendsByAHitPastTheComposition(const THarness &harness, const TOp &op);
 // ignores it: Shift+click after a double click, on a word that runs from right to left;
 // looks for it rows away from where it was: a press that ends a composition while the top of
 // the view is a later row of the line being composed.
