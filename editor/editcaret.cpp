@@ -116,15 +116,28 @@ void TEditControl::MovePage(bool down, bool extend)
     // only above the first row of the text. At the end (the start) of the text it goes to the
     // last (the first) row.
     EnsureCaretVisible();
-    // Heights from the top of that editor's view (see ViewAboveTopRow).
+    // Heights from the top of that editor's view (see ViewAboveTopRow), which may begin inside
+    // a row: a row just above the top row lies above the view by its height.
     const auto heightInView = [this](const TRowRef &row, qreal &y) {
-        if (!RowTop(row, y))
+        const TRowRef top = TopRow();
+        if (row < top) {
+            y = TextRect().top();
+            TRowRef above = top;
+            for (int k = 0; k < 2 && FLayout->PreviousRow(above); ++k) {
+                y -= FLayout->Line(above).height();
+                if (above == row)
+                    break;
+            }
+            if (above != row)
+                return false;
+        } else if (!RowTop(row, y)) {
             return false;
+        }
         y += ViewAboveTopRow() - contentsRect().top();
         return true;
     };
-    qreal caretY = FView.PageCaretY;
-    if (caretY < 0)
+    qreal caretY = FView.PageCaretY.value_or(0);
+    if (!FView.PageCaretY)
         heightInView(FLayout->RowOf(FSelection.Caret), caretY);
     // What is kept for the next page key is the caret's own height, not the edge it went to.
     const qreal keptY = caretY;

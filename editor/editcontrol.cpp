@@ -332,7 +332,7 @@ void TEditControl::CaretMoved(qint64 caretBefore, const TTextChange *change)
     // edit that begins before the caret moves it, as the toolkit's text cursors count it, even
     // where it comes back to the same place.
     if (FSelection.Caret != caretBefore || (change && change->Position < caretBefore))
-        FView.PageCaretY = -1;
+        FView.PageCaretY.reset();
     ShowCaretNow();
     UpdateChangedRows(change);
     UpdateInputMethod();
@@ -444,7 +444,7 @@ void TEditControl::SelectAll()
     // The view stays where it is, as in the toolkit's text widgets, and so does the height the
     // page keys keep: the toolkit's plain text editor does not count Select All as a move of the
     // caret, so that a page key after it pages from that height.
-    const qreal pageCaretY = FView.PageCaretY;
+    const std::optional<qreal> pageCaretY = FView.PageCaretY;
     Select(0, FStore->Size());
     FView.PageCaretY = pageCaretY;
     UpdateSelectionClipboard();

@@ -281,6 +281,10 @@ private:
     // How far above the top row the toolkit's plain text editor begins its view there, which
     // its page keys count from.
     qreal ViewAboveTopRow() const;
+    // The part of a pixel the view keeps when row comes to the top; how far above row's top
+    // the view would begin without it.
+    qreal TopFractionAt(const TRowRef &row) const;
+    qreal GlyphsEndAbove(const TRowRef &row) const;
     // The rows that fill the view at the end of the text: a page of the wheel.
     int FullRowsInView() const;
     // The row the view can show at the top when it is furthest down, the last page full, and how

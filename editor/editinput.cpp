@@ -310,7 +310,7 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
     // The page keys take their height anew where the toolkit's caret moves, as its text cursors
     // count it: when the selection goes from the caret's end, and when the range begins at the
     // caret or before it; a range after the caret leaves it where it was.
-    const qreal pageCaretY = FView.PageCaretY;
+    const std::optional<qreal> pageCaretY = FView.PageCaretY;
     const bool caretMoves = (selected && caretBefore > FSelection.Anchor) || first <= caretUnit;
     if (!selected && (last < caretUnit || first > caretUnit)) {
         // With nothing selected, the step is the range and the commit alone: the text between
@@ -361,7 +361,7 @@ void TEditControl::CommitInput(const QString &commit, int replacementStart, int 
     }
     if (caret != FSelection.Caret)
         Select(caret, caret);
-    FView.PageCaretY = caretMoves ? -1 : pageCaretY;
+    FView.PageCaretY = caretMoves ? std::nullopt : pageCaretY;
 }
 
 QVariant TEditControl::inputMethodQuery(Qt::InputMethodQuery query) const

@@ -69,9 +69,48 @@ void TEditControl::SetTop(TRowRef row)
     // A view that stays where it was draws nothing again here: what an edit or a caret move
     // changed in it is drawn by UpdateChangedRows.
     // (Rows of text being composed begin at one position: the view may move among them.)
-    if (!FView.SetTop(row, FLayout->RowStart(row)) && !FLayout->HasPreedit())
+    if (!FView.SetTop(row, FLayout->RowStart(row), TopFractionAt(row)) && !FLayout->HasPreedit())
         return;
     update();
+}
+
+qreal TEditControl::TopFractionAt(const TRowRef &row) const
+{
+    // That editor scrolls by the whole pixels of the distance from where its view begins to
+    // where it counts the new top from, and keeps the rest. Rows are whole pixels apart, so the
+    // rest is the difference of the two parts of a pixel, taken towards where the view came
+    // from. After an edit left the top's row number beyond the rows its line has now, that
+    // editor counts its view as beginning at the top of that line.
+    TRowRef from = TopRow();
+    qreal begins = -ViewAboveTopRow();
+    const qint64 keptLine = FView.TopLine();
+    const int keptRow = FView.TopRowInLine();
+    if (!FLayout->HasPreedit() && keptRow > 0 && keptLine < FStore->LineCount()) {
+        TRowRef inLine{keptLine, 0, 0};
+        int rows = 1;
+        for (TRowRef next = inLine;
+             rows <= keptRow && FLayout->NextRow(next) && next.Line == keptLine;)
+            ++rows;
+        if (rows <= keptRow) {
+            from = inLine;
+            begins = FView.TopFraction();
+        }
+    }
+    if (row == from)
+        return FView.TopFraction();
+    const qreal rest = begins + GlyphsEndAbove(row);
+    return from < row ? rest - std::ceil(rest) : rest - std::floor(rest);
+}
+
+qreal TEditControl::GlyphsEndAbove(const TRowRef &row) const
+{
+    // Where that editor counts a later row of a line from: the bottom of the glyphs of the row
+    // above, this far above the row's top; a line's first row from its top.
+    TRowRef above = row;
+    if (!FLayout->PreviousRow(above) || above.Line != row.Line)
+        return 0;
+    const QTextLine line = FLayout->Line(above);
+    return line.height() - line.naturalTextRect().height();
 }
 
 TRowRef TEditControl::LastTopRow(int *rowCount) const
@@ -291,17 +330,9 @@ qint64 TEditControl::PositionAt(const QPoint &point) const
 qreal TEditControl::ViewAboveTopRow() const
 {
     // The toolkit's plain text editor begins its view of a later row of a line at the bottom of
-    // the glyphs of the row above, moved to a whole pixel: rows advance by whole pixels, and the
-    // view scrolls by whole pixels, cutting the part of one when it comes down and leaving it
-    // when it comes up. So its view begins above the top row by what the row above has beyond
-    // its glyphs' height cut down (or taken up) to a whole pixel.
-    const TRowRef top = TopRow();
-    TRowRef above = top;
-    if (!FLayout->PreviousRow(above) || above.Line != top.Line)
-        return 0;
-    const QTextLine line = FLayout->Line(above);
-    const qreal glyphs = line.naturalTextRect().height();
-    return line.height() - (FView.TopCameDown() ? std::floor(glyphs) : std::ceil(glyphs));
+    // the glyphs of the row above, and of a line's first row at its top, moved by the part of a
+    // pixel it kept from scrolling by whole pixels (see TopFractionAt).
+    return GlyphsEndAbove(TopRow()) - FView.TopFraction();
 }
 
 bool TEditControl::ScrollPage(bool down)

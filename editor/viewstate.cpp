@@ -7,10 +7,11 @@
 
 #include <cmath>
 
-bool TViewState::SetTop(const TRowRef &row, qint64 start)
+bool TViewState::SetTop(const TRowRef &row, qint64 start, qreal fraction)
 {
     FTopLine = row.Line;
     FTopRowInLine = row.Segment == 0 ? row.Row : -1;
+    FTopFraction = fraction;
     if (start == FTopPosition)
         return false;
     FTopCameDown = start > FTopPosition;
@@ -51,10 +52,12 @@ QString TViewState::CheckInvariants(const TTextStore &store, TEditLayout &layout
         return QStringLiteral("the top's row in its line is kept as %1 but is %2")
             .arg(FTopRowInLine)
             .arg(rowInLine);
+    if (!(std::abs(FTopFraction) < 1))
+        return QStringLiteral("the top keeps %1 of a pixel").arg(FTopFraction);
     if (!(std::abs(WheelRows) < 1))
         return QStringLiteral("the wheel keeps %1 rows, not a part of one").arg(WheelRows);
-    if (PageCaretY < 0 && PageCaretY != -1)
-        return QStringLiteral("the page caret height is %1").arg(PageCaretY);
+    if (PageCaretY && !(*PageCaretY > -1))
+        return QStringLiteral("the page caret height is %1").arg(*PageCaretY);
     return {};
 }
 

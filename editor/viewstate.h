@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class TEditLayout;
 class TTextStore;
 struct TRowRef;
@@ -15,8 +17,9 @@ struct TRowRef;
 // - the top line is the line of the top position; the top's row in its line is that row's
 //   number when the row is in the line's first segment, and -1 when it is in a later one
 //   (while text is being composed, the rows may have moved under it: that is not checked);
+// - the top's part of a pixel is less than one either way;
 // - what the wheel has scrolled and the view has not yet moved is less than a row either way;
-// - the caret height kept by paging is none (< 0) or a height in the view (not below 0).
+// - the caret height kept by paging is none or less than a row above the view.
 class TViewState
 {
 public:
@@ -32,7 +35,13 @@ public:
     TRowRef TopRow(const TTextStore &store, TEditLayout &layout) const;
     // The one way the top moves: to row, which begins at start. Returns whether the top position
     // moved (the line and row in line are taken anew either way, as an edit may have moved them).
-    bool SetTop(const TRowRef &row, qint64 start);
+    // fraction is the part of a pixel the view begins below where that editor counts the new
+    // top from (see TopFraction).
+    bool SetTop(const TRowRef &row, qint64 start, qreal fraction);
+    // The toolkit's plain text editor scrolls by whole pixels and keeps the rest of the distance
+    // it was asked to go: its view begins this much below the bottom of the glyphs of the row
+    // above the top (the top of the line, at a line's first row). Less than a pixel either way.
+    qreal TopFraction() const { return FTopFraction; }
     // Whether the view last moved down to its top row, which the page keys count the rows from:
     // the toolkit's plain text editor scrolls by whole pixels, and its rows below a later row of
     // a line at the top sit a pixel lower when it came to that row from above.
@@ -44,9 +53,10 @@ public:
 
     // The part of a row that wheel turns have scrolled and the view has not yet moved.
     float WheelRows = 0;
-    // The caret's height on screen that Page Up and Page Down keep while they follow each other,
-    // or < 0 when it is to be taken anew.
-    qreal PageCaretY = -1;
+    // The caret's height on screen that Page Up and Page Down keep while they follow each other
+    // (a little above the view where the view begins inside the caret's row), or none when it
+    // is to be taken anew.
+    std::optional<qreal> PageCaretY;
 
     // The view at the top of a new text, nothing carried over (a load keeps the wheel's part).
     void Reset() { *this = TViewState(); }
@@ -60,4 +70,5 @@ private:
     qint64 FTopLine = 0;
     int FTopRowInLine = 0;
     bool FTopCameDown = false;
+    qreal FTopFraction = 0;
 };

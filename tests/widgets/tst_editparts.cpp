@@ -117,19 +117,19 @@ private slots:
     {
         TViewState view;
         QVERIFY(!view.TopCameDown());
-        QVERIFY(view.SetTop(TRowRef{2, 0, 1}, 40));
+        QVERIFY(view.SetTop(TRowRef{2, 0, 1}, 40, 0));
         QVERIFY(view.TopCameDown());
-        QVERIFY(!view.SetTop(TRowRef{1, 0, 3}, 40));
+        QVERIFY(!view.SetTop(TRowRef{1, 0, 3}, 40, 0));
         QVERIFY(view.TopCameDown());
         QCOMPARE(view.TopLine(), 1);
         QCOMPARE(view.TopRowInLine(), 3);
         view.FollowEdit(10);
         QVERIFY(view.TopCameDown());
         QCOMPARE(view.TopLine(), 1);
-        QVERIFY(view.SetTop(TRowRef{0, 1, 0}, 5));
+        QVERIFY(view.SetTop(TRowRef{0, 1, 0}, 5, 0));
         QVERIFY(!view.TopCameDown());
         QCOMPARE(view.TopRowInLine(), -1);
-        QVERIFY(view.SetTop(TRowRef{0, 1, 1}, 9));
+        QVERIFY(view.SetTop(TRowRef{0, 1, 1}, 9, 0));
         view.Reset();
         QVERIFY(!view.TopCameDown());
         QCOMPARE(view.TopPosition(), 0);
