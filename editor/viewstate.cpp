@@ -14,7 +14,6 @@ bool TViewState::SetTop(const TRowRef &row, qint64 start, qreal fraction)
     FTopFraction = fraction;
     if (start == FTopPosition)
         return false;
-    FTopCameDown = start > FTopPosition;
     FTopPosition = start;
     return true;
 }

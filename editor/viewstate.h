@@ -42,12 +42,8 @@ public:
     // it was asked to go: its view begins this much below the bottom of the glyphs of the row
     // above the top (the top of the line, at a line's first row). Less than a pixel either way.
     qreal TopFraction() const { return FTopFraction; }
-    // Whether the view last moved down to its top row, which the page keys count the rows from:
-    // the toolkit's plain text editor scrolls by whole pixels, and its rows below a later row of
-    // a line at the top sit a pixel lower when it came to that row from above.
-    bool TopCameDown() const { return FTopCameDown; }
     // An edit moves the top position (to start, a row's start) and leaves the line and row it is
-    // kept by, and where it came from, until SetTop takes them anew once the edits of an event
+    // kept by, and its part of a pixel, until SetTop takes them anew once the edits of an event
     // are done.
     void FollowEdit(qint64 start) { FTopPosition = start; }
 
@@ -69,6 +65,5 @@ private:
     qint64 FTopPosition = 0;
     qint64 FTopLine = 0;
     int FTopRowInLine = 0;
-    bool FTopCameDown = false;
     qreal FTopFraction = 0;
 };

@@ -111,27 +111,26 @@ private slots:
         apply(after, "after the load");
     }
 
-    // The view remembers whether it last came down to its top row: a move up or down sets it,
-    // a top that stays (its line and row taken anew after an edit) keeps it, a reset clears it.
-    void theViewKnowsWhetherItCameDown()
+    // The view keeps the part of a pixel it was set with, and the line and row of its top: a
+    // top that stays takes them anew (an edit may have moved them), a reset clears them.
+    void theViewKeepsItsTopAndItsPartOfAPixel()
     {
         TViewState view;
-        QVERIFY(!view.TopCameDown());
-        QVERIFY(view.SetTop(TRowRef{2, 0, 1}, 40, 0));
-        QVERIFY(view.TopCameDown());
-        QVERIFY(!view.SetTop(TRowRef{1, 0, 3}, 40, 0));
-        QVERIFY(view.TopCameDown());
+        QCOMPARE(view.TopFraction(), 0.0);
+        QVERIFY(view.SetTop(TRowRef{2, 0, 1}, 40, 0.25));
+        QCOMPARE(view.TopFraction(), 0.25);
+        QVERIFY(!view.SetTop(TRowRef{1, 0, 3}, 40, -0.5));
+        QCOMPARE(view.TopFraction(), -0.5);
         QCOMPARE(view.TopLine(), 1);
         QCOMPARE(view.TopRowInLine(), 3);
         view.FollowEdit(10);
-        QVERIFY(view.TopCameDown());
+        QCOMPARE(view.TopPosition(), 10);
         QCOMPARE(view.TopLine(), 1);
         QVERIFY(view.SetTop(TRowRef{0, 1, 0}, 5, 0));
-        QVERIFY(!view.TopCameDown());
         QCOMPARE(view.TopRowInLine(), -1);
-        QVERIFY(view.SetTop(TRowRef{0, 1, 1}, 9, 0));
+        QVERIFY(view.SetTop(TRowRef{0, 1, 1}, 9, 0.75));
         view.Reset();
-        QVERIFY(!view.TopCameDown());
+        QCOMPARE(view.TopFraction(), 0.0);
         QCOMPARE(view.TopPosition(), 0);
     }
 
