@@ -36,19 +36,6 @@ QByteArray Encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
-// The bytes this process has read from files and pipes so far, as the kernel counts them.
-qint64 BytesReadSoFar()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = io.readLine(); !line.isEmpty(); line = io.readLine()) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
-
 void WriteBytes(const QString &path, const QByteArray &bytes, mode_t mode = 0644)
 {
     QFile file(path);
@@ -801,11 +788,11 @@ private slots:
         const QString path = dir.path() + "/returns.pas";
         WriteBytes(path, QByteArray(size, '\r'));
         // Each lone CR is saved as CR LF: the text passes the capacity after half the file.
-        const qint64 before = BytesReadSoFar();
+        const qint64 before = TestFiles::BytesReadSoFar();
         if (before < 0)
             QSKIP("the kernel does not count the bytes a process reads (/proc/self/io)");
         const QString failure = FailureOf([&] { ReadDocumentFile(path, size); });
-        const qint64 read = BytesReadSoFar() - before;
+        const qint64 read = TestFiles::BytesReadSoFar() - before;
         QCOMPARE(failure, QStringLiteral("Text exceeds memo capacity"));
         QVERIFY2(read >= size / 2 && read < size * 3 / 4, qPrintable(QString::number(read)));
         // A file whose text, saved, comes to exactly the capacity is taken whole.

@@ -92,18 +92,6 @@ QByteArray Joined(QByteArray bytes)
     return bytes;
 }
 
-qint64 BytesReadSoFar()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = io.readLine(); !line.isEmpty(); line = io.readLine()) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
-
 template <class Body> QString FailureOf(Body &&body)
 {
     try {
@@ -342,11 +330,11 @@ private slots:
         // 8 MiB saved as they are, then 16 MiB of lone CRs saved as 32: 40 MiB in all.
         TestFiles::WriteBytes(path, QByteArray("a\r\n").repeated(3 * MiB).left(8 * MiB - 2) +
                                         "\r\n" + QByteArray(16 * MiB, '\r'));
-        const qint64 before = BytesReadSoFar();
+        const qint64 before = TestFiles::BytesReadSoFar();
         if (before < 0)
             QSKIP("the kernel does not count the bytes a process reads (/proc/self/io)");
         const QString failure = FailureOf([&] { TTextStore::FromFile(path, 30 * MiB); });
-        const qint64 read = BytesReadSoFar() - before;
+        const qint64 read = TestFiles::BytesReadSoFar() - before;
         QCOMPARE(failure, QStringLiteral("Text exceeds memo capacity"));
         // The text passes 30 MiB once 19 MiB are read; the file is 24.
         QVERIFY2(read >= 19 * MiB && read < 24 * MiB, qPrintable(QString::number(read)));

@@ -9,6 +9,19 @@
 
 namespace TestFiles {
 
+// The bytes this process has read from files and pipes so far, as the kernel counts them, or -1.
+inline qint64 BytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = io.readLine(); !line.isEmpty(); line = io.readLine()) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 inline void WriteBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
